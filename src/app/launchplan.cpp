@@ -1,0 +1,70 @@
+#include "launchplan.h"
+
+#include <limits>
+
+namespace {
+
+bool isCrtBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+} // namespace
+
+qint32 toDecimalInt(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && isCrtBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    constexpr qint64 limit = qint64(std::numeric_limits<qint32>::max()) + 1;
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        if (value <= limit)
+            value = value * 10 + (text[i].unicode() - u'0');
+    }
+    if (negative)
+        return value >= limit ? std::numeric_limits<qint32>::min() : qint32(-value);
+    return value >= limit ? std::numeric_limits<qint32>::max() : qint32(value);
+}
+
+LaunchPlan decideLaunchPlan(const QString& commandLine)
+{
+    LaunchPlan plan;
+    const QStringView line(commandLine);
+    const QStringView head = line.first(qMin<qsizetype>(2, line.size()));
+    const QStringView tail = line.last(qMin<qsizetype>(2, line.size()));
+
+    // The game-window values are always parsed: a failed update falls back to them.
+    QStringView s = line;
+    static constexpr QStringView frameKey = u"-frameWnd=";
+    static constexpr QStringView urlKey = u"-gameurl=";
+    if (const qsizetype p = s.indexOf(frameKey); p >= 0) {
+        s = s.sliced(p + frameKey.size());
+        if (const qsizetype q = s.indexOf(u' '); q >= 0) {
+            plan.frameWnd = toDecimalInt(s.first(q));
+            s = s.sliced(q);
+        }
+    }
+    if (const qsizetype r = s.indexOf(urlKey); r >= 0)
+        plan.gameUrl = s.sliced(r + urlKey.size()).toString();
+
+    if (head == u"-d" && line.size() != 2) {
+        plan.role = Role::UpdateFinish;
+        plan.path = line.size() > 3 ? line.sliced(3).toString() : QString();
+    } else if (head == u"-d") {
+        plan.role = plan.fallbackRole();
+    } else if (tail == u"-u") {
+        plan.role = Role::UninstallRequest;
+    } else if (head == u"-u") {
+        plan.role = Role::UninstallRun;
+        plan.path = line.size() > 3 ? line.sliced(3).toString() : QString();
+    } else {
+        plan.role = plan.fallbackRole();
+    }
+    return plan;
+}

@@ -1,0 +1,7 @@
+#include "roleprocedures.h"
+
+RoleProcedures DefaultRoleProcedures()
+{
+    RoleProcedures procedures;
+    return procedures;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The work of each role lives in its subsystem; the application object reaches it through these.
+// An empty procedure means the role is not part of this build.
+struct RoleProcedures
+{
+    // Copies this executable over `targetPath` and starts it; returns only when that failed.
+    std::function<void(const QString& targetPath)> finishUpdate;
+    // Asks the player to confirm, then hands the uninstall to a temporary copy.
+    std::function<void()> requestUninstall;
+    // Removes the installation whose executable is `installedExe`.
+    std::function<void(const QString& installedExe)> runUninstall;
+    // Creates the game window inside window `frameWnd`; true when the event loop must run.
+    std::function<bool(qint32 frameWnd, const QString& gameUrl)> startGameWindow;
+    // The normal start: the main window, whose initialisation runs the launcher first.
+    std::function<void()> runMainWindow;
+};
+
+// The procedures of the subsystems built into this executable.
+RoleProcedures DefaultRoleProcedures();

@@ -1,0 +1,47 @@
+#include "platform/debugsink.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdio>
+
+// Qt reads a rule "corvalin.debug=true" as "debug messages of category corvalin", so the sink
+// is the debug level of the "corvalin" category.
+Q_LOGGING_CATEGORY(lcCorvalinDebug, "corvalin", QtWarningMsg)
+
+namespace Platform {
+namespace {
+
+QMutex& sinkMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::function<void(const QString&)>& observer()
+{
+    static std::function<void(const QString&)> fn;
+    return fn;
+}
+
+} // namespace
+
+void debugOutput(const QString& text)
+{
+    if (!lcCorvalinDebug().isDebugEnabled())
+        return;
+    const QByteArray bytes = text.toUtf8();
+    QMutexLocker lock(&sinkMutex());
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+    if (observer())
+        observer()(text);
+}
+
+void setDebugObserver(std::function<void(const QString&)> fn)
+{
+    QMutexLocker lock(&sinkMutex());
+    observer() = std::move(fn);
+}
+
+} // namespace Platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <functional>
+
+// Developer diagnostics. Off by default; QT_LOGGING_RULES="corvalin.debug=true" turns them on.
+Q_DECLARE_LOGGING_CATEGORY(lcCorvalinDebug)
+
+namespace Platform {
+
+// Writes `text` exactly as given (no added prefix or line end) to standard error when the
+// category is on. Safe from any thread.
+void debugOutput(const QString& text);
+
+// Tests watch the sink in-process: the observer sees every text while the category is on.
+// Pass an empty function to stop observing.
+void setDebugObserver(std::function<void(const QString&)> observer);
+
+} // namespace Platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace Platform {
+
+// Copies `source` over `target` the way replacing an installed program must be done: a target
+// that some process is executing, or that is the running executable itself, is refused (ETXTBSY);
+// otherwise the data goes to a temporary file beside the target, which is then renamed over it,
+// so a crash or a full disk never leaves a half-written target. The copy gets the source's
+// permission bits. Returns 0 on success, else an errno value.
+int copyFileOver(const QString& source, const QString& target);
+
+} // namespace Platform

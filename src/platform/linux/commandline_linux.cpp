@@ -1,0 +1,20 @@
+#include "platform/commandline.h"
+
+#include <QFile>
+
+namespace Platform {
+
+QString rawCommandLine()
+{
+    // /proc keeps the arguments as the process got them, before any toolkit removed its options.
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray data = file.readAll();
+    if (data.endsWith('\0'))
+        data.chop(1);
+    data.replace('\0', ' ');
+    return QFile::decodeName(data);
+}
+
+} // namespace Platform

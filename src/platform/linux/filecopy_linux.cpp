@@ -1,0 +1,123 @@
+#include "platform/filecopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether any process we can see runs the file `target` names (including this one).
+bool isExecuting(const struct stat& target)
+{
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const QByteArray exe = QByteArray("/proc/") + entry->d_name + "/exe";
+        struct stat st;
+        if (::stat(exe.constData(), &st) == 0 && sameFile(st, target)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+int copyData(int from, int to)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += w;
+        }
+    }
+}
+
+} // namespace
+
+int copyFileOver(const QString& source, const QString& target)
+{
+    if (source.isEmpty() || target.isEmpty())
+        return ENOENT;
+    const QByteArray src = QFile::encodeName(source);
+    const QByteArray dst = QFile::encodeName(target);
+
+    struct stat targetStat;
+    if (::stat(dst.constData(), &targetStat) == 0) {
+        if (S_ISDIR(targetStat.st_mode))
+            return EISDIR;
+        struct stat self;
+        if ((::stat("/proc/self/exe", &self) == 0 && sameFile(self, targetStat)) ||
+            isExecuting(targetStat)) {
+            return ETXTBSY;
+        }
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+
+    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat srcStat;
+    if (::fstat(in, &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
+        const int error = errno != 0 ? errno : EINVAL;
+        ::close(in);
+        return error;
+    }
+
+    const QFileInfo targetInfo(target);
+    QByteArray tmp =
+        QFile::encodeName(targetInfo.absolutePath() + u"/." + targetInfo.fileName()) + ".XXXXXX";
+    const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+
+    int error = copyData(in, out);
+    if (error == 0 && ::fchmod(out, srcStat.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    if (error == 0 && ::rename(tmp.constData(), dst.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(tmp.constData());
+    return error;
+}
+
+} // namespace Platform

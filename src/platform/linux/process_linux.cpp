@@ -1,0 +1,116 @@
+#include "platform/process.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Platform {
+namespace {
+
+ssize_t readFully(int fd, void* buffer, size_t size)
+{
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+void writeFully(int fd, const void* buffer, size_t size)
+{
+    ssize_t n;
+    do {
+        n = ::write(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+}
+
+} // namespace
+
+ProcessStart startProcess(const QString& application, const QString& commandLine)
+{
+    ProcessStart result;
+    const QByteArray path = QFile::encodeName(application);
+    const QByteArray arg0 = QFile::encodeName(commandLine.isEmpty() ? application : commandLine);
+    if (path.isEmpty()) {
+        result.error = ENOENT;
+        return result;
+    }
+
+    // Everything the children need is prepared before fork(): after it, only async-signal-safe
+    // calls are allowed. The grandchild reports its pid, or the errno of a failed exec, through
+    // a close-on-exec pipe; the intermediate child exits at once so the program never becomes
+    // our zombie and lives on after we end, as a started program should.
+    char* const argv[] = {const_cast<char*>(arg0.constData()), nullptr};
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        result.error = errno;
+        return result;
+    }
+
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        result.error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return result;
+    }
+    if (middle == 0) {
+        ::close(fds[0]);
+        ::setsid();
+        const pid_t child = ::fork();
+        if (child < 0) {
+            const int report[2] = {0, errno};
+            writeFully(fds[1], report, sizeof report);
+            ::_exit(1);
+        }
+        if (child == 0) {
+            ::execv(path.constData(), argv);
+            const int report[2] = {-1, errno};
+            writeFully(fds[1], report, sizeof report);
+            ::_exit(127);
+        }
+        const int report[2] = {static_cast<int>(child), 0};
+        writeFully(fds[1], report, sizeof report);
+        ::_exit(0);
+    }
+
+    ::close(fds[1]);
+    // Messages: {pid, 0} from the intermediate child, {-1, errno} from a failed exec,
+    // {0, errno} from a failed second fork. End of file once both writers are gone.
+    pid_t child = 0;
+    int error = 0;
+    int report[2];
+    while (readFully(fds[0], report, sizeof report) == sizeof report) {
+        if (report[0] > 0)
+            child = report[0];
+        else
+            error = report[1] != 0 ? report[1] : ECHILD;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    if (child <= 0 || error != 0) {
+        result.error = error != 0 ? error : ECHILD;
+        return result;
+    }
+    result.ok = true;
+    result.pid = child;
+    return result;
+}
+
+QString executablePath()
+{
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n <= 0)
+        return {};
+    return QFile::decodeName(QByteArray(buffer, n));
+}
+
+} // namespace Platform

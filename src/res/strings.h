@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+// The string table: every text shown to the player and every fixed file or folder name, by number.
+namespace Res {
+
+enum StringId : int
+{
+    IDS_GAME_NAME = 102,
+    IDS_MAKER_NAME = 105,
+    IDS_EMPTY_106 = 106,
+    IDS_WINDOW_TEXT = 107,
+    IDS_UNINSTALL_SHORTCUT = 109,
+    IDS_PORTAL_URL = 114,
+    IDS_CLEANING_TEXT = 116,
+    IDS_GAME_ID = 117,
+    IDS_TMP_CLIENT = 118,
+    IDS_GAME_FOLDER = 119,
+    IDS_TMP_UNINSTALLER = 120,
+    IDS_MAKER_ID = 124,
+    IDS_PUBLISHER = 125,
+    IDS_UPDATE_URL = 191,
+    IDS_VERSION_QUERY = 192,
+    IDS_SETTINGS_FILE = 197,
+    IDS_EMPTY_500 = 500,
+    IDS_UNINSTALL_ENTRY = 32779,
+    IDS_STRING_32780 = 32780,
+    IDS_DESKTOP_SHORTCUT_SWITCH = 32781,
+};
+
+// The text of string `id`; an unknown id gives the empty string.
+QString loadString(int id);
+
+// Scheme, host and port of the maker's portal: $CORVALIN_PORTAL_URL, else the built-in default.
+QString portalBaseUrl();
+
+// Base address of the update server, no trailing separator: $CORVALIN_UPDATE_URL, else default.
+QString updateBaseUrl();
+
+} // namespace Res

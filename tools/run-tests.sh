@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds, starts one headless display (Xvfb with the
+# openbox window manager) for the whole run, runs every test with CTest and exits non-zero on any
+# failure. Extra arguments go to ctest (for example: -R tst_profile).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${CORVALIN_BUILD_DIR:-$root/build}"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+"$root/tools/setup-deps.sh"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "$jobs"
+
+# Everything the run starts lives in one scratch folder and goes away at the end.
+scratch=$(mktemp -d /tmp/corvalin-tests.XXXXXX)
+pids=()
+cleanup() {
+    local status=$?
+    # Window manager first, display last.
+    for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    if [ "$status" -ne 0 ]; then
+        for log in "$scratch"/*.log; do
+            [ -s "$log" ] || continue
+            echo "---- $(basename "$log") ----" >&2
+            tail -n 50 "$log" >&2
+        done
+    fi
+    rm -rf "$scratch"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The server picks a free display number and writes it to a pipe once it accepts connections.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp -ac +extension RANDR \
+    >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 30 -u "$displayfd" display_number || { echo "Xvfb did not start" >&2; exit 1; }
+exec {displayfd}<&-
+export DISPLAY=":$display_number"
+xdpyinfo >/dev/null 2>&1 || { echo "display $DISPLAY does not answer" >&2; exit 1; }
+
+# A home of the run's own, so nothing reaches the real user's files even if a test forgets its own.
+export HOME="$scratch/home"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+pids+=($!)
+# The window manager is up once it has claimed the root window's check property.
+for _ in $(seq 1 100); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        break
+    fi
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start" >&2; exit 1; }
+
+export QT_QPA_PLATFORM=xcb
+cd "$build"
+ctest --output-on-failure --timeout 600 "$@"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the client, its tests and the demo portal need.
+# Idempotent: packages already installed are skipped, so a second run is quick.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build pkg-config git
+    # Qt 6: widgets, tests, browser engine, HTTP server for the demo portal
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
+    # embedded archive, X11 window protocol
+    zlib1g-dev libminizip-dev libxcb1-dev libx11-xcb-dev
+    # CJK text on the skin
+    fonts-noto-cjk
+    # headless display for the tests: server, window manager, input, compositor, tray
+    xvfb openbox xdotool xcompmgr x11-utils trayer xdg-user-dirs
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
