@@ -2,6 +2,8 @@
 # Installs what the build and the tests need, builds, starts one headless display (Xvfb with the
 # openbox window manager) for the whole run, runs every test with CTest and exits non-zero on any
 # failure. Extra arguments go to ctest (for example: -R tst_profile).
+# CORVALIN_BUILD_DIR picks another build folder; CORVALIN_BUILD_TARGETS (space-separated) builds
+# only those targets instead of everything.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,7 +13,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 "$root/tools/setup-deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$jobs"
+if [ -n "${CORVALIN_BUILD_TARGETS:-}" ]; then
+    # shellcheck disable=SC2086
+    cmake --build "$build" --parallel "$jobs" --target $CORVALIN_BUILD_TARGETS
+else
+    cmake --build "$build" --parallel "$jobs"
+fi
 
 # Everything the run starts lives in one scratch folder and goes away at the end.
 scratch=$(mktemp -d /tmp/corvalin-tests.XXXXXX)
