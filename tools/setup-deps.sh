@@ -14,6 +14,8 @@ packages=(
     fonts-noto-cjk
     # headless display for the tests: server, window manager, input, compositor, tray
     xvfb openbox xdotool xcompmgr x11-utils trayer xdg-user-dirs
+    # checks the desktop entries the installation writes
+    desktop-file-utils
 )
 
 missing=()
