@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Empties `folder`: every file and subfolder below it goes, except files named "desktop.ini" (in
+// any letter case), which stay with the folders that hold them. Read-only entries are made
+// writable first. Symbolic links are removed as links and never followed, even if one is swapped
+// in while the cleaning runs, so nothing outside `folder` is touched. Each step is written to the
+// debug sink. False only when `folder` cannot be listed at all.
+bool DeleteFolderContents(const QString& folder);

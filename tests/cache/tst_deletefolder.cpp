@@ -1,0 +1,158 @@
+#include "cache/deletefolder.h"
+#include "platform/debugsink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void makeFile(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Everything below `root`, as sorted relative paths; links listed, never followed.
+QStringList tree(const QString& root)
+{
+    QStringList out;
+    QDir dir(root);
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        out << info.fileName();
+        if (info.isDir() && !info.isSymLink()) {
+            for (const QString& sub : tree(info.filePath()))
+                out << info.fileName() + u'/' + sub;
+        }
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestDeleteFolder final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void keepsDesktopIniEverywhere();
+    void removesLinksWithoutFollowing();
+    void linksSwappedInDuringCleaning();
+    void logLines();
+    void missingFolder();
+
+private:
+    QStringList m_lines;
+    QMutex m_mutex;
+};
+
+void TestDeleteFolder::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("corvalin.debug=true"));
+    Platform::setDebugObserver([this](const QString& line) {
+        QMutexLocker lock(&m_mutex);
+        m_lines << line;
+    });
+}
+
+void TestDeleteFolder::cleanup()
+{
+    m_lines.clear();
+}
+
+void TestDeleteFolder::keepsDesktopIniEverywhere()
+{
+    QTemporaryDir tmp;
+    const QString cache = tmp.filePath(QStringLiteral("Cache"));
+    makeFile(cache + QStringLiteral("/desktop.ini"));
+    makeFile(cache + QStringLiteral("/a.js"));
+    makeFile(cache + QStringLiteral("/keep/DESKTOP.INI"));
+    makeFile(cache + QStringLiteral("/keep/b.png"));
+    makeFile(cache + QStringLiteral("/deep/er/est/c.bin"));
+    makeFile(cache + QStringLiteral("/ro/readonly.dat"));
+    QFile::setPermissions(cache + QStringLiteral("/ro/readonly.dat"), QFile::ReadOwner);
+    QFile::setPermissions(cache + QStringLiteral("/ro"), QFile::ReadOwner | QFile::ExeOwner);
+
+    QVERIFY(DeleteFolderContents(cache));
+    QCOMPARE(tree(cache), (QStringList{QStringLiteral("desktop.ini"), QStringLiteral("keep"),
+                                       QStringLiteral("keep/DESKTOP.INI")}));
+}
+
+void TestDeleteFolder::removesLinksWithoutFollowing()
+{
+    QTemporaryDir tmp;
+    const QString cache = tmp.filePath(QStringLiteral("Cache"));
+    const QString canary = tmp.filePath(QStringLiteral("canary"));
+    makeFile(canary + QStringLiteral("/precious.txt"));
+    makeFile(cache + QStringLiteral("/x"));
+    QVERIFY(QFile::link(canary, cache + QStringLiteral("/dirlink")));
+    QVERIFY(
+        QFile::link(canary + QStringLiteral("/precious.txt"), cache + QStringLiteral("/filelink")));
+    QVERIFY(
+        QFile::link(tmp.filePath(QStringLiteral("nowhere")), cache + QStringLiteral("/dangling")));
+
+    QVERIFY(DeleteFolderContents(cache));
+    QCOMPARE(tree(cache), QStringList());
+    QCOMPARE(tree(canary), QStringList{QStringLiteral("precious.txt")});
+}
+
+void TestDeleteFolder::linksSwappedInDuringCleaning()
+{
+    QTemporaryDir tmp;
+    const QString cache = tmp.filePath(QStringLiteral("Cache"));
+    const QString canary = tmp.filePath(QStringLiteral("canary"));
+    makeFile(canary + QStringLiteral("/precious.txt"));
+    for (int i = 0; i < 40; ++i)
+        makeFile(cache + QStringLiteral("/d%1/f").arg(i));
+
+    // At the first deletion, every subfolder not cleaned yet becomes a link to the canary.
+    bool swapped = false;
+    Platform::setDebugObserver([&](const QString& line) {
+        if (swapped || line != QStringLiteral("开始清理f文件夹\r\n"))
+            return;
+        swapped = true;
+        for (int i = 0; i < 40; ++i) {
+            const QString d = cache + QStringLiteral("/d%1").arg(i);
+            if (QFile::exists(d + QStringLiteral("/f")) &&
+                QDir().rename(d, tmp.filePath(QStringLiteral("moved%1").arg(i)))) {
+                QFile::link(canary, d);
+            }
+        }
+    });
+    QVERIFY(DeleteFolderContents(cache));
+    initTestCase();
+    QVERIFY(swapped);
+    QCOMPARE(tree(canary), QStringList{QStringLiteral("precious.txt")});
+    QCOMPARE(tree(cache), QStringList());
+}
+
+void TestDeleteFolder::logLines()
+{
+    QTemporaryDir tmp;
+    const QString cache = tmp.filePath(QStringLiteral("Cache"));
+    makeFile(cache + QStringLiteral("/sub/odd %2 name.js"));
+    QVERIFY(DeleteFolderContents(cache));
+    QCOMPARE(m_lines, (QStringList{QStringLiteral("开始清理%1文件夹\r\n").arg(cache),
+                                   QStringLiteral("开始清理%1/sub文件夹\r\n").arg(cache),
+                                   QStringLiteral("开始清理odd %2 name.js文件夹\r\n")}));
+}
+
+void TestDeleteFolder::missingFolder()
+{
+    QTemporaryDir tmp;
+    const QString missing = tmp.filePath(QStringLiteral("none"));
+    QVERIFY(!DeleteFolderContents(missing));
+    QCOMPARE(m_lines, QStringList{QStringLiteral("开始清理%1文件夹\r\n").arg(missing)});
+}
+
+QTEST_GUILESS_MAIN(TestDeleteFolder)
+#include "tst_deletefolder.moc"
