@@ -1,0 +1,37 @@
+#include "versioncheck.h"
+
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "res/strings.h"
+#include "update/fileversion.h"
+#include "update/updatelog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString VersionRequestAddress(const QString& versionText)
+{
+    return Res::loadString(Res::IDS_UPDATE_URL) + u'/' + Res::loadString(Res::IDS_VERSION_QUERY) +
+           versionText;
+}
+
+void CheckClientVersion()
+{
+    const QString logPath = UpdateLogPath();
+    const QFileInfo log(logPath);
+    if (log.isFile() && log.size() > kUpdateLogLimit)
+        QFile::remove(logPath);
+
+    const QString cacheFolder = Platform::appDataFolder() + QStringLiteral("/cache");
+    QDir().mkdir(cacheFolder);
+    // The leftover may be this very process: a downloaded client whose hand-over failed runs on
+    // as a launcher. A running program's file stays, so that a fresh start of it still works.
+    const QString leftover = cacheFolder + Res::loadString(Res::IDS_TMP_CLIENT);
+    const QFileInfo leftoverInfo(leftover);
+    if (leftoverInfo.isFile() && leftoverInfo.canonicalFilePath() !=
+                                     QFileInfo(Platform::executablePath()).canonicalFilePath())
+        QFile::remove(leftover);
+
+    WriteUpdateLog(VersionRequestAddress(GetFileVersionText(Platform::executablePath())));
+}
