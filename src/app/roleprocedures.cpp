@@ -1,7 +1,10 @@
 #include "roleprocedures.h"
 
+#include "update/updatefinish.h"
+
 RoleProcedures DefaultRoleProcedures()
 {
     RoleProcedures procedures;
+    procedures.finishUpdate = [](const QString& targetPath) { FinishUpdate(targetPath); };
     return procedures;
 }
