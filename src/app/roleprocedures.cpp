@@ -5,6 +5,8 @@
 RoleProcedures DefaultRoleProcedures()
 {
     RoleProcedures procedures;
-    procedures.finishUpdate = [](const QString& targetPath) { FinishUpdate(targetPath); };
+    procedures.finishUpdate = [](const QString& targetPath) {
+        FinishUpdate(targetPath);
+    };
     return procedures;
 }
