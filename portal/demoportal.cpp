@@ -1,0 +1,362 @@
+#include "demoportal.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QHttpServerResponse>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+#include <array>
+
+namespace {
+
+constexpr char kSessionCookie[] = "CVSESSID";
+constexpr int kSessionSeconds = 7 * 24 * 3600;
+const QString kLoginPath = QStringLiteral("/pc/index.phtml?game=cvln");
+const QString kServersPath = QStringLiteral("/pc/servers.phtml?game=cvln");
+
+// Demo accounts; listed in README.md. This server only ever listens on loopback.
+struct Account
+{
+    const char* name;
+    const char* password;
+    const char* title;
+};
+constexpr std::array<Account, 2> kAccounts{{
+    {"player", "corvalin", "金翼骑士"},
+    {"tester", "goldfish", "试炼者"},
+}};
+
+struct ServerInfo
+{
+    int number;
+    const char* name;
+    const char* state;
+    const char* stateClass;
+};
+constexpr std::array<ServerInfo, 4> kServers{{
+    {1, "金鳞一区", "火爆", "hot"},
+    {2, "苍穹二区", "流畅", "ok"},
+    {3, "烈焰三区", "新服", "new"},
+    {4, "暗夜四区", "维护中", "down"},
+}};
+
+const ServerInfo* findServer(int number)
+{
+    for (const ServerInfo& s : kServers) {
+        if (s.number == number)
+            return &s;
+    }
+    return nullptr;
+}
+
+QByteArray randomToken()
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex();
+}
+
+QByteArray readSite(const QString& name)
+{
+    QFile file(QStringLiteral(":/site/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Fills {{key}} placeholders; values are inserted as given (escape them first).
+QByteArray render(const QString& templateName, const QHash<QString, QString>& values)
+{
+    QString text = QString::fromUtf8(readSite(templateName));
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        text.replace(QStringLiteral("{{") + it.key() + QStringLiteral("}}"), it.value());
+    return text.toUtf8();
+}
+
+QByteArray page(const QString& title, const QString& content)
+{
+    return render(QStringLiteral("layout.html"), {{QStringLiteral("title"), title.toHtmlEscaped()},
+                                                  {QStringLiteral("content"), content}});
+}
+
+QString formValue(const QUrlQuery& form, const QString& key)
+{
+    return form.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+} // namespace
+
+DemoPortal::DemoPortal()
+{
+    // Every request goes through one dispatcher, so each path is counted exactly once.
+    m_server.setMissingHandler([this](const QHttpServerRequest& request,
+                                      QHttpServerResponder&& responder) {
+        const Reply reply = handle(request);
+        QHttpServerResponse response(reply.mimeType, reply.body,
+                                     static_cast<QHttpServerResponse::StatusCode>(reply.status));
+        for (const auto& [name, value] : reply.headers)
+            response.addHeader(name, value);
+        response.write(std::move(responder));
+    });
+}
+
+quint16 DemoPortal::listen(quint16 port)
+{
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
+
+QByteArray DemoPortal::sessionOf(const QHttpServerRequest& request) const
+{
+    for (const auto& [name, value] : request.headers()) {
+        if (name.compare("cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& part : value.split(';')) {
+            const QByteArray item = part.trimmed();
+            const qsizetype eq = item.indexOf('=');
+            if (eq > 0 && item.left(eq) == kSessionCookie) {
+                const QByteArray token = item.mid(eq + 1);
+                if (m_sessions.contains(token))
+                    return token;
+            }
+        }
+    }
+    return {};
+}
+
+DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
+{
+    const QString path = request.url().path();
+    if (path != QLatin1String("/__stats"))
+        ++m_requestCounts[path];
+
+    const bool isGet = request.method() == QHttpServerRequest::Method::Get ||
+                       request.method() == QHttpServerRequest::Method::Head;
+    const QByteArray session = sessionOf(request);
+    auto redirect = [](const QString& to) {
+        Reply r;
+        r.status = 302;
+        r.addHeader("Location", to.toUtf8());
+        return r;
+    };
+
+    if (path == QLatin1String("/") && isGet)
+        return redirect(kLoginPath);
+    if (path == QLatin1String("/pc/index.phtml") && isGet)
+        return session.isEmpty() ? loginPage({}, {}) : redirect(kServersPath);
+    if (path == QLatin1String("/pc/login.phtml")) {
+        if (request.method() == QHttpServerRequest::Method::Post)
+            return login(request);
+        return redirect(kLoginPath);
+    }
+    if (path == QLatin1String("/pc/servers.phtml") && isGet)
+        return session.isEmpty() ? redirect(kLoginPath) : serverList(session);
+    if (path == QLatin1String("/pc/logout.phtml") && isGet) {
+        m_sessions.remove(session);
+        Reply r = redirect(kLoginPath);
+        r.addHeader("Set-Cookie", QByteArray(kSessionCookie) + "=; Path=/; Max-Age=0");
+        return r;
+    }
+    if (path == QLatin1String("/pc/forum.phtml") && isGet)
+        return {200,
+                "text/html; charset=utf-8",
+                page(QStringLiteral("官方论坛"),
+                     QString::fromUtf8(readSite(QStringLiteral("forum.html")))),
+                {}};
+    if (path == QLatin1String("/play") && isGet)
+        return play(request, session);
+    if (path == QLatin1String("/play/news") && isGet)
+        return {200, "text/html; charset=utf-8", readSite(QStringLiteral("news.html")), {}};
+    if (path == QLatin1String("/play/help") && isGet)
+        return {200,
+                "text/html; charset=utf-8",
+                page(QStringLiteral("新手帮助"),
+                     QString::fromUtf8(readSite(QStringLiteral("help.html")))),
+                {}};
+    if (path.startsWith(QLatin1String("/static/")) && isGet)
+        return staticAsset(path.mid(8));
+    if (path == QLatin1String("/update/getClientVersion.php") && isGet)
+        return versionEndpoint(request);
+    if (path == QLatin1String("/__stats") && isGet)
+        return stats();
+
+    Reply notFound;
+    notFound.status = 404;
+    notFound.body = page(QStringLiteral("页面不存在"),
+                         QStringLiteral("<section class=\"panel\"><h1>404</h1>"
+                                        "<p>您访问的页面不存在。</p>"
+                                        "<p><a class=\"button\" href=\"%1\">返回首页</a></p>"
+                                        "</section>")
+                             .arg(kLoginPath));
+    return notFound;
+}
+
+DemoPortal::Reply DemoPortal::loginPage(const QString& error, const QString& userName) const
+{
+    const QString errorBlock = error.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("<p class=\"error\" id=\"login-error\">%1</p>")
+                                         .arg(error.toHtmlEscaped());
+    const QByteArray content = render(QStringLiteral("login.html"),
+                                      {{QStringLiteral("error"), errorBlock},
+                                       {QStringLiteral("username"), userName.toHtmlEscaped()}});
+    Reply r;
+    r.body = page(QStringLiteral("《Corvalin》官方登录"), QString::fromUtf8(content));
+    return r;
+}
+
+DemoPortal::Reply DemoPortal::login(const QHttpServerRequest& request)
+{
+    // application/x-www-form-urlencoded: '+' stands for a space.
+    QByteArray body = request.body();
+    body.replace('+', ' ');
+    const QUrlQuery form(QString::fromUtf8(body));
+    const QString name = formValue(form, QStringLiteral("username")).trimmed();
+    const QString password = formValue(form, QStringLiteral("password"));
+
+    for (const Account& account : kAccounts) {
+        if (name == QLatin1String(account.name) && password == QLatin1String(account.password)) {
+            const QByteArray token = randomToken();
+            m_sessions.insert(token, name);
+            Reply r;
+            r.status = 302;
+            r.addHeader("Location", kServersPath.toUtf8());
+            r.addHeader("Set-Cookie",
+                        QByteArray(kSessionCookie) + '=' + token + "; Path=/; Max-Age=" +
+                            QByteArray::number(kSessionSeconds) + "; HttpOnly; SameSite=Lax");
+            return r;
+        }
+    }
+    const QString error = name.isEmpty() || password.isEmpty()
+                              ? QStringLiteral("请输入账号和密码。")
+                              : QStringLiteral("账号或密码错误，请重新输入。");
+    return loginPage(error, name);
+}
+
+DemoPortal::Reply DemoPortal::serverList(const QByteArray& session)
+{
+    const QString account = m_sessions.value(session);
+    QString cards;
+    for (const ServerInfo& server : kServers) {
+        const QString name = QString::fromUtf8(server.name);
+        const QString state = QString::fromUtf8(server.state);
+        if (QLatin1String(server.stateClass) == QLatin1String("down")) {
+            cards += QStringLiteral("<li class=\"server down\"><span class=\"num\">%1</span>"
+                                    "<span class=\"name\">%2</span>"
+                                    "<span class=\"state down\">%3</span></li>")
+                         .arg(server.number)
+                         .arg(name, state);
+            continue;
+        }
+        // A fresh play code for every entry on every showing; it only works for this session.
+        const QString code = QString::fromLatin1(randomToken());
+        m_playCodes.insert(code, {session, server.number});
+        cards += QStringLiteral("<li class=\"server\"><a id=\"server-%1\" "
+                                "href=\"/play?play_gamecode=%2&amp;server=%1\">"
+                                "<span class=\"num\">%1</span><span class=\"name\">%3</span>"
+                                "<span class=\"state %4\">%5</span>"
+                                "<span class=\"enter\">进入游戏</span></a></li>")
+                     .arg(server.number)
+                     .arg(code, name, QLatin1String(server.stateClass), state);
+    }
+    const QByteArray content = render(
+        QStringLiteral("servers.html"),
+        {{QStringLiteral("account"), account.toHtmlEscaped()}, {QStringLiteral("servers"), cards}});
+    Reply r;
+    r.body = page(QStringLiteral("选择服务器"), QString::fromUtf8(content));
+    return r;
+}
+
+DemoPortal::Reply DemoPortal::play(const QHttpServerRequest& request, const QByteArray& session)
+{
+    const QUrlQuery query(request.url());
+    const QString code = query.queryItemValue(QStringLiteral("play_gamecode"));
+    const int serverNumber = query.queryItemValue(QStringLiteral("server")).toInt();
+    const auto it = m_playCodes.constFind(code);
+    const ServerInfo* server = findServer(serverNumber);
+    if (session.isEmpty() || it == m_playCodes.cend() || it->session != session ||
+        it->server != serverNumber || server == nullptr) {
+        Reply denied;
+        denied.status = 403;
+        denied.body = page(QStringLiteral("无法进入游戏"),
+                           QString::fromUtf8(render(QStringLiteral("denied.html"),
+                                                    {{QStringLiteral("login"), kLoginPath}})));
+        return denied;
+    }
+
+    const QString account = m_sessions.value(session);
+    QString title;
+    for (const Account& a : kAccounts) {
+        if (account == QLatin1String(a.name))
+            title = QString::fromUtf8(a.title);
+    }
+    const QString forum =
+        QStringLiteral("http://127.0.0.1:%1/pc/forum.phtml").arg(request.url().port(80));
+    Reply r;
+    r.body = render(QStringLiteral("game.html"),
+                    {{QStringLiteral("player"), account.toHtmlEscaped()},
+                     {QStringLiteral("title"), title.toHtmlEscaped()},
+                     {QStringLiteral("server"), QString::fromUtf8(server->name).toHtmlEscaped()},
+                     {QStringLiteral("servernum"), QString::number(server->number)},
+                     {QStringLiteral("forum"), forum}});
+    return r;
+}
+
+DemoPortal::Reply DemoPortal::staticAsset(const QString& name) const
+{
+    static const QHash<QString, QByteArray> kTypes{
+        {QStringLiteral("css"), "text/css; charset=utf-8"},
+        {QStringLiteral("js"), "application/javascript; charset=utf-8"},
+        {QStringLiteral("svg"), "image/svg+xml"},
+    };
+    const QByteArray type = kTypes.value(name.section(u'.', -1));
+    const QByteArray data = name.contains(u'/') || type.isEmpty() ? QByteArray() : readSite(name);
+    if (data.isEmpty()) {
+        Reply missing;
+        missing.status = 404;
+        missing.mimeType = "text/plain; charset=utf-8";
+        missing.body = "not found\n";
+        return missing;
+    }
+    Reply r;
+    r.mimeType = type;
+    r.body = data;
+    r.addHeader("Cache-Control", "public, max-age=86400");
+    return r;
+}
+
+DemoPortal::Reply DemoPortal::versionEndpoint(const QHttpServerRequest& request) const
+{
+    const QUrlQuery query(request.url());
+    Reply r;
+    r.mimeType = "text/plain; charset=utf-8";
+    r.addHeader("Cache-Control", "no-store");
+    if (query.queryItemValue(QStringLiteral("p")) != QLatin1String("9211") ||
+        query.queryItemValue(QStringLiteral("g")) != QLatin1String("corval")) {
+        r.status = 400;
+        r.body = "unknown product\n";
+        return r;
+    }
+    // The newest client version on offer; the client only records this address.
+    r.body = "1.0.0.1\n";
+    return r;
+}
+
+DemoPortal::Reply DemoPortal::stats() const
+{
+    QJsonObject counts;
+    qint64 total = 0;
+    for (auto it = m_requestCounts.cbegin(); it != m_requestCounts.cend(); ++it) {
+        counts.insert(it.key(), it.value());
+        total += it.value();
+    }
+    Reply r;
+    r.mimeType = "application/json";
+    r.addHeader("Cache-Control", "no-store");
+    r.body = QJsonDocument(
+                 QJsonObject{{QStringLiteral("paths"), counts}, {QStringLiteral("total"), total}})
+                 .toJson(QJsonDocument::Compact);
+    return r;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHttpServer>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+class QHttpServerRequest;
+
+// The maker's web site in miniature: login form, session cookie, server list, game page behind a
+// play code, static assets and the update server's version endpoint. Loopback only.
+// GET /__stats reports how many requests each path received (tests read it).
+class DemoPortal final
+{
+public:
+    DemoPortal();
+
+    // Listens on 127.0.0.1:port (0: any free port). Returns the bound port, 0 on failure.
+    quint16 listen(quint16 port);
+
+private:
+    struct Reply
+    {
+        int status = 200;
+        QByteArray mimeType = "text/html; charset=utf-8";
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+
+        void addHeader(const QByteArray& name, const QByteArray& value)
+        {
+            headers.append(qMakePair(name, value));
+        }
+    };
+
+    struct PlayCode
+    {
+        QByteArray session;
+        int server = 0;
+    };
+
+    Reply handle(const QHttpServerRequest& request);
+    Reply loginPage(const QString& error, const QString& userName) const;
+    Reply login(const QHttpServerRequest& request);
+    Reply serverList(const QByteArray& session);
+    Reply play(const QHttpServerRequest& request, const QByteArray& session);
+    Reply staticAsset(const QString& name) const;
+    Reply versionEndpoint(const QHttpServerRequest& request) const;
+    Reply stats() const;
+
+    QByteArray sessionOf(const QHttpServerRequest& request) const;
+
+    QHttpServer m_server;
+    QHash<QByteArray, QString> m_sessions; // cookie value -> account name
+    QHash<QString, PlayCode> m_playCodes;
+    QMap<QString, qint64> m_requestCounts; // path -> requests served
+};
