@@ -1,5 +1,6 @@
 #include "app/revivuapp.h"
 #include "app/roleprocedures.h"
+#include "login/webprofile.h"
 #include "platform/process.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
     // The browser engine shares the toolkit's GL context; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser sandbox: on for ordinary users, off (and said so) for root.
+    PrepareBrowserEngine();
 
     // The role comes from the raw command line; the toolkit sees only argv[0], so it can never
     // take one of our arguments for one of its own options.

@@ -1,0 +1,114 @@
+#include "login/webbrowserbase.h"
+
+#include "login/webprofile.h"
+#include "platform/urlopener.h"
+
+#include <QUrl>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+class CWebBrowserBase::Page final : public QWebEnginePage
+{
+public:
+    Page(QWebEngineProfile* profile, CWebBrowserBase* host)
+        : QWebEnginePage(profile)
+        , m_host(host)
+    {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        Q_UNUSED(type);
+        Q_UNUSED(isMainFrame);
+        bool cancel = false;
+        m_host->OnBeforeNavigate2(url.toString(QUrl::FullyEncoded), &cancel);
+        return !cancel;
+    }
+
+private:
+    CWebBrowserBase* m_host;
+};
+
+CWebBrowserBase::CWebBrowserBase(QWebEngineProfile* profile)
+{
+    m_pPage = new Page(profile ? profile : ClientWebProfile(), this);
+    m_pView = new QWebEngineView;
+    m_pView->setPage(m_pPage);
+    m_pView->hide();
+
+    connect(m_pPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok && m_pPage)
+            OnDocumentComplete(m_pPage->url().toString(QUrl::FullyEncoded));
+    });
+    connect(m_pPage, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) {
+                // Never adopted, so nothing opens inside.
+                onNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
+            });
+}
+
+CWebBrowserBase::~CWebBrowserBase()
+{
+    delete m_pView;
+    delete m_pPage;
+}
+
+void CWebBrowserBase::onNewWindow(const QString& url)
+{
+    Platform::openUrlExternally(url);
+}
+
+bool CWebBrowserBase::ActivateInPlace()
+{
+    if (!m_pView || !m_pPage)
+        return false;
+    QWidget* host = GetHostWindow();
+    if (m_rcControl.isEmpty() && host)
+        m_rcControl = host->rect();
+    if (m_bInPlaceActive)
+        return true;
+    if (!host)
+        return false;
+    m_bInPlaceActive = true;
+    m_pView->setParent(host);
+    m_pView->setGeometry(m_rcControl);
+    m_pView->setVisible(!m_rcControl.isEmpty());
+    return true;
+}
+
+bool CWebBrowserBase::SetControlRect(const QRect& rect)
+{
+    if (m_bInPlaceActive) {
+        if (!m_pView || !m_pView->parentWidget())
+            return false;
+        if (rect.isEmpty()) {
+            m_pView->hide();
+        } else {
+            m_pView->setGeometry(rect);
+            m_pView->show();
+        }
+    }
+    m_rcControl = rect;
+    return true;
+}
+
+bool CWebBrowserBase::Navigate(const QString& url)
+{
+    m_strUrl = url;
+    const QUrl target(url);
+    if (!m_pPage || !target.isValid())
+        return false;
+    m_pPage->load(target);
+    return true;
+}
+
+QWebEnginePage* CWebBrowserBase::GetWebBrowser2() const
+{
+    return m_pPage;
+}
+
+QWidget* CWebBrowserBase::FindDocumentWindow() const
+{
+    return m_pView ? m_pView->focusProxy() : nullptr;
+}
