@@ -5,6 +5,8 @@
 
 QString ComputeFileMd5(const QString& path)
 {
+    if (path.isEmpty())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
