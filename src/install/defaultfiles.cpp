@@ -1,0 +1,61 @@
+#include "install/defaultfiles.h"
+
+#include "app/launchplan.h"
+#include "app/settings.h"
+#include "install/unzip.h"
+#include "res/resources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kUnpackedMarker = 1001;
+
+} // namespace
+
+void ExtractDefaultFiles(const QString& installFolder)
+{
+    ExtractDefaultFilesFrom(installFolder,
+                            Res::loadResource(Res::Kind::Zip, Res::IDR_ZIP_DEFAULTS));
+}
+
+void ExtractDefaultFilesFrom(const QString& installFolder, const QByteArray& archiveBytes)
+{
+    const QString res = installFolder + QStringLiteral("/res");
+
+    QString marker;
+    ReadSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("-1"), marker);
+    if (toDecimalInt(marker) == kUnpackedMarker)
+        return;
+
+    if (!QFileInfo::exists(res))
+        QDir().mkdir(res);
+
+    if (ZipArchive* archive =
+            OpenArchiveFromMemory(archiveBytes.constData(), archiveBytes.size())) {
+        SetExtractFolder(archive, res);
+        ZipMemberInfo info;
+        GetMemberInfo(archive, -1, info);
+        const int count = info.index;
+        for (int i = 0; i < count; ++i) {
+            if (GetMemberInfo(archive, i, info) != ZipResult::Ok)
+                continue;
+            // The player's settings survive a later unpacking.
+            if (info.name == QLatin1String("systemset.ini") &&
+                QFileInfo::exists(res + u'/' + info.name)) {
+                continue;
+            }
+            ExtractMember(archive, i, info.name);
+        }
+        CloseArchive(archive);
+    }
+
+    const QString leftover = res + QStringLiteral("/data.zip");
+    if (QFileInfo::exists(leftover))
+        QFile::remove(leftover);
+
+    WriteSetting(QStringLiteral("Setting"), QStringLiteral("start"),
+                 QString::number(kUnpackedMarker));
+}

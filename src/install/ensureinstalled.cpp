@@ -1,0 +1,137 @@
+#include "install/ensureinstalled.h"
+
+#include "app/launchplan.h"
+#include "app/settings.h"
+#include "install/appprofile.h"
+#include "install/defaultfiles.h"
+#include "install/httpget.h"
+#include "install/installpaths.h"
+#include "install/shortcut.h"
+#include "platform/filecopy.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "res/strings.h"
+#include "update/fileversion.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using Res::loadString;
+using namespace Platform::Registry;
+
+void makeFolder(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        QDir().mkdir(path);
+}
+
+const QString kUninstallList =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+
+struct UninstallValues
+{
+    QString path;
+    QString displayName = loadString(Res::IDS_GAME_NAME);
+    QString publisher = loadString(Res::IDS_PUBLISHER);
+    QString uninstallString;
+};
+
+void writeUninstallEntry(const UninstallValues& values)
+{
+    const Key list = Key::open(Hive::LocalMachine, kUninstallList, Access::Write);
+    if (!list.isValid())
+        return;
+    Disposition disposition = Disposition::OpenedExisting;
+    const Key entry = list.create(loadString(Res::IDS_UNINSTALL_ENTRY), &disposition);
+    // An existing entry is never updated.
+    if (!entry.isValid() || disposition != Disposition::CreatedNew)
+        return;
+    entry.setValue(QStringLiteral("Path"), values.path);
+    entry.setValue(QStringLiteral("DisplayName"), values.displayName);
+    entry.setValue(QStringLiteral("Publisher"), values.publisher);
+    entry.setValue(QStringLiteral("UninstallString"), values.uninstallString);
+}
+
+void writeProfileCopy(const UninstallValues& values)
+{
+    const QString section = loadString(Res::IDS_UNINSTALL_ENTRY);
+    if (GetProfileString(section, QStringLiteral("Path"), QStringLiteral("no find!")) ==
+        values.path) {
+        return;
+    }
+    WriteProfileString(section, QStringLiteral("Path"), values.path);
+    WriteProfileString(section, QStringLiteral("DisplayName"), values.displayName);
+    WriteProfileString(section, QStringLiteral("Publisher"), values.publisher);
+    WriteProfileString(section, QStringLiteral("UninstallString"), values.uninstallString);
+}
+
+void firstStart()
+{
+    QString value;
+    ReadSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"), value);
+    if (toDecimalInt(value) == 0)
+        return;
+    const QString notifyUrl = loadString(Res::IDS_EMPTY_106);
+    if (!notifyUrl.isEmpty())
+        HttpGetText(notifyUrl);
+    WriteSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"));
+}
+
+} // namespace
+
+void EnsureInstalled()
+{
+    const QString appData = Platform::appDataFolder();
+    const QString running = Platform::executablePath();
+
+    // A fresh account may not have its data folder yet; everything below it is one level each.
+    QDir().mkpath(appData);
+    const QString installFolder = InstallFolder();
+    makeFolder(InstallRoot());
+    makeFolder(installFolder);
+    // The per-user data folder too, so that the settings markers and the update log persist.
+    const QString userData = GetUserDataFolder();
+    makeFolder(QDir::cleanPath(userData + QStringLiteral("..")));
+    makeFolder(userData);
+    makeFolder(userData + QStringLiteral("res"));
+
+    ExtractDefaultFiles(installFolder);
+
+    const QString installedExe = installFolder + u'/' + QFileInfo(running).fileName();
+
+    QString desktop;
+    if (GetDesktopFolder(desktop)) {
+        const QString name = DesktopShortcutName();
+        if (!QFileInfo::exists(desktop + u'/' + name) &&
+            toDecimalInt(loadString(Res::IDS_DESKTOP_SHORTCUT_SWITCH)) != 0) {
+            CreateShortcut(installedExe, QStringLiteral("1"), desktop, name, false);
+        }
+    }
+
+    QString programs;
+    if (GetProgramsFolder(programs)) {
+        makeFolder(MakerMenuFolder(programs));
+        const QString menu = GameMenuFolder(programs);
+        makeFolder(menu);
+        CreateShortcut(installedExe, QStringLiteral("1"), menu, ClientShortcutName(), false);
+        CreateShortcut(installedExe, QStringLiteral("-u"), menu, UninstallShortcutName(), true);
+    }
+
+    const int installedVersion = VersionNumber(GetFileVersionText(installedExe));
+    const int runningVersion = VersionNumber(GetFileVersionText(running));
+
+    UninstallValues values;
+    values.path = installedExe;
+    values.uninstallString = installedExe + QStringLiteral(" -u");
+    writeUninstallEntry(values);
+    writeProfileCopy(values);
+
+    if (installedVersion == 0 || installedVersion < runningVersion) {
+        // Refused while the installed copy runs, and for the running file itself.
+        Platform::copyFileOver(running, installedExe);
+        firstStart();
+    }
+}

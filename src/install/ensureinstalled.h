@@ -1,0 +1,8 @@
+#pragma once
+
+// The per-user installation, made on every launcher start: the install folders and the per-user
+// data folder, the default files, the desktop and menu entries, the entry in the machine's list
+// of installed programs and its copy in the application profile, and the copy of this
+// executable over an older (or unversioned) installed one, followed by the one-time first-start
+// step. Runs synchronously, shows nothing, reports nothing: a failed step is skipped.
+void EnsureInstalled();

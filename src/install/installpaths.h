@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Where the per-user installation lives and what its launcher entries are called. The install
+// and uninstall roles build every name from here, so both always agree.
+
+// APPDATA/tervoxcorval (maker and game identifiers joined without a separator).
+QString InstallRoot();
+// APPDATA/tervoxcorval/corval
+QString InstallFolder();
+
+// Entry file names: "Tervox Games《Corvalin》.desktop", "《Corvalin》.desktop",
+// "卸载-《Corvalin》.desktop".
+QString DesktopShortcutName();
+QString ClientShortcutName();
+QString UninstallShortcutName();
+
+// programs/Tervox Games and programs/Tervox Games/Corvalin.
+QString MakerMenuFolder(const QString& programsFolder);
+QString GameMenuFolder(const QString& programsFolder);
+
+// A version text as a number: every "." removed, then read as a decimal integer
+// ("1.0.0.1" gives 1001). Empty or non-numeric text gives 0.
+int VersionNumber(const QString& versionText);

@@ -1,0 +1,147 @@
+#include "install/shortcut.h"
+
+#include "platform/folders.h"
+#include "platform/process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+// Escapes of the entry file's string values: backslash and control characters, and a leading
+// blank, which readers would otherwise drop.
+QString escapeValue(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\')
+            out += QLatin1String("\\\\");
+        else if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else if (c == u'\t')
+            out += QLatin1String("\\t");
+        else if (c == u' ' && i == 0)
+            out += QLatin1String("\\s");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// One Exec argument: always double-quoted, with the characters that stay special inside quotes
+// escaped, and '%' doubled so no part of a path is taken for a field code.
+QString quoteArgument(const QString& argument)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            out += u'\\';
+        if (c == u'%')
+            out += u'%';
+        out += c;
+    }
+    out += u'"';
+    return out;
+}
+
+QString entryName(const QString& fileName)
+{
+    QString name = fileName;
+    if (name.endsWith(QLatin1String(".desktop")))
+        name.chop(8);
+    return name;
+}
+
+} // namespace
+
+QString DesktopExecValue(const QString& program, const QStringList& arguments)
+{
+    QString value = quoteArgument(program);
+    for (const QString& argument : arguments)
+        value += u' ' + quoteArgument(argument);
+    return value;
+}
+
+bool CreateShortcut(const QString& target, const QString& arguments, const QString& folder,
+                    const QString& fileName, bool withUninstallIcon)
+{
+    if (folder.isEmpty() || fileName.isEmpty() || fileName.contains(u'/'))
+        return false;
+    const QString program = target.isNull() ? Platform::executablePath() : target;
+    if (program.isEmpty())
+        return false;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = arguments.split(blanks, Qt::SkipEmptyParts);
+
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n");
+    text += QLatin1String("Name=") + escapeValue(entryName(fileName)) + u'\n';
+    text += QLatin1String("Exec=") + escapeValue(DesktopExecValue(program, words)) + u'\n';
+    if (withUninstallIcon) {
+        const QString targetFolder = program.left(qMax<qsizetype>(0, program.lastIndexOf(u'/')));
+        text += QLatin1String("Icon=") +
+                escapeValue(targetFolder + QLatin1String("/res/uninstall.ico")) + u'\n';
+    }
+    text += QLatin1String("Terminal=false\n");
+
+    QSaveFile file(folder + u'/' + fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Desktops only launch entries outside the menu folders when they are executable.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther);
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+bool GetDesktopFolder(QString& buffer)
+{
+    const QString folder = Platform::desktopFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    buffer = folder;
+    return true;
+}
+
+bool GetProgramsFolder(QString& buffer)
+{
+    const QString folder = Platform::programsFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    buffer = folder;
+    return true;
+}
+
+bool RemovePath(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    return QFile::moveToTrash(path);
+}
+
+void NotifyPathRemoved(QString& path)
+{
+    const qsizetype cut = path.lastIndexOf(u'/');
+    if (cut >= 0)
+        path.truncate(cut);
+}
+
+bool RemovePathAndNotify(const QString& path)
+{
+    if (!RemovePath(path))
+        return false;
+    QString notified = path;
+    NotifyPathRemoved(notified);
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// Launcher entries and removal through the desktop's own services: freedesktop desktop entries
+// stand in for shell links, the freedesktop trash for the recycle bin.
+
+// Writes `folder`/`fileName` (a ".desktop" entry, named after the file without that ending) that
+// starts `target` (the running executable when `target` is null) with `arguments` (words
+// separated by blanks). With `withUninstallIcon` the entry shows the folder of `target` +
+// "/res/uninstall.ico". The file is replaced atomically and marked executable; the target need
+// not exist yet. True when the entry was saved.
+bool CreateShortcut(const QString& target, const QString& arguments, const QString& folder,
+                    const QString& fileName, bool withUninstallIcon);
+
+// The value of an entry's Exec key (before the file's own escaping) that starts exactly `program`
+// with `arguments`, whatever characters they hold.
+QString DesktopExecValue(const QString& program, const QStringList& arguments);
+
+// The user's desktop folder; false, `buffer` unchanged, when there is none.
+bool GetDesktopFolder(QString& buffer);
+
+// The user's launcher folder, created when missing; false, `buffer` unchanged, when it cannot be.
+bool GetProgramsFolder(QString& buffer);
+
+// Moves a file or folder (with its content) to the trash, silently. False when the path does not
+// exist or cannot be moved.
+bool RemovePath(const QString& path);
+
+// Announces that folder `path` went away and that its parent changed; `path` is cut at its last
+// separator, so it names the parent afterwards. (Desktops watch their folders themselves, so
+// there is nothing more to tell them.)
+void NotifyPathRemoved(QString& path);
+
+// RemovePath, then, when it succeeded, NotifyPathRemoved on a copy of the path.
+bool RemovePathAndNotify(const QString& path);

@@ -1,0 +1,439 @@
+#include "install/unzip.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unzip.h>
+
+#include <vector>
+
+struct ZipArchive
+{
+    QByteArray data;
+    qint64 position = 0;
+    unzFile handle = nullptr;
+    std::vector<unz64_file_pos> members;
+    QString base;
+};
+
+namespace {
+
+// minizip reads the archive through these hooks; the "file" is the archive's own buffer.
+voidpf ZCALLBACK memoryOpen(voidpf opaque, const void*, int mode)
+{
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    static_cast<ZipArchive*>(opaque)->position = 0;
+    return opaque;
+}
+
+uLong ZCALLBACK memoryRead(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto* archive = static_cast<ZipArchive*>(stream);
+    const qint64 left = archive->data.size() - archive->position;
+    const qint64 n = qBound<qint64>(0, qint64(size), left);
+    if (n > 0)
+        std::memcpy(buffer, archive->data.constData() + archive->position, size_t(n));
+    archive->position += n;
+    return uLong(n);
+}
+
+uLong ZCALLBACK memoryWrite(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK memoryTell(voidpf, voidpf stream)
+{
+    return ZPOS64_T(static_cast<ZipArchive*>(stream)->position);
+}
+
+long ZCALLBACK memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* archive = static_cast<ZipArchive*>(stream);
+    const qint64 size = archive->data.size();
+    if (offset > ZPOS64_T(size))
+        return -1;
+    qint64 target = 0;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        target = qint64(offset);
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        target = archive->position + qint64(offset);
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        target = size + qint64(offset);
+        break;
+    default:
+        return -1;
+    }
+    if (target < 0 || target > size)
+        return -1;
+    archive->position = target;
+    return 0;
+}
+
+int ZCALLBACK memoryClose(voidpf, voidpf)
+{
+    return 0;
+}
+
+int ZCALLBACK memoryError(voidpf, voidpf)
+{
+    return 0;
+}
+
+bool validIndex(const ZipArchive* archive, int index)
+{
+    return archive && index >= 0 && size_t(index) < archive->members.size();
+}
+
+// Points the archive at member `index` and reads its central-directory record.
+bool selectMember(ZipArchive* archive, int index, unz_file_info64& info, QByteArray* rawName)
+{
+    if (!validIndex(archive, index))
+        return false;
+    unz64_file_pos pos = archive->members[size_t(index)];
+    if (unzGoToFilePos64(archive->handle, &pos) != UNZ_OK)
+        return false;
+    char name[65536];
+    if (unzGetCurrentFileInfo64(archive->handle, &info, name, sizeof name, nullptr, 0, nullptr,
+                                0) != UNZ_OK) {
+        return false;
+    }
+    if (rawName)
+        *rawName = QByteArray(
+            name, qMin<qsizetype>(qsizetype(info.size_filename), qsizetype(sizeof name) - 1));
+    return true;
+}
+
+constexpr uLong kHostUnix = 3;
+constexpr quint32 kUnixTypeMask = 0170000;
+constexpr quint32 kUnixSymlink = 0120000;
+constexpr quint32 kUnixFolder = 0040000;
+
+bool isSymlinkEntry(const unz_file_info64& info)
+{
+    return (info.version >> 8) == kHostUnix &&
+           ((quint32(info.external_fa) >> 16) & kUnixTypeMask) == kUnixSymlink;
+}
+
+bool isFolderEntry(const unz_file_info64& info, const QString& name)
+{
+    if (name.endsWith(u'/') || name.endsWith(u'\\') || (info.external_fa & ZipFolder))
+        return true;
+    return (info.version >> 8) == kHostUnix &&
+           ((quint32(info.external_fa) >> 16) & kUnixTypeMask) == kUnixFolder;
+}
+
+QDateTime dosTime(const tm_unz& t)
+{
+    const QDate date(int(t.tm_year), int(t.tm_mon) + 1, int(t.tm_mday));
+    const QTime time(int(t.tm_hour), int(t.tm_min), int(t.tm_sec));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+quint32 littleEndian32(const uchar* p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+// Applies an extended-timestamp field ("UT", 0x5455) of a local header's extra data.
+void applyUnixTimes(const QByteArray& extra, ZipMemberInfo& info)
+{
+    const auto* p = reinterpret_cast<const uchar*>(extra.constData());
+    qsizetype pos = 0;
+    while (pos + 4 <= extra.size()) {
+        const quint16 tag = quint16(p[pos] | p[pos + 1] << 8);
+        const qsizetype size = p[pos + 2] | p[pos + 3] << 8;
+        const qsizetype data = pos + 4;
+        if (data + size > extra.size())
+            return;
+        if (tag == 0x5455 && size >= 1) {
+            const uchar flags = p[data];
+            qsizetype at = data + 1;
+            QDateTime* targets[] = {&info.modified, &info.accessed, &info.created};
+            for (int bit = 0; bit < 3; ++bit) {
+                if (!(flags & (1 << bit)))
+                    continue;
+                if (at + 4 > data + size)
+                    break;
+                const qint32 seconds = qint32(littleEndian32(p + at));
+                *targets[bit] = QDateTime::fromSecsSinceEpoch(seconds);
+                at += 4;
+            }
+            return;
+        }
+        pos = data + size;
+    }
+}
+
+QByteArray localExtraField(ZipArchive* archive)
+{
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(archive->handle, &method, &level, 1) != UNZ_OK)
+        return {};
+    QByteArray extra;
+    const int size = unzGetLocalExtrafield(archive->handle, nullptr, 0);
+    if (size > 0) {
+        extra.resize(size);
+        const int got = unzGetLocalExtrafield(archive->handle, extra.data(), unsigned(size));
+        extra.resize(qMax(0, got));
+    }
+    unzCloseCurrentFile(archive->handle);
+    return extra;
+}
+
+// The parts of a cleaned member name, or nothing when one of them steps out of the folder.
+std::optional<QStringList> safeParts(const QString& name)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    if (name.startsWith(u'/') || name.startsWith(u'\\'))
+        return std::nullopt;
+    QStringList parts;
+    for (const QString& part : name.split(separators, Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+        parts.append(part);
+    }
+    return parts;
+}
+
+// Makes the folders `parts` below `base`, refusing to go through anything but real folders.
+ZipResult makeFolders(const QString& base, const QStringList& parts, QString& folder)
+{
+    folder = base;
+    for (const QString& part : parts) {
+        folder += u'/' + part;
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder).constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode))
+                return ZipResult::Unsafe;
+            if (!S_ISDIR(st.st_mode))
+                return ZipResult::WriteFailed;
+            continue;
+        }
+        if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0)
+            return ZipResult::WriteFailed;
+    }
+    return ZipResult::Ok;
+}
+
+timespec toTimespec(const QDateTime& time, const timespec& fallback)
+{
+    if (!time.isValid())
+        return fallback;
+    const qint64 ms = time.toMSecsSinceEpoch();
+    timespec ts;
+    ts.tv_sec = time_t(ms / 1000);
+    ts.tv_nsec = long(ms % 1000) * 1000000;
+    if (ts.tv_nsec < 0) {
+        ts.tv_sec -= 1;
+        ts.tv_nsec += 1000000000;
+    }
+    return ts;
+}
+
+} // namespace
+
+QString CleanMemberName(const QString& rawName)
+{
+    static const QRegularExpression parentStep(QStringLiteral("[\\\\/]\\.\\.[\\\\/]"));
+    QString name = rawName;
+    for (;;) {
+        if (name.size() >= 2 && name.at(1) == u':' && name.at(0).isLetter() &&
+            name.at(0).unicode() < 128) {
+            name.remove(0, 2);
+            continue;
+        }
+        if (name.startsWith(u'/') || name.startsWith(u'\\')) {
+            name.remove(0, 1);
+            continue;
+        }
+        const QRegularExpressionMatch step = parentStep.match(name);
+        if (step.hasMatch()) {
+            name.remove(0, step.capturedEnd());
+            continue;
+        }
+        return name;
+    }
+}
+
+ZipArchive* OpenArchiveFromMemory(const char* bytes, qint64 size)
+{
+    if (!bytes || size <= 0)
+        return nullptr;
+    auto* archive = new ZipArchive;
+    archive->data = QByteArray(bytes, size);
+
+    zlib_filefunc64_def hooks{};
+    hooks.zopen64_file = memoryOpen;
+    hooks.zread_file = memoryRead;
+    hooks.zwrite_file = memoryWrite;
+    hooks.ztell64_file = memoryTell;
+    hooks.zseek64_file = memorySeek;
+    hooks.zclose_file = memoryClose;
+    hooks.zerror_file = memoryError;
+    hooks.opaque = archive;
+    archive->handle = unzOpen2_64("memory", &hooks);
+    if (!archive->handle) {
+        delete archive;
+        return nullptr;
+    }
+    // Positions of all members up front: a damaged directory ends the list where it breaks.
+    for (int status = unzGoToFirstFile(archive->handle); status == UNZ_OK;
+         status = unzGoToNextFile(archive->handle)) {
+        unz64_file_pos pos;
+        if (unzGetFilePos64(archive->handle, &pos) != UNZ_OK)
+            break;
+        archive->members.push_back(pos);
+    }
+    return archive;
+}
+
+ZipResult SetExtractFolder(ZipArchive* archive, const QString& folder)
+{
+    if (!archive || folder.isEmpty())
+        return ZipResult::BadArgument;
+    archive->base = folder.endsWith(u'/') ? folder : folder + u'/';
+    return ZipResult::Ok;
+}
+
+ZipResult GetMemberInfo(ZipArchive* archive, int index, ZipMemberInfo& info)
+{
+    if (!archive)
+        return ZipResult::BadArgument;
+    info = ZipMemberInfo();
+    if (index == -1) {
+        info.index = int(archive->members.size());
+        return ZipResult::Ok;
+    }
+    unz_file_info64 raw;
+    QByteArray rawName;
+    if (!validIndex(archive, index))
+        return ZipResult::BadArgument;
+    if (!selectMember(archive, index, raw, &rawName))
+        return ZipResult::Corrupt;
+    info.index = index;
+    info.name = CleanMemberName(QString::fromUtf8(rawName));
+    info.attributes = quint32(raw.external_fa) & 0xFF;
+    info.isSymlink = isSymlinkEntry(raw);
+    info.compressedSize = qint64(raw.compressed_size);
+    info.uncompressedSize = qint64(raw.uncompressed_size);
+    info.modified = info.accessed = info.created = dosTime(raw.tmu_date);
+    applyUnixTimes(localExtraField(archive), info);
+    return ZipResult::Ok;
+}
+
+ZipResult ExtractMember(ZipArchive* archive, int index, const QString& name)
+{
+    if (!validIndex(archive, index) || archive->base.isEmpty())
+        return ZipResult::BadArgument;
+    ZipMemberInfo member;
+    if (GetMemberInfo(archive, index, member) != ZipResult::Ok)
+        return ZipResult::Corrupt;
+    unz_file_info64 raw;
+    if (!selectMember(archive, index, raw, nullptr))
+        return ZipResult::Corrupt;
+    if (member.isSymlink)
+        return ZipResult::Unsafe;
+    const std::optional<QStringList> parts = safeParts(name);
+    if (!parts)
+        return ZipResult::Unsafe;
+    const QString base = archive->base.chopped(1);
+
+    if (isFolderEntry(raw, name)) {
+        QString folder;
+        return makeFolders(base, *parts, folder);
+    }
+    if (parts->isEmpty())
+        return ZipResult::Unsafe;
+    QString folder;
+    if (const ZipResult made = makeFolders(base, parts->first(parts->size() - 1), folder);
+        made != ZipResult::Ok) {
+        return made;
+    }
+    const QString target = folder + u'/' + parts->last();
+
+    // A read-only file in the way stays, as a read-only file would anywhere.
+    struct stat st;
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return ZipResult::WriteFailed;
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+            return ZipResult::WriteFailed;
+    }
+    if (raw.flag & 1) // encrypted: not supported
+        return ZipResult::Corrupt;
+
+    QTemporaryFile temp(folder + QStringLiteral("/.unzip-XXXXXX"));
+    if (!temp.open())
+        return ZipResult::WriteFailed;
+    if (unzOpenCurrentFile(archive->handle) != UNZ_OK)
+        return ZipResult::Corrupt;
+    char buffer[16384];
+    qint64 total = 0;
+    bool failed = false;
+    for (;;) {
+        const int n = unzReadCurrentFile(archive->handle, buffer, sizeof buffer);
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (temp.write(buffer, n) != n) {
+            unzCloseCurrentFile(archive->handle);
+            return ZipResult::WriteFailed;
+        }
+        total += n;
+    }
+    // Closing checks the checksum once the whole member has been read.
+    if (unzCloseCurrentFile(archive->handle) != UNZ_OK || failed ||
+        total != member.uncompressedSize) {
+        return ZipResult::Corrupt;
+    }
+    if (!temp.flush())
+        return ZipResult::WriteFailed;
+
+    const int fd = temp.handle();
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec times[2] = {toTimespec(member.accessed, now), toTimespec(member.modified, now)};
+    ::futimens(fd, times);
+    const mode_t mode = (member.attributes & ZipReadOnly) ? 0444 : 0644;
+    if (::fchmod(fd, mode) != 0)
+        return ZipResult::WriteFailed;
+    temp.close();
+    if (::rename(QFile::encodeName(temp.fileName()).constData(),
+                 QFile::encodeName(target).constData()) != 0) {
+        return ZipResult::WriteFailed;
+    }
+    temp.setAutoRemove(false);
+    return ZipResult::Ok;
+}
+
+void CloseArchive(ZipArchive* archive)
+{
+    if (!archive)
+        return;
+    if (archive->handle)
+        unzClose(archive->handle);
+    delete archive;
+}
