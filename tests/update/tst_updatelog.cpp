@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <ctime>
@@ -26,6 +27,14 @@ std::tm makeTm(int year, int month, int day, int hour, int minute, int second)
     t.tm_min = minute;
     t.tm_sec = second;
     return t;
+}
+
+QByteArray utf16le(const QString& text)
+{
+    QByteArray bytes;
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    return bytes;
 }
 
 QString localLine(std::time_t when, const QString& message)
@@ -100,6 +109,18 @@ void TestUpdateLog::lineFormat()
 void TestUpdateLog::appendsUtf16LinesWithCrLf()
 {
     QVERIFY(LogFile::makeFolder());
+    // A zone far from UTC and off the hour, so that UTC stamps cannot pass for local ones.
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "<+0930>-9:30");
+    ::tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", oldZone);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    });
     const QString first = QStringLiteral("Update success.Current Version:1.0.0.1");
     const QString second = QStringLiteral("版本检查");
 
@@ -114,15 +135,13 @@ void TestUpdateLog::appendsUtf16LinesWithCrLf()
     QVERIFY(bytes.startsWith(QByteArray("2\0", 2)) || bytes.startsWith(QByteArray(" \0", 2)));
     QVERIFY(bytes.endsWith(QByteArray("\x0d\x00\x0a\x00", 4)));
 
-    const QStringList lines = LogFile::text().split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), 3);
-    QVERIFY(lines[2].isEmpty());
-    // The stamp is the local time of the write, so it matches one of the seconds around it.
-    QVERIFY2(lines[0] == localLine(before, first) || lines[0] == localLine(between, first),
-             qPrintable(lines[0]));
-    QVERIFY2(lines[1] == localLine(between, second) || lines[1] == localLine(after, second),
-             qPrintable(lines[1]));
-    QCOMPARE(bytes.size(), (lines[0].size() + lines[1].size() + 4) * 2);
+    // The stamp is the local time of the write, so it is one of the seconds around it.
+    bool matched = false;
+    for (const std::time_t one : {before, between})
+        for (const std::time_t two : {between, after})
+            matched = matched || bytes == utf16le(localLine(one, first) + QStringLiteral("\r\n") +
+                                                  localLine(two, second) + QStringLiteral("\r\n"));
+    QVERIFY2(matched, qPrintable(LogFile::text()));
 }
 
 void TestUpdateLog::failsWithoutFolderOrFile_data()
