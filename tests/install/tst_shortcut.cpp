@@ -1,0 +1,318 @@
+#include "install/shortcut.h"
+#include "platform/process.h"
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(data);
+}
+
+// The value of `key` in the entry's [Desktop Entry] group, with the file's escapes undone.
+QString entryValue(const QString& path, const QString& key)
+{
+    const QStringList lines = QString::fromUtf8(readAll(path)).split(u'\n');
+    for (const QString& line : lines) {
+        if (!line.startsWith(key + u'='))
+            continue;
+        const QString raw = line.mid(key.size() + 1);
+        QString value;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] != u'\\' || i + 1 == raw.size()) {
+                value += raw[i];
+                continue;
+            }
+            const QChar next = raw[++i];
+            value += next == u's'   ? QChar(u' ')
+                     : next == u'n' ? QChar(u'\n')
+                     : next == u't' ? QChar(u'\t')
+                     : next == u'r' ? QChar(u'\r')
+                                    : next;
+        }
+        return value;
+    }
+    return QStringLiteral("<no %1>").arg(key);
+}
+
+// An Exec value split into its arguments as a launcher does: "%%" is a literal percent sign,
+// blanks separate arguments, double quotes group, and inside them a backslash escapes
+// '"', '`', '$' and '\'. Anything else (a lone '%' field code, an unclosed quote) is an error.
+std::optional<QStringList> parseExec(const QString& exec)
+{
+    QStringList args;
+    QString current;
+    bool inArg = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (c == u'%') {
+            if (i + 1 < exec.size() && exec[i + 1] == u'%') {
+                current += u'%';
+                inArg = true;
+                ++i;
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (quoted) {
+            if (c == u'"') {
+                quoted = false;
+            } else if (c == u'\\' && i + 1 < exec.size() &&
+                       QStringView(u"\"`$\\").contains(exec[i + 1])) {
+                current += exec[++i];
+            } else if (c == u'\\' || c == u'`' || c == u'$') {
+                return std::nullopt; // must have been escaped
+            } else {
+                current += c;
+            }
+        } else if (c == u' ') {
+            if (inArg)
+                args.append(current);
+            current.clear();
+            inArg = false;
+        } else if (c == u'"') {
+            quoted = true;
+            inArg = true;
+        } else if (QStringView(u"\\\t\n'><~|&;$*?#()`").contains(c)) {
+            return std::nullopt; // reserved outside quotes
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    if (inArg)
+        args.append(current);
+    return args;
+}
+
+// desktop-file-validate's verdict: empty when it accepts the file without errors.
+QString validate(const QString& path)
+{
+    QProcess validator;
+    validator.start(QStringLiteral("desktop-file-validate"), {path});
+    if (!validator.waitForFinished(30000))
+        return QStringLiteral("validator did not run");
+    const QString out =
+        QString::fromUtf8(validator.readAllStandardOutput() + validator.readAllStandardError());
+    if (validator.exitCode() != 0 || out.contains(QLatin1String("error")))
+        return out.isEmpty() ? QStringLiteral("exit code %1").arg(validator.exitCode()) : out;
+    return {};
+}
+
+} // namespace
+
+class TestShortcut final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void entryStartsExactlyThatFile_data();
+    void entryStartsExactlyThatFile();
+    void uninstallEntryAndReplacement();
+    void refusedOrDefaulted();
+    void desktopAndProgramsFolders();
+    void removeToTrash();
+    void notifyCutsAtLastSeparator_data();
+    void notifyCutsAtLastSeparator();
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+void TestShortcut::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
+        QFAIL("desktop-file-validate is missing (tools/setup-deps.sh installs it)");
+}
+
+void TestShortcut::init()
+{
+    m_home.reset();
+    m_home = std::make_unique<TestHome>();
+    QVERIFY(m_home->isValid());
+}
+
+void TestShortcut::entryStartsExactlyThatFile_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QStringList>("expectedArgs");
+
+    QTest::newRow("plain") << "plain"
+                           << "1" << QStringList{"1"};
+    QTest::newRow("spaces and quotes") << "a b \"c\" 'd'"
+                                       << "-u" << QStringList{"-u"};
+    QTest::newRow("dollar and backquote") << "$HOME `id` $(x)"
+                                          << "1" << QStringList{"1"};
+    QTest::newRow("percent field codes") << "100% %f %U %%"
+                                         << "1" << QStringList{"1"};
+    QTest::newRow("backslashes") << "back\\slash \\n \\\\"
+                                 << "1" << QStringList{"1"};
+    QTest::newRow("shell and wide characters") << "x;y|z&w<v>*?#~ 卸载《Corvalin》"
+                                               << "1" << QStringList{"1"};
+    QTest::newRow("several arguments") << "args"
+                                       << "-a  b" << QStringList{"-a", "b"};
+}
+
+void TestShortcut::entryStartsExactlyThatFile()
+{
+    QFETCH(QString, folderName);
+    QFETCH(QString, arguments);
+    QFETCH(QStringList, expectedArgs);
+
+    // A target whose folder name holds the characters under test; it records how it was started.
+    const QString folder = m_home->path() + u'/' + folderName;
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + "/game";
+    const QString record = m_home->path() + "/record";
+    writeFile(target, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$RECORD\"\n");
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const QString entries = m_home->path() + "/entries";
+    QVERIFY(QDir().mkpath(entries));
+    QVERIFY(CreateShortcut(target, arguments, entries, u"《Corvalin》.desktop"_qs, false));
+    const QString entry = entries + u"/《Corvalin》.desktop"_qs;
+
+    QCOMPARE(validate(entry), QString());
+    QVERIFY(QFileInfo(entry).permissions() & QFile::ExeOwner);
+    QCOMPARE(entryValue(entry, "Type"), QString("Application"));
+    QCOMPARE(entryValue(entry, "Name"), u"《Corvalin》"_qs);
+    QCOMPARE(entryValue(entry, "Icon"), QString("<no Icon>"));
+
+    const std::optional<QStringList> argv = parseExec(entryValue(entry, "Exec"));
+    QVERIFY2(argv, qPrintable(entryValue(entry, "Exec")));
+    QCOMPARE(argv->value(0), target);
+    QCOMPARE(argv->mid(1), expectedArgs);
+
+    // Started once as the entry says, it is exactly that file that runs, with those arguments.
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("RECORD", record);
+    process.setProcessEnvironment(env);
+    process.start(argv->first(), argv->mid(1));
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(readAll(record)),
+             (QStringList{target} + expectedArgs).join(u'\n') + u'\n');
+}
+
+void TestShortcut::uninstallEntryAndReplacement()
+{
+    const QString entries = m_home->path() + "/menu folder";
+    QVERIFY(QDir().mkpath(entries));
+    const QString name = u"卸载-《Corvalin》.desktop"_qs;
+    writeFile(entries + u'/' + name, "[Desktop Entry]\nType=Link\nURL=http://old\nName=old\n");
+
+    const QString target = m_home->path() + "/not yet there/corvalin";
+    QVERIFY(CreateShortcut(target, "-u", entries, name, true));
+    const QString entry = entries + u'/' + name;
+    QCOMPARE(validate(entry), QString());
+    QCOMPARE(entryValue(entry, "Icon"), m_home->path() + "/not yet there/res/uninstall.ico");
+    QCOMPARE(entryValue(entry, "Name"), u"卸载-《Corvalin》"_qs);
+    QCOMPARE(entryValue(entry, "URL"), QString("<no URL>"));
+    QCOMPARE(parseExec(entryValue(entry, "Exec")), std::optional<QStringList>({target, "-u"}));
+    // Replaced in one step: no temporary file stays beside it.
+    QCOMPARE(QDir(entries).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+void TestShortcut::refusedOrDefaulted()
+{
+    const QString entries = m_home->path() + "/entries";
+    QVERIFY(QDir().mkpath(entries));
+    QVERIFY(!CreateShortcut("/x/y", "1", QString(), "a.desktop", false));
+    QVERIFY(!CreateShortcut("/x/y", "1", m_home->path() + "/missing", "a.desktop", false));
+    QVERIFY(!CreateShortcut("/x/y", "1", entries, "../a.desktop", false));
+    QVERIFY(!QFileInfo::exists(m_home->path() + "/a.desktop"));
+
+    // No target: the running executable.
+    QVERIFY(CreateShortcut(QString(), "1", entries, "self.desktop", false));
+    QCOMPARE(parseExec(entryValue(entries + "/self.desktop", "Exec")),
+             std::optional<QStringList>({Platform::executablePath(), "1"}));
+}
+
+void TestShortcut::desktopAndProgramsFolders()
+{
+    QString buffer = "unchanged";
+    QVERIFY(!GetDesktopFolder(buffer)); // the fresh home has no desktop folder
+    QCOMPARE(buffer, QString("unchanged"));
+    QVERIFY(QDir().mkpath(m_home->path() + "/Schreibtisch"));
+    QVERIFY(QDir().mkpath(m_home->configHome()));
+    writeFile(m_home->configHome() + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    QVERIFY(GetDesktopFolder(buffer));
+    QCOMPARE(buffer, m_home->path() + "/Schreibtisch");
+
+    QVERIFY(GetProgramsFolder(buffer));
+    QCOMPARE(buffer, m_home->dataHome() + "/applications");
+    QVERIFY(QFileInfo(buffer).isDir());
+
+    // A data folder that cannot exist (its parent is a file).
+    writeFile(m_home->path() + "/file", "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path() + "/file/share"));
+    buffer = "unchanged";
+    QVERIFY(!GetProgramsFolder(buffer));
+    QCOMPARE(buffer, QString("unchanged"));
+}
+
+void TestShortcut::removeToTrash()
+{
+    const QString trash = m_home->dataHome() + "/Trash/files";
+    const QString file = m_home->path() + "/entry.desktop";
+    const QString folder = m_home->path() + "/folder";
+    writeFile(file, "x");
+    QVERIFY(QDir().mkpath(folder + "/sub"));
+    writeFile(folder + "/sub/inner", "y");
+
+    QVERIFY(RemovePath(file));
+    QVERIFY(RemovePathAndNotify(folder));
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(readAll(trash + "/entry.desktop"), QByteArray("x"));
+    QCOMPARE(readAll(trash + "/folder/sub/inner"), QByteArray("y"));
+
+    QVERIFY(!RemovePath(file));
+    QVERIFY(!RemovePathAndNotify(folder));
+    QVERIFY(!RemovePath(QString()));
+}
+
+void TestShortcut::notifyCutsAtLastSeparator_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("parent");
+    QTest::newRow("folder") << "/x/y"
+                            << "/x";
+    QTest::newRow("trailing separator") << "/x/y/"
+                                        << "/x/y";
+    QTest::newRow("no separator") << "name"
+                                  << "name";
+}
+
+void TestShortcut::notifyCutsAtLastSeparator()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, parent);
+    NotifyPathRemoved(path);
+    QCOMPARE(path, parent);
+}
+
+QTEST_GUILESS_MAIN(TestShortcut)
+#include "tst_shortcut.moc"
