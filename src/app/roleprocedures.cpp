@@ -1,5 +1,6 @@
 #include "roleprocedures.h"
 
+#include "app/uninstallrun.h"
 #include "update/updatefinish.h"
 
 RoleProcedures DefaultRoleProcedures()
@@ -7,6 +8,9 @@ RoleProcedures DefaultRoleProcedures()
     RoleProcedures procedures;
     procedures.finishUpdate = [](const QString& targetPath) {
         FinishUpdate(targetPath);
+    };
+    procedures.runUninstall = [](const QString& installedExe) {
+        RunUninstall(installedExe);
     };
     return procedures;
 }
