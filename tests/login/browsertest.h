@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+class QWebEnginePage;
+class QWebEngineView;
+
+// Helpers for tests that host the browser in-process.
+
+// Runs `script` in the page's main world and waits for its result.
+QVariant runScript(QWebEnginePage* page, const QString& script);
+
+// Centre of the first element that matches `selector`, in view coordinates; (-1, -1) when none.
+QPoint elementCentre(QWebEnginePage* page, const QString& selector);
+
+// A real left click on that element, delivered to the widget that receives the page's input.
+bool clickElement(QWebEngineView* view, const QString& selector);
+
+// Keys typed into the widget that receives the page's input.
+void typeText(QWebEngineView* view, const QString& text);
+
+// Stands in for the desktop's URL opener: a script that appends its argument count and its
+// arguments to a file. Points CORVALIN_URL_OPENER at itself while it lives.
+class RecordingOpener final
+{
+public:
+    RecordingOpener();
+    ~RecordingOpener();
+
+    // One entry per start: "<argc>|<arg1>|<arg2>...".
+    QStringList calls() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// main() for browser tests: a temporary home first (the browser profile lives in it), then the
+// engine's process set-up, then the application.
+#define CORVALIN_BROWSER_TEST_MAIN(TestClass)                                                      \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        TestHome home;                                                                             \
+        prepareBrowserTest();                                                                      \
+        QApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
+void prepareBrowserTest();
