@@ -7,7 +7,7 @@ namespace Platform {
 
 bool isExternallyOpenable(const QString& url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
+    const QUrl parsed(url, QUrl::TolerantMode);
     if (!parsed.isValid() || parsed.host().isEmpty())
         return false;
     const QString scheme = parsed.scheme();
@@ -23,7 +23,7 @@ bool openUrlExternally(const QString& url)
         opener = QStringLiteral("xdg-open");
     // The canonical encoded form: no spaces or quotes for the opener to split on, and it always
     // begins with the scheme, so it can never pass for an option.
-    const QString address = QUrl(url, QUrl::StrictMode).toString(QUrl::FullyEncoded);
+    const QString address = QUrl(url, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
     return QProcess::startDetached(opener, {address});
 }
 
