@@ -58,16 +58,26 @@ export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-pids+=($!)
-# The window manager is up once it has claimed the root window's check property.
-for _ in $(seq 1 100); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+# The window manager is up once it has claimed the root window's check property. It gets a few
+# tries: a start that loses a race for the display is retried rather than failing the whole run.
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for attempt in 1 2 3; do
+    kill -0 "${pids[0]}" 2>/dev/null || { echo "Xvfb exited" >&2; exit 1; }
+    openbox --sm-disable >>"$scratch/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 1 100); do
+        wm_up && break
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if wm_up; then
+        pids+=("$wm_pid")
         break
     fi
-    sleep 0.1
+    kill "$wm_pid" 2>/dev/null || true
+    echo "openbox did not start (attempt $attempt)" >&2
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start" >&2; exit 1; }
+wm_up || { echo "openbox did not start" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=xcb
 cd "$build"

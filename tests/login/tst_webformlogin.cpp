@@ -78,6 +78,7 @@ private:
     std::unique_ptr<WebFormLogin> m_form;
     int m_versionChecks = 0;
     QStringList m_complete;
+    QStringList m_finished; // every finished load, failed ones included
 };
 
 void TestWebFormLogin::initTestCase()
@@ -92,6 +93,7 @@ void TestWebFormLogin::init()
     g_strLastNavigateUrl.clear();
     m_versionChecks = 0;
     m_complete.clear();
+    m_finished.clear();
     m_panel = new PanelWindow;
     m_panel->setGeometry(0, 0, 1600, 800);
     m_panel->show();
@@ -103,8 +105,10 @@ void TestWebFormLogin::init()
         QVERIFY(!m_form->View()->isVisible());
     };
     connect(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        const QString url = m_form->GetWebBrowser2()->url().toString();
+        m_finished << url;
         if (ok)
-            m_complete << m_form->GetWebBrowser2()->url().toString();
+            m_complete << url;
     });
 }
 
@@ -251,8 +255,12 @@ void TestWebFormLogin::marker()
                                  "document.body.appendChild(f);")
                       .arg(target));
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->commands.contains(target), 30000);
-    if (!handedOver)
+    if (!handedOver) {
         QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(servedPath), served + 1, 30000);
+        // A navigation started while this one commits may be dropped by the engine.
+        if (how == QLatin1String("top"))
+            QTRY_VERIFY_WITH_TIMEOUT(m_finished.contains(target), 30000);
+    }
 
     // Settle with a navigation of our own before looking at what the portal served.
     const QString sentinel = m_portal.url(QStringLiteral("/play/news?sentinel"));
