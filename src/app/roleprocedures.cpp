@@ -1,5 +1,6 @@
 #include "roleprocedures.h"
 
+#include "app/uninstallrequest.h"
 #include "app/uninstallrun.h"
 #include "update/updatefinish.h"
 
@@ -8,6 +9,9 @@ RoleProcedures DefaultRoleProcedures()
     RoleProcedures procedures;
     procedures.finishUpdate = [](const QString& targetPath) {
         FinishUpdate(targetPath);
+    };
+    procedures.requestUninstall = [] {
+        RequestUninstall();
     };
     procedures.runUninstall = [](const QString& installedExe) {
         RunUninstall(installedExe);

@@ -1,0 +1,33 @@
+#include "app/uninstallrequest.h"
+
+#include "platform/filecopy.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "res/strings.h"
+#include "skin/custommessagebox.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void RequestUninstall()
+{
+    CCustomMessageBox box;
+    box.SetTexts(QStringLiteral("卸载"),
+                 QStringLiteral("您是否确认卸载《%1》？").arg(Res::loadString(Res::IDS_GAME_NAME)));
+    if (box.DoModal() == CCustomMessageBox::IDCANCEL)
+        return;
+
+    const QString running = Platform::executablePath();
+    const QString appData = Platform::appDataFolder();
+    const QString cache = appData + QStringLiteral("/cache");
+    if (!QFileInfo::exists(cache))
+        QDir().mkdir(cache);
+    // The table's name keeps its text; only the separators become this system's.
+    QString temporary = Res::loadString(Res::IDS_TMP_UNINSTALLER);
+    temporary.replace(u'\\', u'/');
+    temporary.prepend(appData);
+
+    if (Platform::copyFileOver(running, temporary) != 0)
+        return;
+    Platform::startProcess(temporary, QStringLiteral("-u ") + running);
+}
