@@ -1,0 +1,637 @@
+#include "mainwnd/revivuqxdlg.h"
+
+#include "mainwnd/hotkeys.h"
+#include "mainwnd/myhtmlview.h"
+#include "platform/process.h"
+#include "res/resources.h"
+#include "res/strings.h"
+#include "skin/custommessagebox.h"
+#include "skin/gdiplusbitmap.h"
+#include "skin/memdc.h"
+#include "skin/pictures.h"
+#include "skin/touchbutton.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QWindow>
+
+namespace {
+
+constexpr int kControlOrder[] = {1001, 1008, 1002, 1017, 1003, 1007, 1005, 1004, 1011, 1021, 1030};
+
+struct TitleButton
+{
+    int id;
+    int normal, hover, pressed;
+    const char16_t* tooltip;
+    int fromRight; // x = client right - fromRight
+    int width, height;
+};
+
+// In the order their pictures are loaded.
+constexpr TitleButton kTitleButtons[] = {
+    {1001, Pictures::CloseNormal, Pictures::CloseHover, Pictures::ClosePressed, nullptr, 28, 28,
+     26},
+    {1008, Pictures::MaximiseNormal, Pictures::MaximiseHover, Pictures::MaximisePressed, nullptr,
+     57, 28, 26},
+    {1002, Pictures::RestoreNormal, Pictures::RestoreHover, Pictures::RestorePressed, nullptr, 57,
+     28, 26},
+    {1003, Pictures::MinimiseNormal, Pictures::MinimiseHover, Pictures::MinimisePressed, nullptr,
+     86, 28, 26},
+    {1007, Pictures::ServerNormal, Pictures::ServerHover, Pictures::ServerPressed,
+     u"选择新的服务器", 522, 59, 24},
+    {1005, Pictures::BossKeyNormal, Pictures::BossKeyHover, Pictures::BossKeyPressed,
+     u"老板键（快捷键F10）", 294, 97, 24},
+    {1004, Pictures::FullScreenNormal, Pictures::FullScreenHover, Pictures::FullScreenPressed,
+     u"全屏/取消全屏（快捷键F11）", 192, 85, 24},
+    {1021, Pictures::RefreshNormal, Pictures::RefreshHover, Pictures::RefreshPressed, u"刷新", 458,
+     78, 24},
+    {1030, Pictures::ClearCacheNormal, Pictures::ClearCacheHover, Pictures::ClearCachePressed,
+     u"清除缓存", 384, 85, 24},
+};
+
+constexpr int kTitleButtonTop = 3;
+
+struct TrayItem
+{
+    int id;
+    const char16_t* text;
+};
+
+constexpr TrayItem kTrayMenu[] = {
+    {CRevivu_QxDlg::ID_TRAY_TOGGLE, u"隐藏/显示(F10)"},
+    {CRevivu_QxDlg::ID_TRAY_CLEARCACHE, u"清理缓存"},
+    {CRevivu_QxDlg::ID_TRAY_EXIT, u"退出"},
+};
+
+// The pause after a game window has been told to close, before the frame goes on.
+constexpr unsigned long kGameChildClosePauseMs = 50;
+
+} // namespace
+
+CRevivu_QxDlg::CRevivu_QxDlg(QWidget* parent)
+    : QDialog(parent)
+    , m_gameChild(std::make_unique<CNoGameChildLink>())
+    , m_startFreshClient([] { Platform::startProcess(Platform::executablePath()); })
+{
+    // No caption or border of the system's; the taskbar can still minimise and restore it.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint);
+    setObjectName(QStringLiteral("101"));
+
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        const int id = kControlOrder[i];
+        auto* button = new CTouchButton(this);
+        button->setObjectName(QString::number(id));
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+        m_buttons[i] = button;
+    }
+    // 1002 starts hidden; 1011 and 1017 never get pictures or places and stay out of the way.
+    Button(IDC_BTN_RESTORE)->hide();
+    Button(IDC_BTN_UNUSED_1011)->hide();
+    Button(IDC_BTN_UNUSED_1017)->hide();
+
+    m_refitTimer.setSingleShot(true);
+    m_refitTimer.setInterval(kRefitDelayMs);
+    connect(&m_refitTimer, &QTimer::timeout, this, [this] { FitToWorkArea(); });
+
+    m_hotKeys = std::make_unique<CHotKeys>(this, [this](int id) { OnHotKey(id); });
+}
+
+CRevivu_QxDlg::~CRevivu_QxDlg()
+{
+    m_hotKeys.reset();
+    if (m_bTrayIconAdded)
+        RemoveTrayIcon();
+    delete m_trayMenu;
+    delete m_pGameView;
+    m_pGameView = nullptr;
+}
+
+void CRevivu_QxDlg::SetGameChildLink(std::unique_ptr<IGameChildLink> link)
+{
+    m_gameChild = link ? std::move(link) : std::make_unique<CNoGameChildLink>();
+}
+
+CTouchButton* CRevivu_QxDlg::Button(int id) const
+{
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        if (kControlOrder[i] == id)
+            return m_buttons[i];
+    }
+    return nullptr;
+}
+
+int CRevivu_QxDlg::DoModal()
+{
+    OnInitDialog();
+    return exec();
+}
+
+bool CRevivu_QxDlg::OnInitDialog()
+{
+    m_nMinimizedByButton = 0;
+    setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
+    resize(kRestoredWidth, kRestoredHeight);
+
+    // The launcher's end code does not matter; an empty address is used as it is.
+    if (m_launcher)
+        m_strGameUrl = m_launcher();
+
+    const int iconSize = style()->pixelMetric(QStyle::PM_LargeIconSize);
+    const QIcon icon(
+        QIcon(Res::resourcePath(Res::Kind::Icon, Res::IDI_MAIN_ICON)).pixmap(iconSize, iconSize));
+    setWindowIcon(icon);
+    AddTrayIcon(icon, windowTitle());
+
+    SetupTitleButtons();
+
+    m_pTitleLeft = LoadPngImage(Pictures::TitleLeft);
+    m_pTitleMiddle = LoadPngImage(Pictures::TitleMiddle);
+    m_pTitleRight = LoadPngImage(Pictures::TitleRight);
+
+    m_pGameView = new CMyHtmlView(this);
+    m_pGameView->setGeometry(QRect());
+    m_pGameView->show();
+    m_pGameView->Navigate(m_strGameUrl);
+
+    // Centred: the rectangle a restore returns to.
+    const QRect work = WorkArea();
+    setGeometry(QRect(work.center() - QPoint(kRestoredWidth / 2, kRestoredHeight / 2),
+                      QSize(kRestoredWidth, kRestoredHeight)));
+
+    SysMaximize();
+    m_bMaximized = true;
+    FitToWorkArea();
+    LayoutTitleButtons();
+    Button(IDC_BTN_MAXIMIZE)->hide();
+    Button(IDC_BTN_RESTORE)->show();
+    InvalidateStrip();
+    return true;
+}
+
+void CRevivu_QxDlg::SetupTitleButtons()
+{
+    for (const TitleButton& b : kTitleButtons) {
+        CTouchButton* button = Button(b.id);
+        button->LoadStateImages(b.normal, b.hover, b.pressed);
+        if (b.tooltip)
+            button->SetTooltipText(QString::fromUtf16(b.tooltip), true);
+    }
+}
+
+void CRevivu_QxDlg::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_BTN_MAXIMIZE:
+        Maximize();
+        break;
+    case IDC_BTN_RESTORE:
+        Restore();
+        break;
+    case IDC_BTN_MINIMIZE:
+        m_nMinimizedByButton = 1;
+        showMinimized();
+        break;
+    case IDC_BTN_FULLSCREEN:
+        EnterFullScreen(true);
+        break;
+    case IDCANCEL:
+        if (m_bFullScreen)
+            LeaveFullScreen(true);
+        break;
+    case IDC_BTN_REFRESH:
+        RefreshGame();
+        break;
+    case IDC_BTN_BOSSKEY:
+        hide();
+        break;
+    case IDC_BTN_CLEARCACHE:
+    case ID_TRAY_CLEARCACHE:
+    case ID_CACHE_CLEANED:
+        // The manual cache cleaning and its overlay join with the cache work.
+        break;
+    case IDC_BTN_CLOSE:
+    case ID_TRAY_EXIT:
+        ConfirmExit();
+        break;
+    case IDC_BTN_SERVER:
+        ChangeServer();
+        break;
+    case ID_TRAY_TOGGLE:
+        ToggleVisibility();
+        break;
+    case ID_ACCEL_F5:
+    default:
+        break;
+    }
+}
+
+qintptr CRevivu_QxDlg::OnGameWndAttach(GameWndHandle child)
+{
+    m_hGameChild = child;
+    return 0;
+}
+
+QRect CRevivu_QxDlg::WorkArea() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+QRect CRevivu_QxDlg::ScreenRect() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect();
+}
+
+void CRevivu_QxDlg::SysMaximize()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!m_bSysZoomed)
+        m_rcRestored = geometry();
+    m_bSysZoomed = true;
+}
+
+void CRevivu_QxDlg::SysRestore()
+{
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        return;
+    }
+    if (m_bSysZoomed) {
+        m_bSysZoomed = false;
+        setGeometry(m_rcRestored);
+    }
+    OnSysRestore();
+}
+
+void CRevivu_QxDlg::OnSysRestore()
+{
+    // Back from the taskbar in the maximised presentation: fit again once the system is done.
+    if (m_bMaximized)
+        m_refitTimer.start();
+}
+
+void CRevivu_QxDlg::LayoutGameView(bool full)
+{
+    if (m_pGameView) {
+        QRect r = rect();
+        if (!full)
+            r.setTop(r.top() + kStripHeight);
+        m_pGameView->setGeometry(r);
+    }
+    if (m_hGameChild != 0)
+        m_gameChild->SendResize(m_hGameChild, full);
+}
+
+void CRevivu_QxDlg::FitToWorkArea()
+{
+    setGeometry(WorkArea());
+    LayoutGameView(false);
+    InvalidateStrip();
+}
+
+void CRevivu_QxDlg::LayoutTitleButtons()
+{
+    const int right = rect().right() + 1;
+    for (const TitleButton& b : kTitleButtons)
+        Button(b.id)->setGeometry(right - b.fromRight, kTitleButtonTop, b.width, b.height);
+}
+
+void CRevivu_QxDlg::ShowTitleButtons(bool show)
+{
+    for (const TitleButton& b : kTitleButtons)
+        Button(b.id)->setVisible(show);
+}
+
+void CRevivu_QxDlg::InvalidateStrip()
+{
+    update(QRect(0, 0, width(), kStripHeight));
+}
+
+void CRevivu_QxDlg::Maximize()
+{
+    SysMaximize();
+    m_nMinimizedByButton = 0;
+    m_bMaximized = true;
+    LayoutTitleButtons();
+    Button(IDC_BTN_MAXIMIZE)->hide();
+    Button(IDC_BTN_RESTORE)->show();
+    FitToWorkArea();
+}
+
+void CRevivu_QxDlg::Restore()
+{
+    m_nMinimizedByButton = 0;
+    m_bMaximized = false;
+    SysRestore();
+    LayoutTitleButtons();
+    LayoutGameView(false);
+    Button(IDC_BTN_MAXIMIZE)->show();
+    Button(IDC_BTN_RESTORE)->hide();
+    update(QRect(0, 0, kRestoredWidth, kStripHeight));
+}
+
+void CRevivu_QxDlg::EnterFullScreen(bool fromButton)
+{
+    if (fromButton)
+        m_nMinimizedByButton = 0;
+    SysMaximize();
+    setGeometry(ScreenRect());
+    LayoutGameView(true);
+    ShowTitleButtons(false);
+    repaint();
+    m_bFullScreen = true;
+}
+
+void CRevivu_QxDlg::LeaveFullScreen(bool fromCancel)
+{
+    m_bFullScreen = false;
+    SysMaximize();
+    m_bMaximized = true;
+    FitToWorkArea();
+    LayoutTitleButtons();
+    ShowTitleButtons(true);
+    Button(IDC_BTN_MAXIMIZE)->hide();
+    Button(IDC_BTN_RESTORE)->show();
+    if (fromCancel)
+        InvalidateStrip();
+}
+
+void CRevivu_QxDlg::RefreshGame()
+{
+    if (m_pGameView)
+        m_pGameView->Refresh();
+    if (m_hGameChild != 0)
+        m_gameChild->PostRefresh(m_hGameChild);
+}
+
+void CRevivu_QxDlg::reject()
+{
+    OnCommand(IDCANCEL);
+}
+
+void CRevivu_QxDlg::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    if (!m_pTitleLeft || !m_pTitleMiddle || !m_pTitleRight || m_bFullScreen)
+        return;
+    const QImage& left = *m_pTitleLeft;
+    const QImage& middle = *m_pTitleMiddle;
+    const QImage& right = *m_pTitleRight;
+
+    QPainter target(this);
+    const QRect strip(0, 0, width(), kStripHeight);
+    CMyMemDC dc(&target, strip);
+    QPainter* p = dc.painter();
+    // Each piece is tiled from its own top-left corner.
+    p->drawTiledPixmap(QRect(0, 0, left.width(), left.height()), QPixmap::fromImage(left));
+    const int middleWidth = strip.width() - right.width() - left.width();
+    if (middleWidth > 0)
+        p->drawTiledPixmap(QRect(left.width(), 0, middleWidth, middle.height()),
+                           QPixmap::fromImage(middle));
+    p->drawTiledPixmap(QRect(strip.width() - right.width(), 0, right.width(), right.height()),
+                       QPixmap::fromImage(right));
+}
+
+void CRevivu_QxDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayoutGameView(m_bFullScreen);
+    // The buttons hang from the right edge; keep them there when the size arrives late.
+    LayoutTitleButtons();
+}
+
+void CRevivu_QxDlg::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !m_bSysZoomed && windowHandle())
+        windowHandle()->startSystemMove();
+    QDialog::mousePressEvent(event);
+}
+
+void CRevivu_QxDlg::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        if (m_bSysZoomed) {
+            m_bMaximized = false;
+            SysRestore();
+            LayoutTitleButtons();
+            LayoutGameView(false);
+            Button(IDC_BTN_MAXIMIZE)->show();
+            Button(IDC_BTN_RESTORE)->hide();
+            update(QRect(0, 0, kRestoredWidth, kStripHeight));
+        } else {
+            SysMaximize();
+            m_bMaximized = true;
+            FitToWorkArea();
+            LayoutTitleButtons();
+            Button(IDC_BTN_MAXIMIZE)->hide();
+            Button(IDC_BTN_RESTORE)->show();
+            InvalidateStrip();
+        }
+    }
+    QDialog::mouseDoubleClickEvent(event);
+}
+
+void CRevivu_QxDlg::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // Never the dialog's OK or cancel.
+        event->ignore();
+        return;
+    case Qt::Key_F5:
+        if (event->modifiers() == Qt::NoModifier) {
+            OnCommand(ID_ACCEL_F5);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CRevivu_QxDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    // A close asked by the window manager is the system close: the exit question first. Either
+    // way the close itself is the cancel command.
+    if (event->spontaneous())
+        ConfirmExit();
+    if (!m_bEnded)
+        OnCommand(IDCANCEL);
+}
+
+void CRevivu_QxDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            m_hotKeys->Register();
+        else if (isVisible() && !isMinimized())
+            m_hotKeys->Unregister();
+        // Hidden by the boss key or minimised: F10 stays to bring the window back.
+    } else if (event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if ((change->oldState() & Qt::WindowMinimized) && !isMinimized())
+            OnSysRestore();
+    }
+}
+
+void CRevivu_QxDlg::OnHotKey(int id)
+{
+    switch (id) {
+    case CHotKeys::HOTKEY_REFRESH:
+        if (!isActiveWindow())
+            return;
+        if (m_hGameChild != 0)
+            m_gameChild->PostRefresh(m_hGameChild);
+        if (m_pGameView)
+            m_pGameView->Refresh();
+        break;
+    case CHotKeys::HOTKEY_BOSS:
+        ToggleBossKey();
+        break;
+    case CHotKeys::HOTKEY_FULLSCREEN:
+        if (!isActiveWindow())
+            return;
+        if (m_bFullScreen)
+            LeaveFullScreen(false);
+        else
+            EnterFullScreen(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CRevivu_QxDlg::ToggleBossKey()
+{
+    if (m_nMinimizedByButton != 0) {
+        show();
+        if (m_bMaximized)
+            Maximize();
+        else
+            Restore();
+        raise();
+        activateWindow();
+        return;
+    }
+    ToggleVisibility();
+}
+
+void CRevivu_QxDlg::ToggleVisibility()
+{
+    if (isVisible()) {
+        hide();
+    } else {
+        show();
+    }
+}
+
+void CRevivu_QxDlg::AddTrayIcon(const QIcon& icon, const QString& tip)
+{
+    if (!m_trayIcon) {
+        m_trayIcon = new QSystemTrayIcon(this);
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger) {
+                        // As it is: a minimised window stays minimised.
+                        show();
+                        if (!isMinimized()) {
+                            raise();
+                            activateWindow();
+                        }
+                    } else if (reason == QSystemTrayIcon::Context) {
+                        ShowTrayMenu(QCursor::pos());
+                    }
+                });
+    }
+    m_trayIcon->setIcon(icon);
+    m_trayIcon->setToolTip(tip);
+    m_trayIcon->show();
+    m_bTrayIconAdded = true;
+}
+
+void CRevivu_QxDlg::RemoveTrayIcon()
+{
+    if (m_trayIcon)
+        m_trayIcon->hide();
+    m_bTrayIconAdded = false;
+}
+
+void CRevivu_QxDlg::ShowTrayMenu(const QPoint& cursor)
+{
+    delete m_trayMenu;
+    auto* menu = new QMenu;
+    menu->setObjectName(QStringLiteral("151"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const TrayItem& item : kTrayMenu) {
+        QAction* action = menu->addAction(QString::fromUtf16(item.text));
+        action->setObjectName(QString::number(item.id));
+        const int id = item.id;
+        // After the menu has closed, as a command that arrives once tracking is over.
+        connect(action, &QAction::triggered, this, [this, id] {
+            QMetaObject::invokeMethod(
+                this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
+        });
+    }
+    m_trayMenu = menu;
+    if (isVisible() && !isMinimized()) {
+        raise();
+        activateWindow();
+    }
+    menu->popup(QPoint(cursor.x() - kTrayMenuOffset, cursor.y()));
+}
+
+void CRevivu_QxDlg::CloseGameChild()
+{
+    if (m_hGameChild == 0)
+        return;
+    m_gameChild->SendClose(m_hGameChild);
+    QThread::msleep(kGameChildClosePauseMs);
+}
+
+void CRevivu_QxDlg::ConfirmExit()
+{
+    CCustomMessageBox box(this);
+    box.SetTexts(QStringLiteral("关闭提示"),
+                 QStringLiteral("是否退出%1？").arg(Res::loadString(Res::IDS_WINDOW_TEXT)));
+    if (box.DoModal() != CCustomMessageBox::IDOK)
+        return;
+    if (m_bTrayIconAdded)
+        RemoveTrayIcon();
+    CloseGameChild();
+    m_bEnded = true;
+    done(0);
+}
+
+void CRevivu_QxDlg::ChangeServer()
+{
+    CCustomMessageBox box(this);
+    box.SetTexts(QStringLiteral("选服"), QStringLiteral("是否退出当前区服，重新选择新区服？"));
+    if (box.DoModal() != CCustomMessageBox::IDOK)
+        return;
+    hide();
+    CloseGameChild();
+    if (m_startFreshClient)
+        m_startFreshClient();
+    m_bEnded = true;
+    done(0);
+}

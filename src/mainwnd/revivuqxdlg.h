@@ -1,0 +1,172 @@
+#pragma once
+
+#include "mainwnd/gamechildlink.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CHotKeys;
+class CMyHtmlView;
+class CTouchButton;
+class QMenu;
+class QSystemTrayIcon;
+
+// The main game window: a frameless window with a 30-pixel title strip painted from three
+// pictures, nine picture buttons at the strip's right end and the game page below it. Its
+// presentations are maximised (the work area, the default), restored (the centred 1000 x 700
+// window the player can drag), full screen (the whole screen, no strip, no buttons) and
+// minimised; the boss key hides it. A tray icon, hot keys, the exit question and the change of
+// server belong to it as well.
+//
+// Controls and commands keep their numbers: each button's object name is its control number, and
+// OnCommand takes the numbers of the buttons, the tray menu and the accelerator.
+class CRevivu_QxDlg final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Command : int
+    {
+        IDCANCEL = 2,
+        IDC_BTN_CLOSE = 1001,
+        IDC_BTN_RESTORE = 1002,
+        IDC_BTN_MINIMIZE = 1003,
+        IDC_BTN_FULLSCREEN = 1004,
+        IDC_BTN_BOSSKEY = 1005,
+        IDC_BTN_SERVER = 1007,
+        IDC_BTN_MAXIMIZE = 1008,
+        IDC_BTN_UNUSED_1011 = 1011,
+        IDC_BTN_UNUSED_1017 = 1017,
+        IDC_BTN_REFRESH = 1021,
+        IDC_BTN_CLEARCACHE = 1030,
+        ID_CACHE_CLEANED = 10002,
+        ID_TRAY_TOGGLE = 32775,
+        ID_TRAY_CLEARCACHE = 32776,
+        ID_TRAY_EXIT = 32777,
+        ID_ACCEL_F5 = 32778,
+    };
+
+    static constexpr int kStripHeight = 30;
+    static constexpr int kRestoredWidth = 1000;
+    static constexpr int kRestoredHeight = 700;
+    static constexpr int kTrayMenuOffset = 130;
+    static constexpr int kRefitDelayMs = 10;
+
+    // Runs the launcher and gives the game address it ended with.
+    using Launcher = std::function<QString()>;
+
+    explicit CRevivu_QxDlg(QWidget* parent = nullptr);
+    ~CRevivu_QxDlg() override;
+
+    // Replaces the launcher run at initialisation (the real launcher by default).
+    void SetLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    // Replaces how the change of server starts a fresh client (this executable, no command line).
+    void SetFreshClientStarter(std::function<void()> start)
+    {
+        m_startFreshClient = std::move(start);
+    }
+    // Replaces the link to a registered game window (one that sends nothing by default).
+    void SetGameChildLink(std::unique_ptr<IGameChildLink> link);
+
+    // Initialisation, then the modal run until ConfirmExit or ChangeServer end it; returns 0.
+    int DoModal();
+    // Initialisation alone, for owners that run the window themselves.
+    bool OnInitDialog();
+
+    // A command from a button, the tray menu, the accelerator or the cache worker.
+    void OnCommand(int id);
+    // A hot key arrived (identifiers of CHotKeys).
+    void OnHotKey(int id);
+    // A game window registered itself; answers 0.
+    qintptr OnGameWndAttach(GameWndHandle child);
+
+    void LayoutGameView(bool full);
+    void FitToWorkArea();
+    void LayoutTitleButtons();
+    void ShowTitleButtons(bool show);
+    void Maximize();
+    void Restore();
+    void EnterFullScreen(bool fromButton = true);
+    void LeaveFullScreen(bool fromCancel = true);
+    void RefreshGame();
+    void ToggleBossKey();
+    void ConfirmExit();
+    void ChangeServer();
+
+    // The work area: the available geometry of the window's screen.
+    QRect WorkArea() const;
+    QRect ScreenRect() const;
+
+    bool IsFullScreen() const { return m_bFullScreen; }
+    bool IsMaximizedPresentation() const { return m_bMaximized; }
+    // The stand-in for the system's own maximised flag: set by the maximise and full-screen
+    // commands, cleared by restoring. A window so marked cannot be dragged.
+    bool IsZoomed() const { return m_bSysZoomed; }
+    int MinimizedByButton() const { return m_nMinimizedByButton; }
+    const QString& GameUrl() const { return m_strGameUrl; }
+    CMyHtmlView* GameView() const { return m_pGameView; }
+    GameWndHandle GameChild() const { return m_hGameChild; }
+    CTouchButton* Button(int id) const;
+    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+    bool IsTrayIconAdded() const { return m_bTrayIconAdded; }
+    CHotKeys* HotKeys() const { return m_hotKeys.get(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+public slots:
+    // The dialog's cancel command: leaves full screen, never closes the window.
+    void reject() override;
+    void accept() override {}
+
+private:
+    void SetupTitleButtons();
+    void AddTrayIcon(const QIcon& icon, const QString& tip);
+    void RemoveTrayIcon();
+    void ShowTrayMenu(const QPoint& cursor);
+    void ToggleVisibility();
+    void CloseGameChild();
+    void InvalidateStrip();
+    // The system's maximise and restore commands.
+    void SysMaximize();
+    void SysRestore();
+    void OnSysRestore();
+
+    // In control order: 1001, 1008, 1002, 1017, 1003, 1007, 1005, 1004, 1011, 1021, 1030.
+    std::array<CTouchButton*, 11> m_buttons{};
+    bool m_bFullScreen = false;
+    bool m_bMaximized = false;
+    bool m_bSysZoomed = false;
+    bool m_bEnded = false; // the modal run was ended
+    QRect m_rcRestored;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    bool m_bTrayIconAdded = false;
+    QObject* m_pOverlay = nullptr; // the busy overlay joins later
+    CMyHtmlView* m_pGameView = nullptr;
+    GameWndHandle m_hGameChild = 0;
+    QString m_strGameUrl;
+    std::unique_ptr<QImage> m_pTitleLeft;
+    std::unique_ptr<QImage> m_pTitleMiddle;
+    std::unique_ptr<QImage> m_pTitleRight;
+    qint32 m_nMinimizedByButton = 0;
+    QTimer m_refitTimer;
+    QPointer<QMenu> m_trayMenu;
+    std::unique_ptr<CHotKeys> m_hotKeys;
+    std::unique_ptr<IGameChildLink> m_gameChild;
+    Launcher m_launcher;
+    std::function<void()> m_startFreshClient;
+};

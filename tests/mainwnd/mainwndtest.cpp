@@ -1,0 +1,155 @@
+#include "mainwndtest.h"
+
+#include "browsertest.h"
+#include "login/webprofile.h"
+#include "platform/debugsink.h"
+#include "support/portalprocess.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace {
+
+bool loadAndWait(QWebEnginePage& page, const std::function<void()>& start)
+{
+    QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+    start();
+    return finished.wait(30000) && finished.last().value(0).toBool();
+}
+
+QMutex g_linesLock;
+QStringList g_lines;
+
+} // namespace
+
+QString loginAndPickServer(const PortalProcess& portal)
+{
+    QWebEnginePage page(ClientWebProfile());
+    if (!loadAndWait(page, [&] {
+            page.load(QUrl(portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
+        }))
+        return {};
+    // Already logged in: the portal goes straight to the server list.
+    if (!page.url().path().contains(QStringLiteral("servers"))) {
+        if (!loadAndWait(page, [&] {
+                runScript(&page,
+                          QStringLiteral("var f=document.querySelector('form');"
+                                         "f.querySelector('[name=username]').value='player';"
+                                         "f.querySelector('[name=password]').value='corvalin';"
+                                         "f.submit();"));
+            }))
+            return {};
+    }
+    return runScript(&page, QStringLiteral("(function(){var a=document.querySelector('#server-1');"
+                                           "return a?a.href:'';})()"))
+        .toString();
+}
+
+bool xdotool(const QStringList& args, QString* output)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForFinished(30000))
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void sendCloseRequest(quintptr window)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : 0;
+        std::free(reply);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+QPoint pointerPosition()
+{
+    QString out;
+    if (!xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &out))
+        return QCursor::pos();
+    QPoint p;
+    for (const QString& line : out.split(u'\n')) {
+        if (line.startsWith(QLatin1String("X=")))
+            p.setX(line.mid(2).toInt());
+        else if (line.startsWith(QLatin1String("Y=")))
+            p.setY(line.mid(2).toInt());
+    }
+    return p;
+}
+
+DebugLines::DebugLines()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("corvalin.debug=true"));
+    Platform::setDebugObserver([](const QString& text) {
+        QMutexLocker lock(&g_linesLock);
+        g_lines << text;
+    });
+}
+
+DebugLines::~DebugLines()
+{
+    Platform::setDebugObserver({});
+    QLoggingCategory::setFilterRules(QStringLiteral("corvalin.debug=false"));
+    clear();
+}
+
+QStringList DebugLines::lines() const
+{
+    QMutexLocker lock(&g_linesLock);
+    return g_lines;
+}
+
+void DebugLines::clear()
+{
+    QMutexLocker lock(&g_linesLock);
+    g_lines.clear();
+}
+
+TrayHost::TrayHost()
+{
+    // Top edge, so that menus opened from the icon drop downwards.
+    m_process.start(QStringLiteral("trayer"),
+                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--SetDockType"),
+                     QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
+                     QStringLiteral("true"), QStringLiteral("--height"), QStringLiteral("24"),
+                     QStringLiteral("--widthtype"), QStringLiteral("request")});
+    m_process.waitForStarted(10000);
+}
+
+TrayHost::~TrayHost()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class PortalProcess;
+class QWebEnginePage;
+
+// Logs in to the demo portal as a player would, on the client's shared browser profile (so the
+// session cookie is where the game view looks for it), and returns the play address of server 1.
+// Empty on failure.
+QString loginAndPickServer(const PortalProcess& portal);
+
+// Runs xdotool with `args` and waits for it; true on exit status 0.
+bool xdotool(const QStringList& args, QString* output = nullptr);
+
+// The X11 window manager's close request (WM_DELETE_WINDOW), as the close button of a frame or
+// Alt+F4 sends it.
+void sendCloseRequest(quintptr window);
+
+// The pointer position on the screen.
+QPoint pointerPosition();
+
+// Lines the debug sink receives while the object lives (the sink is switched on meanwhile).
+class DebugLines final
+{
+public:
+    DebugLines();
+    ~DebugLines();
+    QStringList lines() const;
+    void clear();
+};
+
+// A system tray (trayer) on the test display while the object lives.
+class TrayHost final
+{
+public:
+    TrayHost();
+    ~TrayHost();
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
