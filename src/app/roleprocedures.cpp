@@ -2,7 +2,10 @@
 
 #include "app/uninstallrequest.h"
 #include "app/uninstallrun.h"
+#include "login/revivulogin.h"
 #include "update/updatefinish.h"
+
+#include <cstdio>
 
 RoleProcedures DefaultRoleProcedures()
 {
@@ -15,6 +18,16 @@ RoleProcedures DefaultRoleProcedures()
     };
     procedures.runUninstall = [](const QString& installedExe) {
         RunUninstall(installedExe);
+    };
+    // Until the main window is part of the build, the normal start is the launcher alone; the
+    // address it hands over is reported where the main window would have taken it.
+    procedures.runMainWindow = [] {
+        CRevivuLogin launcher;
+        launcher.DoModal();
+        const QString url = launcher.GetGameUrl();
+        std::fprintf(stderr,
+                     "corvalin: the main window is not part of this build; game address: %s\n",
+                     qPrintable(url));
     };
     return procedures;
 }

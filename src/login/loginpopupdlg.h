@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QBrush>
+#include <QDialog>
+#include <QImage>
+#include <QRegion>
+
+#include <memory>
+
+class CRevivuLogin;
+class CTouchButton;
+class QKeyEvent;
+class WebFormLogin;
+
+// The login panel: a frameless window as large as the launcher that lies exactly over it. Only
+// the login page and the minimise and close buttons are part of it; everywhere else (the key
+// colour green) the pointer passes through to the launcher. It is drawn at 250/255 opacity.
+// It owns the browser host that shows the login page, forwards the page's editing keys, swallows
+// Space and Escape, and hands the game address to the launcher when the login reaches it.
+class CLoginPopupDlg final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Control numbers of the two buttons (also their object names).
+    static constexpr int IDC_MINIMIZE = 1016;
+    static constexpr int IDC_CLOSE = 1027;
+    // The key colour: the panel's background, never shown.
+    static constexpr QRgb kKeyColour = 0xff00ff00;
+
+    // `parent` is the launcher; any other window leaves the panel without one.
+    explicit CLoginPopupDlg(QWidget* parent);
+    ~CLoginPopupDlg() override;
+
+    // Sets the panel up (size, browser, first navigation, buttons) without showing it. False
+    // when it was done already.
+    bool Create();
+
+    // Puts the panel over the launcher at the launcher's size and shows it while the launcher
+    // shows. Does nothing without a launcher.
+    void FollowLauncher();
+
+    // The panel's commands: IDC_MINIMIZE, IDC_CLOSE and the login's navigation command.
+    void OnCommand(int id);
+
+    WebFormLogin* WebForm() const { return m_pWebForm.get(); }
+    CTouchButton* MinimizeButton() const { return m_btnMinimize; }
+    CTouchButton* CloseButton() const { return m_btnClose; }
+    // The part of the panel that shows and takes the pointer (panel coordinates).
+    QRegion VisibleShape() const { return m_shape; }
+
+public slots:
+    void accept() override {}
+    void reject() override {}
+
+protected:
+    bool OnInitDialog();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The keyboard table; true when the key is taken here.
+    bool PreTranslateKey(QWidget* receiver, QKeyEvent* event);
+    bool ForwardKeyToPage(QWidget* receiver, QKeyEvent* event);
+    void UpdateShape();
+
+    CRevivuLogin* m_pLauncher = nullptr;
+    CTouchButton* m_btnMinimize = nullptr;
+    CTouchButton* m_btnClose = nullptr;
+    QBrush m_brushBackground;
+    std::unique_ptr<WebFormLogin> m_pWebForm;
+    QRegion m_shape;
+    bool m_bCreated = false;
+    bool m_bForwarding = false;
+};
+
+// The points of `image` that are not fully transparent.
+QRegion OpaqueRegion(const QImage& image);
+
+// Asks "是否退出《Corvalin》微端？" in the skinned question box; on OK the process ends at once
+// with status 0 (nothing is closed or saved first), otherwise nothing changes.
+void ConfirmExit(QWidget* parent);

@@ -1,0 +1,227 @@
+#include "login/revivulogin.h"
+
+#include "install/ensureinstalled.h"
+#include "login/loginpopupdlg.h"
+#include "platform/process.h"
+#include "res/strings.h"
+#include "skin/gdiplusbitmap.h"
+#include "skin/pictures.h"
+#include "skin/skintext.h"
+#include "update/fileversion.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+constexpr QSize kFallbackSize(1600, 800);
+constexpr QRgb kVersionColour = 0xffcbae5b;
+
+// The framework's centring: the middle of the work area, pulled back inside it when the window
+// is larger.
+QPoint centredInWorkArea(const QSize& size, const QRect& area)
+{
+    int x = area.left() + (area.width() - size.width()) / 2;
+    int y = area.top() + (area.height() - size.height()) / 2;
+    if (x < area.left())
+        x = area.left();
+    else if (x + size.width() > area.right() + 1)
+        x = area.right() + 1 - size.width();
+    if (y < area.top())
+        y = area.top();
+    else if (y + size.height() > area.bottom() + 1)
+        y = area.bottom() + 1 - size.height();
+    return {x, y};
+}
+
+} // namespace
+
+CRevivuLogin::CRevivuLogin()
+    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint)
+{
+    // Per-pixel alpha: the picture's own transparency shows the desktop through.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowRole(QStringLiteral("corvalin-launcher"));
+}
+
+CRevivuLogin::~CRevivuLogin()
+{
+    delete m_pLoginPanel;
+    m_pLoginPanel = nullptr;
+}
+
+int CRevivuLogin::DoModal()
+{
+    if (!m_bInitialised)
+        OnInitDialog();
+    // The dialog's own run, but not marked modal: window managers keep a modal window above the
+    // windows of its group, which would put the launcher over its own panel. Nothing else of the
+    // program is on screen while the launcher runs, so there is nothing to block.
+    setResult(0);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
+bool CRevivuLogin::OnInitDialog()
+{
+    m_bInitialised = true;
+    // The cache monitor joins here once the cache cleaning is part of the build.
+    setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
+
+    m_pBackground = LoadPngImage(Pictures::Launcher);
+    if (m_pBackground && !m_pBackground->isNull()) {
+        m_nBackgroundWidth = m_pBackground->width();
+        m_nBackgroundHeight = m_pBackground->height();
+    }
+    DrawLayeredBackground();
+    m_strVersion = GetFileVersionText(Platform::executablePath());
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(centredInWorkArea(size(), screen->availableGeometry()));
+
+    m_pLoginPanel = new CLoginPopupDlg(this);
+    m_pLoginPanel->Create();
+    m_pLoginPanel->FollowLauncher();
+
+    EnsureInstalled();
+    return true;
+}
+
+void CRevivuLogin::DrawLayeredBackground()
+{
+    if (m_nBackgroundWidth <= 0 || m_nBackgroundHeight <= 0) {
+        // Without its picture the launcher is a plain frame of the usual size.
+        setFixedSize(kFallbackSize);
+        clearMask();
+        return;
+    }
+    setFixedSize(m_nBackgroundWidth, m_nBackgroundHeight);
+    setMask(OpaqueRegion(*m_pBackground));
+}
+
+void CRevivuLogin::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_pBackground && !m_pBackground->isNull())
+        painter.drawImage(0, 0, *m_pBackground);
+    else
+        painter.fillRect(rect(), QColor(0x1a, 0x14, 0x0e));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    if (!m_strVersion.isEmpty()) {
+        painter.setFont(SkinText::arialFont(10, false));
+        painter.setPen(QColor::fromRgba(kVersionColour));
+        const QString text =
+            painter.fontMetrics().elidedText(m_strVersion, Qt::ElideRight, kVersionBox.width());
+        painter.drawText(kVersionBox, Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+}
+
+void CRevivuLogin::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    // Every visible point is a caption: the window manager moves the window.
+    QWindow* window = windowHandle();
+    if (window && window->startSystemMove())
+        return;
+    m_bManualDrag = true;
+    m_dragOffset = event->globalPosition().toPoint() - pos();
+}
+
+void CRevivuLogin::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bManualDrag && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    else
+        QDialog::mouseMoveEvent(event);
+}
+
+void CRevivuLogin::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_bManualDrag = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CRevivuLogin::FollowWithPanel()
+{
+    if (m_pLoginPanel)
+        m_pLoginPanel->FollowLauncher();
+}
+
+void CRevivuLogin::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    FollowWithPanel();
+}
+
+void CRevivuLogin::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FollowWithPanel();
+}
+
+void CRevivuLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Once the launcher's own window is on its way to the screen: the window manager takes the
+    // panel as the launcher's own window only when the launcher is known to it first.
+    QMetaObject::invokeMethod(this, &CRevivuLogin::FollowWithPanel, Qt::QueuedConnection);
+}
+
+void CRevivuLogin::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // The panel belongs to the launcher: it goes whenever the launcher goes.
+    if (m_pLoginPanel)
+        m_pLoginPanel->hide();
+}
+
+void CRevivuLogin::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !m_pLoginPanel)
+        return;
+    if (windowState() & Qt::WindowMinimized)
+        m_pLoginPanel->hide();
+    else
+        FollowWithPanel();
+}
+
+void CRevivuLogin::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // No default button, no cancel: these keys never end the launcher.
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void CRevivuLogin::closeEvent(QCloseEvent* event)
+{
+    // Only the hand-off ends the launcher; a close request asks whether to leave the program.
+    event->ignore();
+    if (event->spontaneous())
+        ConfirmExit(this);
+}

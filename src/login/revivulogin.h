@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+
+class CLoginPopupDlg;
+
+// The launcher: a frameless, per-pixel-alpha window drawn from the launcher picture. Points where
+// the picture is fully transparent are not part of the window (the pointer passes through them).
+// Its initialisation creates the login panel, which lies exactly over the launcher and follows
+// every move, minimise and restore, then runs the per-user installation before the window shows.
+// The modal run ends only when the panel hands over the game address; Enter, Escape and close
+// requests never end it (a close request asks whether to leave the whole program).
+//
+//     CRevivuLogin launcher;
+//     launcher.DoModal();
+//     const QString url = launcher.GetGameUrl();
+class CRevivuLogin final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    CRevivuLogin();
+    ~CRevivuLogin() override;
+
+    // Initialises the launcher and runs it modally; returns the end code (0 after the hand-off).
+    int DoModal();
+
+    // The game address handed over by the login; empty before the hand-off.
+    QString GetGameUrl() const { return m_strGameUrl; }
+
+    // The panel, once the initialisation created it (for tests and the panel's owner checks).
+    CLoginPopupDlg* LoginPanel() const { return m_pLoginPanel; }
+
+    // Where the executable's version text is drawn, in window coordinates.
+    static constexpr QRect kVersionBox{1090, 713, 200, 18};
+
+public slots:
+    // Neither the default nor the cancel command ends the launcher.
+    void accept() override {}
+    void reject() override {}
+
+protected:
+    bool OnInitDialog();
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class CLoginPopupDlg;
+
+    // Sizes the window to the picture and makes its fully transparent points not part of it.
+    void DrawLayeredBackground();
+    void FollowWithPanel();
+
+    QString m_strGameUrl;
+    std::unique_ptr<QImage> m_pBackground;
+    CLoginPopupDlg* m_pLoginPanel = nullptr;
+    int m_nBackgroundWidth = 0;
+    int m_nBackgroundHeight = 0;
+    QString m_strVersion;
+    bool m_bInitialised = false;
+    // A drag the window manager could not take over: moved by hand.
+    bool m_bManualDrag = false;
+    QPoint m_dragOffset;
+};
