@@ -1,0 +1,162 @@
+#include "app/uninstallrequest.h"
+#include "platform/registry.h"
+#include "skin/custommessagebox.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+using namespace Platform::Registry;
+
+namespace {
+
+const QString kProbe = QStringLiteral(PROBE_DIR "/corvalin-installprobe-1_0_0_10");
+const QString kMachineEntry =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tervox Games《Corvalin》"_qs;
+
+// Everything below `root` but the graphics driver's shader cache, which any window start adds.
+QStringList tree(const QString& root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = QDir(root).relativeFilePath(it.next());
+        if (!entry.startsWith(QLatin1String(".cache")))
+            entries.append(entry);
+    }
+    entries.sort();
+    return entries;
+}
+
+// Runs xdotool with `arguments`; its standard output, or nothing when it failed.
+std::optional<QString> xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestUninstallRequest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void cancelInProcessChangesNothing();
+    void answerInTheRealWindow_data();
+    void answerInTheRealWindow();
+
+private:
+    QString dataHome() const { return m_home->dataHome(); }
+    QString installRoot() const { return dataHome() + "/tervoxcorval"; }
+    QString installed() const { return installRoot() + "/corval/corvalin"; }
+    QString temporary() const { return dataHome() + "/cache/tervoxcorvaltmpu.exe"; }
+
+    // The installation a launcher start makes, with the real client as the installed executable.
+    void install();
+
+    std::unique_ptr<TestHome> m_home;
+    QProcess m_client;
+};
+
+void TestUninstallRequest::init()
+{
+    m_home.reset();
+    m_home = std::make_unique<TestHome>();
+    QVERIFY(m_home->isValid());
+}
+
+void TestUninstallRequest::cleanup()
+{
+    if (m_client.state() != QProcess::NotRunning) {
+        m_client.kill();
+        m_client.waitForFinished(10000);
+    }
+    CCustomMessageBox::setNextAnswer(0);
+}
+
+void TestUninstallRequest::install()
+{
+    QVERIFY(QDir().mkpath(m_home->path() + "/Desktop"));
+    const QString downloaded = m_home->path() + "/dl/corvalin";
+    QVERIFY(QDir().mkpath(m_home->path() + "/dl"));
+    QVERIFY(QFile::copy(kProbe, downloaded));
+    QProcess installer;
+    installer.start(downloaded, {});
+    QVERIFY(installer.waitForFinished(60000));
+    QCOMPARE(installer.exitCode(), 0);
+    QVERIFY(QFile::remove(installed()));
+    QVERIFY(QFile::copy(builtBinary("corvalin"), installed()));
+    QVERIFY(keyExists(Hive::CurrentUser, "Software\\tervoxcorval\\corvalin"));
+    QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
+}
+
+void TestUninstallRequest::cancelInProcessChangesNothing()
+{
+    const QStringList before = tree(m_home->path());
+    CCustomMessageBox::setNextAnswer(CCustomMessageBox::IDCANCEL);
+    RequestUninstall();
+    QCOMPARE(CCustomMessageBox::lastTitle(), u"卸载"_qs);
+    QCOMPARE(CCustomMessageBox::lastText(), u"您是否确认卸载《Corvalin》？"_qs);
+    QCOMPARE(tree(m_home->path()), before);
+}
+
+void TestUninstallRequest::answerInTheRealWindow_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("uninstalls");
+    QTest::newRow("Esc cancels") << "Escape" << false;
+    QTest::newRow("Enter confirms") << "Return" << true;
+}
+
+void TestUninstallRequest::answerInTheRealWindow()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, uninstalls);
+    install();
+    QVERIFY(QFileInfo::exists(m_home->path() + "/Desktop")); // a desktop entry to remove
+    const QStringList before = tree(m_home->path());
+
+    // As the uninstall entry starts it: the installed client with "-u".
+    m_client.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_client.start(installed(), {"-u"});
+    QVERIFY(m_client.waitForStarted(30000));
+    const std::optional<QString> window = xdotool({"search", "--sync", "--name", u"^卸载$"_qs});
+    QVERIFY2(window && !window->isEmpty(), "the confirmation box did not appear");
+    const QString id = window->split(u'\n').first();
+    QVERIFY(xdotool({"windowactivate", "--sync", id, "key", key}));
+    QVERIFY(m_client.waitForFinished(60000));
+    QCOMPARE(m_client.exitCode(), 0);
+
+    if (!uninstalls) {
+        QCOMPARE(tree(m_home->path()), before);
+        return;
+    }
+    // The temporary copy does the work after the request has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(installRoot()), 60000);
+    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
+    QVERIFY(!QFileInfo::exists(dataHome() + "/applications/Tervox Games"));
+    QVERIFY(QFileInfo::exists(dataHome() + "/tervox/corval/res"));
+    QCOMPARE(QFile(temporary()).size(), QFile(builtBinary("corvalin")).size());
+    QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
+    const QStringList trashed = tree(dataHome() + "/Trash/files");
+    QVERIFY2(trashed.contains("tervoxcorval/corval/res/uninstall.ico") ||
+                 trashed.contains("res/uninstall.ico"),
+             qPrintable(trashed.join(", ")));
+    QVERIFY(trashed.contains(u"Tervox Games《Corvalin》.desktop"_qs));
+}
+
+QTEST_MAIN(TestUninstallRequest)
+#include "tst_uninstallrequest.moc"
