@@ -42,7 +42,8 @@ QList<Line> layoutLines(const QString& source, const QFont& font, const QSize& s
             break;
         }
         QString shown = text.mid(line.textStart(), line.textLength());
-        while (shown.endsWith(QChar::LineSeparator))
+        // Spaces where a line wraps hang past the box; they are not shown.
+        while (!shown.isEmpty() && shown.back().isSpace())
             shown.chop(1);
         lines.append({shown, y, line.height()});
         y += line.height();

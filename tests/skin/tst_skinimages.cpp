@@ -1,0 +1,201 @@
+#include "res/resources.h"
+#include "skin/gdiplusbitmap.h"
+#include "skin/memdc.h"
+#include "skin/pictures.h"
+#include "skin/skintext.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Fixture resources compiled into this test only: 9001 holds bytes that are not a PNG, 9002 is
+// empty. 9999 does not exist.
+namespace {
+constexpr int kNotPng = 9001;
+constexpr int kEmpty = 9002;
+constexpr int kMissing = 9999;
+} // namespace
+
+class TestSkinImages final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void holderLoads();
+    void holderFailures_data();
+    void holderFailures();
+    void reloadReplacesOrEmpties();
+    void freeLoader_data();
+    void freeLoader();
+    void memDcEmptyAreaCoversClipBox();
+    void memDcDrawsInTargetCoordinates();
+    void memDcOnPagedDeviceDrawsDirectly();
+    void textFitsItsBox_data();
+    void textFitsItsBox();
+};
+
+void TestSkinImages::holderLoads()
+{
+    CGdiPlusBitmapResource holder;
+    QVERIFY(holder.isEmpty());
+    QVERIFY(holder.LoadFromPngResource(Pictures::MessageBoxBackground));
+    QVERIFY(!holder.isEmpty());
+    QCOMPARE(holder.image()->size(), QSize(256, 112));
+    QCOMPARE(holder.pngBytes(), Res::loadResource(Res::Kind::Png, Pictures::MessageBoxBackground));
+    holder.Clear();
+    QVERIFY(holder.isEmpty());
+    QVERIFY(holder.pngBytes().isEmpty());
+}
+
+void TestSkinImages::holderFailures_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::newRow("missing") << kMissing;
+    QTest::newRow("empty resource") << kEmpty;
+    QTest::newRow("not a png") << kNotPng;
+    QTest::newRow("beyond 16 bits") << 0x10000 + Pictures::MessageBoxBackground;
+}
+
+void TestSkinImages::holderFailures()
+{
+    QFETCH(int, id);
+    CGdiPlusBitmapResource holder;
+    QVERIFY(!holder.LoadFromPngResource(id));
+    QVERIFY(holder.isEmpty());
+    QVERIFY(!holder.image());
+    QVERIFY(holder.pngBytes().isEmpty());
+}
+
+void TestSkinImages::reloadReplacesOrEmpties()
+{
+    CGdiPlusBitmapResource holder;
+    QVERIFY(holder.LoadFromPngResource(Pictures::MessageBoxBackground));
+    QVERIFY(holder.LoadFromPngResource(Pictures::MessageBoxClose));
+    QCOMPARE(holder.image()->size(), QSize(10, 9));
+    QCOMPARE(holder.pngBytes(), Res::loadResource(Res::Kind::Png, Pictures::MessageBoxClose));
+    // A failed reload does not keep the previous picture.
+    QVERIFY(!holder.LoadFromPngResource(kNotPng));
+    QVERIFY(holder.isEmpty());
+    QVERIFY(holder.pngBytes().isEmpty());
+}
+
+void TestSkinImages::freeLoader_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("object");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("picture") << int(Pictures::Launcher) << true << QSize(1600, 800);
+    QTest::newRow("missing") << kMissing << false << QSize();
+    QTest::newRow("empty resource") << kEmpty << false << QSize();
+    // Present but undecodable: an image that draws nothing.
+    QTest::newRow("not a png") << kNotPng << true << QSize();
+}
+
+void TestSkinImages::freeLoader()
+{
+    QFETCH(int, id);
+    QFETCH(bool, object);
+    QFETCH(QSize, size);
+    const std::unique_ptr<QImage> image = LoadPngImage(id);
+    QCOMPARE(bool(image), object);
+    if (image) {
+        QCOMPARE(image->isNull(), size.isEmpty());
+        if (!size.isEmpty())
+            QCOMPARE(image->size(), size);
+    }
+}
+
+void TestSkinImages::memDcEmptyAreaCoversClipBox()
+{
+    QImage target(100, 80, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&target);
+        CMyMemDC whole(&p);
+        QCOMPARE(whole.area(), QRect(0, 0, 100, 80));
+    }
+    target.fill(Qt::white);
+    {
+        QPainter p(&target);
+        p.setClipRect(QRect(10, 20, 30, 40));
+        CMyMemDC clipped(&p);
+        QVERIFY(clipped.isOffscreen());
+        QCOMPARE(clipped.area(), QRect(10, 20, 30, 40));
+        clipped->fillRect(QRect(0, 0, 100, 80), Qt::red);
+    }
+    QCOMPARE(target.pixel(10, 20), qRgb(255, 0, 0));
+    QCOMPARE(target.pixel(39, 59), qRgb(255, 0, 0));
+    QCOMPARE(target.pixel(9, 20), qRgb(255, 255, 255));
+    QCOMPARE(target.pixel(40, 59), qRgb(255, 255, 255));
+}
+
+void TestSkinImages::memDcDrawsInTargetCoordinates()
+{
+    QImage target(100, 80, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    const QRect area(30, 25, 40, 20);
+    {
+        QPainter p(&target);
+        CMyMemDC mem(&p, area);
+        mem->fillRect(area, Qt::blue);
+        mem->fillRect(QRect(35, 30, 5, 5), Qt::green);
+        // Nothing reaches the target before the surface goes away.
+        QCOMPARE(target.pixel(35, 30), qRgb(255, 255, 255));
+    }
+    QCOMPARE(target.pixel(35, 30), qRgb(0, 255, 0));
+    QCOMPARE(target.pixel(39, 34), qRgb(0, 255, 0));
+    QCOMPARE(target.pixel(30, 25), qRgb(0, 0, 255));
+    QCOMPARE(target.pixel(69, 44), qRgb(0, 0, 255));
+    QCOMPARE(target.pixel(29, 25), qRgb(255, 255, 255));
+    QCOMPARE(target.pixel(70, 44), qRgb(255, 255, 255));
+    QCOMPARE(target.pixel(30, 45), qRgb(255, 255, 255));
+}
+
+void TestSkinImages::memDcOnPagedDeviceDrawsDirectly()
+{
+    QTemporaryDir dir;
+    QPdfWriter writer(dir.filePath(QStringLiteral("page.pdf")));
+    QPainter p(&writer);
+    CMyMemDC mem(&p, QRect(0, 0, 50, 50));
+    QVERIFY(!mem.isOffscreen());
+    QCOMPARE(mem.painter(), &p);
+    QVERIFY(mem.snapshot().isNull());
+}
+
+void TestSkinImages::textFitsItsBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<bool>("trimmed");
+
+    QTest::newRow("one short line")
+        << QStringLiteral("是否退出《Corvalin》微端？") << QSize(220, 30) << false;
+    QTest::newRow("long Chinese") << QString(QStringLiteral("缓存清理中，请稍后")).repeated(8)
+                                  << QSize(220, 30) << true;
+    QTest::newRow("long words") << QStringLiteral("lorem ipsum dolor sit amet ").repeated(10)
+                                << QSize(220, 30) << true;
+    QTest::newRow("line breaks") << QStringLiteral("one\ntwo\nthree\nfour\nfive") << QSize(220, 30)
+                                 << true;
+}
+
+void TestSkinImages::textFitsItsBox()
+{
+    QFETCH(QString, text);
+    QFETCH(QSize, box);
+    QFETCH(bool, trimmed);
+    const QFont font = SkinText::arialFont(11, false);
+    const QStringList lines = SkinText::fittedLines(text, font, box);
+    QVERIFY(!lines.isEmpty());
+    const QFontMetricsF metrics(font);
+    for (const QString& line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line) <= box.width(), qPrintable(line));
+    // Every line starts inside the box.
+    QVERIFY((lines.size() - 1) * metrics.height() < box.height() + 1);
+    QCOMPARE(lines.last().endsWith(QChar(0x2026)), trimmed);
+    if (!trimmed)
+        QCOMPARE(lines.join(QString()), text);
+}
+
+QTEST_MAIN(TestSkinImages)
+#include "tst_skinimages.moc"
