@@ -40,8 +40,10 @@ void cleanOpenFolder(int dirFd, const QString& path)
         if (::fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone already, another cleaning was faster
         const bool isLink = S_ISLNK(st.st_mode);
-        if (!isLink && !(st.st_mode & S_IWUSR))
-            ::fchmodat(dirFd, rawName, (st.st_mode & 07777) | S_IWUSR, 0);
+        if (!isLink && !(st.st_mode & S_IWUSR)) {
+            // Never through a link swapped in since the look above.
+            ::fchmodat(dirFd, rawName, (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+        }
 
         if (S_ISDIR(st.st_mode)) {
             const int childFd =

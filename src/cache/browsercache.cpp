@@ -1,0 +1,211 @@
+#include "cache/browsercache.h"
+
+#include "cache/cachecleaning.h"
+#include "cache/cachemonitor.h"
+#include "cache/diskcacheentries.h"
+#include "login/commandevent.h"
+#include "login/webprofile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMutex>
+#include <QNetworkCookie>
+#include <QThread>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include <sys/stat.h>
+#include <thread>
+
+// The profile's cookies, kept up to date from the cookie store's signals on the user-interface
+// thread and read from any thread.
+struct CookieEntries
+{
+    QMutex mutex;
+    QList<QNetworkCookie> cookies;
+};
+
+namespace {
+
+// Runs `work` on the user-interface thread and waits for it; directly when already there. False
+// when there is no application object (or it went away before the work ran).
+template <typename Work> bool runOnUiThread(Work&& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (QThread::currentThread() == app->thread()) {
+        work();
+        return true;
+    }
+    return QMetaObject::invokeMethod(app, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+}
+
+bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b)
+{
+    return a.name() == b.name() && a.domain() == b.domain() && a.path() == b.path();
+}
+
+// User-interface thread only.
+std::shared_ptr<CookieEntries> cookieMirror()
+{
+    static std::weak_ptr<CookieEntries> current;
+    if (auto existing = current.lock())
+        return existing;
+
+    QWebEngineProfile* profile = ClientWebProfile();
+    if (!profile)
+        return nullptr;
+    auto mirror = std::make_shared<CookieEntries>();
+    // The connections hold the mirror as long as the profile's cookie store lives.
+    QWebEngineCookieStore* store = profile->cookieStore();
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store,
+                     [mirror](const QNetworkCookie& cookie) {
+                         QMutexLocker lock(&mirror->mutex);
+                         mirror->cookies.removeIf(
+                             [&](const QNetworkCookie& c) { return sameCookie(c, cookie); });
+                         mirror->cookies.append(cookie);
+                     });
+    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, store,
+                     [mirror](const QNetworkCookie& cookie) {
+                         QMutexLocker lock(&mirror->mutex);
+                         mirror->cookies.removeIf(
+                             [&](const QNetworkCookie& c) { return sameCookie(c, cookie); });
+                     });
+    store->loadAllCookies();
+    current = mirror;
+    return mirror;
+}
+
+std::shared_ptr<CookieEntries> profileCookies()
+{
+    std::shared_ptr<CookieEntries> mirror;
+    runOnUiThread([&mirror] { mirror = cookieMirror(); });
+    return mirror;
+}
+
+QString profileCacheFolder()
+{
+    return ClientWebProfileFolder() + QStringLiteral("/cache");
+}
+
+} // namespace
+
+EngineUrlCache::EngineUrlCache()
+    : m_folder(profileCacheFolder())
+    , m_cookies(profileCookies())
+{}
+
+EngineUrlCache::EngineUrlCache(QString folder)
+    : m_folder(std::move(folder))
+{}
+
+QList<UrlCacheEntry> EngineUrlCache::entries()
+{
+    QList<UrlCacheEntry> list;
+    m_files.clear();
+    for (const DiskCacheEntry& disk : ReadDiskCacheEntries(m_folder)) {
+        UrlCacheEntry entry;
+        entry.sourceUrl = disk.address;
+        entry.localFile = disk.file;
+        entry.headerInfoSize = disk.headerSize;
+        list << entry;
+        m_files.insert(disk.address, disk.file);
+    }
+    if (m_cookies) {
+        QMutexLocker lock(&m_cookies->mutex);
+        for (const QNetworkCookie& cookie : std::as_const(m_cookies->cookies)) {
+            UrlCacheEntry entry;
+            entry.sourceUrl =
+                QStringLiteral("Cookie:%1@%2%3")
+                    .arg(QString::fromUtf8(cookie.name()), cookie.domain(),
+                         cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
+            entry.type = kCookieCacheEntry;
+            list << entry;
+        }
+    }
+    return list;
+}
+
+bool EngineUrlCache::deleteEntry(const QString& sourceUrl)
+{
+    bool removed = false;
+    for (const QString& file : m_files.values(sourceUrl))
+        removed |= RemoveDiskCacheEntry(m_folder, file);
+    m_files.remove(sourceUrl);
+    return removed;
+}
+
+bool GetInternetCacheFolder(QString* path)
+{
+    const QString folder = profileCacheFolder();
+    struct stat st;
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    *path = folder;
+    return true;
+}
+
+bool DeleteUrlCacheEntries()
+{
+    EngineUrlCache cache;
+    return DeleteUrlCacheEntries(cache);
+}
+
+void CleanBrowserCache()
+{
+    EngineUrlCache cache;
+    CleanBrowserCache(cache, GetInternetCacheFolder);
+}
+
+void ReleaseEngineHttpCache()
+{
+    runOnUiThread([] {
+        if (QWebEngineProfile* profile = ClientWebProfile())
+            profile->clearHttpCache();
+    });
+}
+
+void StartCacheMonitor()
+{
+    // The cookie mirror starts listening now, on this thread.
+    profileCookies();
+    std::thread([] {
+        CacheMonitorHooks hooks;
+        hooks.measure = [] {
+            EngineUrlCache cache;
+            return MeasureUrlCache(cache);
+        };
+        hooks.clean = [] {
+            CleanBrowserCache();
+        };
+        CacheMonitor(std::move(hooks));
+    }).detach();
+}
+
+int CacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean)
+{
+    if (clean)
+        clean();
+    runOnUiThread([&mainWindow] {
+        if (!mainWindow)
+            return;
+        CommandEvent done(kCacheCleanedCommand);
+        QCoreApplication::sendEvent(mainWindow, &done);
+    });
+    return 0;
+}
+
+void StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean)
+{
+    if (!clean) {
+        clean = [] {
+            CleanBrowserCache();
+            ReleaseEngineHttpCache();
+        };
+    }
+    QThread* worker =
+        QThread::create(CacheCleanWorker, QPointer<QObject>(mainWindow), std::move(clean));
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "cache/urlcache.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+struct CookieEntries;
+
+// The client's URL cache: the entries of the browser profile's HTTP disk cache, then the
+// profile's cookies as cookie entries. Deleting an entry removes its files; cookies are never
+// deleted through it. Each cleaning takes a view of its own; any thread may use one.
+class EngineUrlCache final : public ListedUrlCacheView
+{
+public:
+    // The profile's cache and cookies.
+    EngineUrlCache();
+    // The HTTP cache in `folder` and no cookies.
+    explicit EngineUrlCache(QString folder);
+
+    bool deleteEntry(const QString& sourceUrl) override;
+
+protected:
+    QList<UrlCacheEntry> entries() override;
+
+private:
+    QString m_folder;
+    std::shared_ptr<CookieEntries> m_cookies;
+    // Address -> "_0" files, from the latest listing.
+    QMultiHash<QString, QString> m_files;
+};
+
+// The temporary internet files folder: the browser profile's cache folder. False when it does not
+// exist (nothing is created) or is not a real folder.
+bool GetInternetCacheFolder(QString* path);
+
+// DeleteUrlCacheEntries on the client's URL cache.
+bool DeleteUrlCacheEntries();
+
+// The client's URL cache and the temporary internet files folder emptied; cookies and
+// "desktop.ini" files stay. Runs on any thread; the engine's own work is handed to the
+// user-interface thread and waited for.
+void CleanBrowserCache();
+
+// Pages already open keep copies of what they loaded in memory, and go on using them after a
+// cleaning. This makes the engine drop those copies and whatever is left of its HTTP cache. The
+// engine does it shortly after the call returns, and then restarts its network layer, which ends
+// the pages' open connections: the monitor's frequent cleanings do without it, the player's own
+// cleaning (which must show fresh downloads) uses it.
+void ReleaseEngineHttpCache();
+
+// The cache monitor on a thread of its own that runs until the process ends. Call it on the
+// user-interface thread once the application object exists.
+void StartCacheMonitor();
+
+// Command the cleaning worker sends to the main window when it is done.
+inline constexpr int kCacheCleanedCommand = 10002;
+
+// The manual cleaning's thread procedure: `clean`, then command 10002 sent to `mainWindow` on the
+// user-interface thread, waiting until the window has handled it. The command goes out in every
+// case (nothing when the window is gone). Returns 0.
+int CacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean);
+
+// Starts CacheCleanWorker on a new thread and returns at once. `clean` defaults to
+// CleanBrowserCache followed by ReleaseEngineHttpCache.
+void StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean = {});

@@ -1,0 +1,70 @@
+#include "cache/cachecleaning.h"
+
+#include "cache/deletefolder.h"
+#include "cache/urlcache.h"
+#include "platform/debugsink.h"
+
+#include <memory>
+
+namespace {
+
+// The sizes are written as the signed numbers the log has always shown.
+QString number(quint32 size)
+{
+    return QString::number(static_cast<qint32>(size));
+}
+
+} // namespace
+
+bool DeleteUrlCacheEntries(UrlCacheView& cache)
+{
+    // Without a buffer the first search only reports the size its entry needs, and fails.
+    quint32 size = 0;
+    if (cache.findFirst(nullptr, &size)) {
+        Platform::debugOutput(
+            QStringLiteral("*******第一次查找缓存:缓存大小为:%1。************\r\n")
+                .arg(number(size)));
+    } else {
+        Platform::debugOutput(QStringLiteral("*******第一次查找缓存:未找到缓存。************\r\n"));
+    }
+
+    auto buffer = std::make_unique<UrlCacheEntryBuffer>(size);
+    const std::unique_ptr<UrlCacheEnumeration> search = cache.findFirst(buffer.get(), &size);
+    if (!search) {
+        Platform::debugOutput(QStringLiteral("*******第二次查找缓存:未找到缓存。************\r\n"));
+        return false;
+    }
+    Platform::debugOutput(
+        QStringLiteral("*******第二次查找缓存:缓存大小为:%1。************\r\n").arg(number(size)));
+
+    for (;;) {
+        const UrlCacheEntry& entry = buffer->entry();
+        if (!(entry.type & kCookieCacheEntry))
+            cache.deleteEntry(entry.sourceUrl);
+
+        size = 0;
+        search->findNext(nullptr, &size);
+        buffer = std::make_unique<UrlCacheEntryBuffer>(size);
+        if (!search->findNext(buffer.get(), &size))
+            break;
+    }
+    return true;
+}
+
+quint32 MeasureUrlCache(UrlCacheView& cache)
+{
+    quint32 size = 0;
+    cache.findFirst(nullptr, &size);
+    return size;
+}
+
+void CleanBrowserCache(UrlCacheView& cache, const InternetCacheFolderLookup& internetCacheFolder)
+{
+    DeleteUrlCacheEntries(cache);
+
+    QString folder;
+    if (!internetCacheFolder || !internetCacheFolder(&folder))
+        return;
+    Platform::debugOutput(QStringLiteral("临时文件夹路径为:%1\r\n").arg(folder));
+    DeleteFolderContents(folder);
+}
