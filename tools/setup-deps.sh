@@ -16,6 +16,8 @@ packages=(
     xvfb openbox xdotool xcompmgr x11-utils trayer xdg-user-dirs
     # checks the desktop entries the installation writes
     desktop-file-utils
+    # rebuilds the default-files archive in a test
+    python3
 )
 
 missing=()
