@@ -1,0 +1,345 @@
+#include "res/resources.h"
+#include "skin/custommessagebox.h"
+#include "skin/pictures.h"
+#include "skin/touchbutton.h"
+
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+QImage picture(int id)
+{
+    return QImage::fromData(Res::loadResource(Res::Kind::Png, id), "PNG")
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage onScreen(const QWidget* window, const QRect& part)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window->winId(), part.x(), part.y(), part.width(), part.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+int channelDifference(QRgb p, QRgb q)
+{
+    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                     std::abs(qBlue(p) - qBlue(q))});
+}
+
+// The background picture with `pic` blended over it at `at`, cut to `part`.
+QImage expectedPart(const QRect& part, const QImage& pic, const QPoint& at)
+{
+    const QImage background = picture(Pictures::MessageBoxBackground);
+    QImage out(part.size(), QImage::Format_RGB32);
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) {
+            const QPoint p = part.topLeft() + QPoint(x, y);
+            const QRgb bg = background.pixel(p);
+            const QPoint inPic = p - at;
+            if (!QRect(QPoint(0, 0), pic.size()).contains(inPic)) {
+                out.setPixel(x, y, bg);
+                continue;
+            }
+            const QRgb c = pic.pixel(inPic);
+            const double a = qAlpha(c) / 255.0;
+            auto ch = [a](int s, int b) {
+                return qRound(s * a + b * (1 - a));
+            };
+            out.setPixel(
+                x, y,
+                qRgb(ch(qRed(c), qRed(bg)), ch(qGreen(c), qGreen(bg)), ch(qBlue(c), qBlue(bg))));
+        }
+    return out;
+}
+
+int difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return INT_MAX;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            worst = std::max(worst, channelDifference(a.pixel(x, y), b.pixel(x, y)));
+    return worst;
+}
+
+constexpr int kTolerance = 3;
+constexpr int kNotAnswered = 99;
+
+// Runs the box modally; `during` runs once the box is on screen. A box that `during` left open
+// (because a check failed) is closed with kNotAnswered, so a failing test never hangs.
+int runBox(CCustomMessageBox& box, const std::function<void(CCustomMessageBox&)>& during)
+{
+    QTimer::singleShot(0, &box, [&box, during] {
+        if (QTest::qWaitForWindowExposed(&box))
+            during(box);
+        if (box.isVisible())
+            box.done(kNotAnswered);
+    });
+    return box.DoModal();
+}
+
+CTouchButton* button(CCustomMessageBox& box, const char* name)
+{
+    return box.findChild<CTouchButton*>(QLatin1String(name));
+}
+
+} // namespace
+
+class TestCustomMessageBox final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data();
+    void answers();
+    void answeredFromAnotherProcess_data();
+    void answeredFromAnotherProcess();
+    void buttonsShowBackgroundAroundPictures();
+    void defaultTitle();
+    void longTextStaysInside();
+    void centred();
+    void nextAnswerHook();
+};
+
+void TestCustomMessageBox::answers_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("OK button") << "1" << 1;
+    QTest::newRow("Cancel button") << "2" << 2;
+    QTest::newRow("close glyph") << "1001" << 2;
+    QTest::newRow("Esc") << "Escape" << 2;
+    QTest::newRow("Enter") << "Return" << 1;
+}
+
+void TestCustomMessageBox::answers()
+{
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    CCustomMessageBox box;
+    box.SetTexts(QStringLiteral("关闭提示"), QStringLiteral("是否退出《Corvalin》微端？"));
+    const int result = runBox(box, [&action](CCustomMessageBox& b) {
+        if (action == QLatin1String("Escape")) {
+            QTest::keyClick(&b, Qt::Key_Escape);
+        } else if (action == QLatin1String("Return")) {
+            QTest::keyClick(&b, Qt::Key_Return);
+        } else {
+            CTouchButton* target = button(b, qPrintable(action));
+            QVERIFY(target);
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, 12));
+        }
+    });
+    QCOMPARE(result, answer);
+}
+
+void TestCustomMessageBox::answeredFromAnotherProcess_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("key Escape") << "卸载"
+                                << "key Escape" << 2;
+    QTest::newRow("key Return") << "选服"
+                                << "key Return" << 1;
+    QTest::newRow("click OK") << "关闭提示"
+                              << "mousemove --window $id 86 84 click 1" << 1;
+    QTest::newRow("click Cancel") << "关闭提示"
+                                  << "mousemove --window $id 178 84 click 1" << 2;
+    QTest::newRow("click close") << "关闭提示"
+                                 << "mousemove --window $id 236 14 click 1" << 2;
+}
+
+// What a test of another process does: find the box by its window title and answer it.
+void TestCustomMessageBox::answeredFromAnotherProcess()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    const QString script =
+        QStringLiteral("id=$(xdotool search --sync --onlyvisible --name '^%1$' | head -n 1) && "
+                       "xdotool windowactivate --sync $id && xdotool %2")
+            .arg(title, command);
+    QProcess answerer;
+    answerer.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    QVERIFY(answerer.waitForStarted());
+
+    CCustomMessageBox box;
+    box.SetTexts(title, QStringLiteral("?"));
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &box, [&box] { box.done(kNotAnswered); });
+    guard.start(30000);
+    const int result = box.DoModal();
+    QVERIFY(answerer.waitForFinished());
+    QCOMPARE(answerer.exitCode(), 0);
+    QCOMPARE(result, answer);
+}
+
+void TestCustomMessageBox::buttonsShowBackgroundAroundPictures()
+{
+    CCustomMessageBox box;
+    box.SetTexts(QStringLiteral("关闭提示"), QString());
+    QCursor::setPos(QPoint(2, 2));
+    runBox(box, [](CCustomMessageBox& b) {
+        CTouchButton* close = button(b, "1001");
+        CTouchButton* ok = button(b, "1");
+        CTouchButton* cancel = button(b, "2");
+        QVERIFY(close && ok && cancel);
+        QCOMPARE(close->geometry(), QRect(231, 10, 28, 26));
+        QCOMPARE(ok->geometry(), QRect(45, 67, 82, 34));
+        QCOMPARE(cancel->geometry(), QRect(137, 67, 82, 34));
+        // The close button's 10 x 9 cross sits in its top-left corner; the rest of the button,
+        // as far as it lies inside the box, shows the box's own background.
+        const QRect closePart(231, 10, 25, 26);
+        const QImage cross =
+            expectedPart(closePart, picture(Pictures::MessageBoxClose), QPoint(231, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(&b, closePart), cross) <= kTolerance, 5000);
+        QVERIFY(difference(cross, expectedPart(closePart, QImage(), QPoint())) > 50);
+        // The 82 x 34 buttons show their 74 x 26 pictures and the background right and below.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            difference(onScreen(&b, ok->geometry()),
+                       expectedPart(ok->geometry(), picture(Pictures::MessageBoxOkNormal),
+                                    ok->pos())) <= kTolerance,
+            5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            difference(onScreen(&b, cancel->geometry()),
+                       expectedPart(cancel->geometry(), picture(Pictures::MessageBoxCancelNormal),
+                                    cancel->pos())) <= kTolerance,
+            5000);
+    });
+}
+
+void TestCustomMessageBox::defaultTitle()
+{
+    CCustomMessageBox box;
+    QProcess finder;
+    finder.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--sync"),
+                  QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QStringLiteral("^温馨提示$")});
+    QVERIFY(finder.waitForStarted());
+    runBox(box, [&finder](CCustomMessageBox& b) {
+        QTRY_VERIFY_WITH_TIMEOUT(finder.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(finder.exitCode(), 0);
+        QCOMPARE(QString::fromLatin1(finder.readAllStandardOutput()).trimmed().toULongLong(),
+                 quint64(b.winId()));
+
+        // White title letters where the background has none; the message area stays bare.
+        const QRect title = CCustomMessageBox::kTitleBox;
+        const QImage background = picture(Pictures::MessageBoxBackground).copy(title);
+        auto whitePixels = [](const QImage& img) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QRgb c = img.pixel(x, y);
+                    n += qRed(c) > 230 && qGreen(c) > 230 && qBlue(c) > 230;
+                }
+            return n;
+        };
+        QCOMPARE(whitePixels(background), 0);
+        QTRY_VERIFY(whitePixels(onScreen(&b, title)) > 20);
+        const QRect text = CCustomMessageBox::kTextBox;
+        QCOMPARE(difference(onScreen(&b, text), expectedPart(text, QImage(), QPoint())), 0);
+    });
+}
+
+void TestCustomMessageBox::longTextStaysInside()
+{
+    const QString title = QStringLiteral("选服");
+    auto shot = [&title](const QString& text) {
+        CCustomMessageBox box;
+        box.SetTexts(title, text);
+        QImage image;
+        runBox(box, [&image](CCustomMessageBox& b) {
+            // Wait until the skin and the buttons are on the screen.
+            QTRY_VERIFY(button(b, "2")->isComposed());
+            const QRect whole(0, 0, 256, 112);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                difference(onScreen(&b, QRect(0, 112 - 8, 256, 8)),
+                           expectedPart(QRect(0, 112 - 8, 256, 8), QImage(), QPoint())) == 0,
+                5000);
+            image = onScreen(&b, whole);
+        });
+        return image;
+    };
+    QCursor::setPos(QPoint(2, 2));
+    const QImage bare = shot(QString());
+    const QImage full = shot(QStringLiteral("是否退出当前区服，重新选择新区服？").repeated(6));
+    QVERIFY(!bare.isNull());
+    QCOMPARE(full.size(), bare.size());
+    const QRect inside = CCustomMessageBox::kTextBox;
+    int changedInside = 0;
+    int changedOutside = 0;
+    for (int y = 0; y < bare.height(); ++y)
+        for (int x = 0; x < bare.width(); ++x) {
+            const bool changed = bare.pixel(x, y) != full.pixel(x, y);
+            (inside.contains(x, y) ? changedInside : changedOutside) += changed;
+        }
+    QCOMPARE(changedOutside, 0);
+    QVERIFY(changedInside > 200);
+    // Both lines of the box are used, the second one down to the box's bottom edge.
+    int lowest = -1;
+    for (int y = 0; y < bare.height(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (bare.pixel(x, y) != full.pixel(x, y))
+                lowest = std::max(lowest, y);
+    QVERIFY2(lowest > inside.top() + inside.height() / 2, qPrintable(QString::number(lowest)));
+}
+
+void TestCustomMessageBox::centred()
+{
+    QWidget owner;
+    owner.setGeometry(150, 120, 700, 500);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    {
+        CCustomMessageBox box(&owner);
+        QPoint centre;
+        runBox(box, [&centre](CCustomMessageBox& b) {
+            centre = b.frameGeometry().center();
+            b.reject();
+        });
+        const QPoint expected = owner.frameGeometry().center();
+        QVERIFY2((centre - expected).manhattanLength() <= 3,
+                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+    }
+    owner.hide();
+    CCustomMessageBox box;
+    QPoint centre;
+    runBox(box, [&centre](CCustomMessageBox& b) {
+        centre = b.frameGeometry().center();
+        b.reject();
+    });
+    const QPoint expected = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2((centre - expected).manhattanLength() <= 3,
+             qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+}
+
+void TestCustomMessageBox::nextAnswerHook()
+{
+    CCustomMessageBox::setNextAnswer(CCustomMessageBox::IDOK);
+    CCustomMessageBox box;
+    box.SetTexts(QStringLiteral("卸载"), QStringLiteral("您是否确认卸载《Corvalin》？"));
+    QCOMPARE(box.DoModal(), 1);
+    QVERIFY(!box.isVisible());
+    QCOMPARE(CCustomMessageBox::lastTitle(), QStringLiteral("卸载"));
+    QCOMPARE(CCustomMessageBox::lastText(), QStringLiteral("您是否确认卸载《Corvalin》？"));
+    // The hook answers once; the next box is shown and answered by the user.
+    bool shown = false;
+    const int result = runBox(box, [&shown](CCustomMessageBox& b) {
+        shown = true;
+        b.reject();
+    });
+    QVERIFY(shown);
+    QCOMPARE(result, 2);
+}
+
+QTEST_MAIN(TestCustomMessageBox)
+#include "tst_custommessagebox.moc"
