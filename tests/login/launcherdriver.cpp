@@ -1,0 +1,218 @@
+#include "launcherdriver.h"
+
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+
+QString runTool(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(timeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+XWindowState queryWindow(const QString& id)
+{
+    XWindowState state;
+    const QString info =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-shape"), QStringLiteral("-id"), id});
+    if (info.isEmpty())
+        return state;
+    state.exists = true;
+    auto number = [&](const QString& label) {
+        const QRegularExpression re(QRegularExpression::escape(label) +
+                                    QStringLiteral(":\\s*(-?\\d+)"));
+        return re.match(info).captured(1).toInt();
+    };
+    state.geometry = QRect(number(QStringLiteral("Absolute upper-left X")),
+                           number(QStringLiteral("Absolute upper-left Y")),
+                           number(QStringLiteral("Width")), number(QStringLiteral("Height")));
+    const QRegularExpression extents(
+        QStringLiteral("Window shape extents:\\s*(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
+    const auto m = extents.match(info);
+    if (m.hasMatch())
+        state.shapeExtents = QRect(m.captured(3).toInt(), m.captured(4).toInt(),
+                                   m.captured(1).toInt(), m.captured(2).toInt());
+    const QString wm =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")});
+    state.wmState =
+        QRegularExpression(QStringLiteral("window state:\\s*(\\w+)")).match(wm).captured(1);
+    return state;
+}
+
+void clickAt(const QString& window, const QPoint& at)
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                        window, QString::number(at.x()), QString::number(at.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+}
+
+ClientRun::ClientRun(const QString& portalUrl)
+    : m_portalUrl(portalUrl)
+{}
+
+ClientRun::~ClientRun()
+{
+    if (running()) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+bool ClientRun::start()
+{
+    if (!m_home.isValid())
+        return false;
+    const QString home = m_home.path();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("CORVALIN_MACHINE_DIR"), home + QStringLiteral("/machine"));
+    env.insert(QStringLiteral("CORVALIN_PORTAL_URL"), m_portalUrl);
+    env.insert(QStringLiteral("CORVALIN_UPDATE_URL"), m_portalUrl + QStringLiteral("/update"));
+    if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                   QStringLiteral("--disable-background-networking --disable-gpu"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_process.setProcessEnvironment(env);
+    m_process.setProgram(builtBinary(QStringLiteral("corvalin")));
+    m_process.start();
+    return m_process.waitForStarted(20000);
+}
+
+bool ClientRun::waitForWindows(int timeoutMs)
+{
+    const QString pid = QString::number(m_process.processId());
+    return QTest::qWaitFor(
+        [&] {
+            m_launcher.clear();
+            m_panel.clear();
+            const QStringList ids = runTool(QStringLiteral("xdotool"),
+                                            {QStringLiteral("search"), QStringLiteral("--name"),
+                                             QStringLiteral("Corvalin")})
+                                        .split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& id : ids) {
+                const QString props =
+                    runTool(QStringLiteral("xprop"),
+                            {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"),
+                             QStringLiteral("_NET_WM_PID")});
+                if (!props.contains(QStringLiteral("= ") + pid))
+                    continue;
+                if (props.contains(QStringLiteral("\"corvalin-launcher\"")))
+                    m_launcher = id;
+                else if (props.contains(QStringLiteral("\"corvalin-login-panel\"")))
+                    m_panel = id;
+            }
+            return !m_launcher.isEmpty() && !m_panel.isEmpty() &&
+                   queryWindow(m_launcher).wmState == QLatin1String("Normal") &&
+                   queryWindow(m_panel).wmState == QLatin1String("Normal");
+        },
+        timeoutMs);
+}
+
+bool ClientRun::pageShown() const
+{
+    // The page's left edge and bottom lie beyond the buttons: only the page brings them in.
+    const QRect extents = queryWindow(m_panel).shapeExtents;
+    return extents.left() == 337 && extents.bottom() == 700;
+}
+
+QString ClientRun::standardError()
+{
+    m_stderr += m_process.readAllStandardError();
+    return QString::fromUtf8(m_stderr);
+}
+
+QString ClientRun::reportedGameUrl()
+{
+    const auto m =
+        QRegularExpression(QStringLiteral("game address: (\\S*)")).match(standardError());
+    return m.captured(1);
+}
+
+QString ClientRun::dataFolder() const
+{
+    return m_home.path() + QStringLiteral("/.local/share/tervox/corval/");
+}
+
+QString ClientRun::updateLog() const
+{
+    QFile file(dataFolder() + QStringLiteral("res/update.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                              bytes.size() / 2);
+}
+
+FixtureServer::FixtureServer()
+{
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, &FixtureServer::onConnection);
+}
+
+QString FixtureServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(serverPort());
+}
+
+void FixtureServer::setHeld(bool held)
+{
+    m_held = held;
+    if (held)
+        return;
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto& [socket, path] : waiting) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            answer(socket, path);
+    }
+}
+
+void FixtureServer::onConnection()
+{
+    while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto* buffer = new QByteArray;
+        connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            if (!buffer->contains("\r\n\r\n") || socket->property("seen").toBool())
+                return;
+            socket->setProperty("seen", true);
+            const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
+            const QString target =
+                requestLine.size() > 1 ? QString::fromUtf8(requestLine[1]) : QString();
+            const QString path = target.section(u'?', 0, 0);
+            ++m_counts[path];
+            if (m_held)
+                m_waiting.append({socket, path});
+            else
+                answer(socket, path);
+        });
+    }
+}
+
+void FixtureServer::answer(QTcpSocket* socket, const QString& path)
+{
+    const bool found = m_pages.contains(path);
+    const QByteArray body = found ? m_pages.value(path) : QByteArray("<html>missing</html>");
+    QByteArray response = found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+    response += "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n";
+    response += "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n" + body;
+    socket->write(response);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+// Drives the real client from outside, the way a player and the desktop do: X11 tools for
+// finding, clicking and typing, a home of its own for each run.
+
+// Runs an X11 tool and returns its standard output (empty when it failed).
+QString runTool(const QString& program, const QStringList& arguments, int timeoutMs = 20000);
+
+// What the window system says about one top-level window.
+struct XWindowState
+{
+    bool exists = false;
+    QRect geometry;     // position and size on the screen
+    QRect shapeExtents; // bounding box of the window's shape, window coordinates
+    QString wmState;    // "Normal", "Iconic" or empty (withdrawn)
+};
+
+XWindowState queryWindow(const QString& id);
+
+// A window-relative left click.
+void clickAt(const QString& window, const QPoint& at);
+
+// The client under test: a fresh home, the given portal address, the recording URL opener when
+// one is set in this process's environment.
+class ClientRun final
+{
+public:
+    explicit ClientRun(const QString& portalUrl);
+    ~ClientRun();
+
+    bool start();
+    // The X window ids of the launcher and the panel, once both are on the screen.
+    bool waitForWindows(int timeoutMs = 60000);
+    // True once the page shows in the panel.
+    bool pageShown() const;
+
+    QString launcher() const { return m_launcher; }
+    QString panel() const { return m_panel; }
+    QProcess& process() { return m_process; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    QString standardError();
+    // The game address the launcher reported when it ended; empty before.
+    QString reportedGameUrl();
+    QString dataFolder() const;
+    // The update log's text (UTF-16LE on disk).
+    QString updateLog() const;
+
+private:
+    QTemporaryDir m_home;
+    QString m_portalUrl;
+    QProcess m_process;
+    QByteArray m_stderr;
+    QString m_launcher;
+    QString m_panel;
+};
+
+// A loopback web server of the test's own that stands in for the portal: fixed pages by path,
+// request counts by path, and a mode in which it accepts connections and never answers.
+class FixtureServer final : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    FixtureServer();
+
+    QString baseUrl() const;
+    void setPage(const QString& path, const QByteArray& html) { m_pages.insert(path, html); }
+    // While held, requests are read and counted but not answered; releasing answers them.
+    void setHeld(bool held);
+    int count(const QString& path) const { return m_counts.value(path); }
+
+private:
+    void onConnection();
+    void answer(QTcpSocket* socket, const QString& path);
+
+    QHash<QString, QByteArray> m_pages;
+    QHash<QString, int> m_counts;
+    QList<QPair<QPointer<QTcpSocket>, QString>> m_waiting;
+    bool m_held = false;
+};

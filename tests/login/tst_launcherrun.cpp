@@ -1,0 +1,375 @@
+// The real client and the real demo portal under the test display: what a player sees and does.
+
+#include "browsertest.h"
+#include "launcherdriver.h"
+#include "login/loginpopupdlg.h"
+#include "support/portalprocess.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace {
+
+const QRect kPage(337, 175, 986, 526);
+const QPoint kMinimizeButton(1337, 183);
+const QPoint kCloseButton(1363, 167);
+// Window-relative points of the question box's buttons.
+const QPoint kBoxOk(86, 84);
+const QPoint kBoxCancel(178, 84);
+const QString kMarkerLine = QStringLiteral("getClientVersion.php?p=9211&g=corval&v=");
+
+// A page of full-width link bands, one per entry, each 100 pixels high, plus a tiny frame "f".
+QByteArray bandsPage(const QStringList& anchors)
+{
+    QByteArray html = "<!doctype html><html><head><meta charset='utf-8'><style>"
+                      "body{margin:0;background:#234}"
+                      "a{display:block;height:100px;margin:0;color:#fff;font:20px sans-serif}"
+                      "iframe{position:fixed;right:0;bottom:0;width:40px;height:20px;border:0}"
+                      "</style></head><body><iframe name='f'></iframe>";
+    for (const QString& anchor : anchors)
+        html += anchor.toUtf8();
+    return html + "</body></html>";
+}
+
+QPoint band(int index)
+{
+    return kPage.topLeft() + QPoint(kPage.width() / 2, 100 * index + 50);
+}
+
+QString findBox()
+{
+    return runTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                    QStringLiteral("^关闭提示$")},
+                   30000)
+        .section(u'\n', 0, 0)
+        .trimmed();
+}
+
+// Clicks until `done` holds: the first clicks may come before the page takes input. Only for
+// clicks that change nothing when repeated.
+bool clickUntil(const QString& window, const QPoint& at, const std::function<bool()>& done)
+{
+    return QTest::qWaitFor(
+        [&] {
+            clickAt(window, at);
+            return QTest::qWaitFor(done, 2000);
+        },
+        60000);
+}
+
+void typeKeys(const QString& text)
+{
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+}
+
+void pressKey(const QString& key)
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+}
+
+} // namespace
+
+class TestLauncherRun final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void windowsAndFirstLoad();
+    void loginThroughThePortal();
+    void gameAddressMarker();
+    void newWindowLinks();
+    void exitConfirmation_data();
+    void exitConfirmation();
+    void screenshotUnderCompositor();
+
+private:
+    // Where the login form's fields and the first server's link lie in a page of the panel's
+    // size, measured in a view of this process laid out like the client's.
+    bool measurePortalLayout();
+
+    PortalProcess m_portal;
+    QPoint m_username;
+    QPoint m_server1;
+};
+
+void TestLauncherRun::initTestCase()
+{
+    QVERIFY(m_portal.start());
+    QVERIFY(measurePortalLayout());
+}
+
+bool TestLauncherRun::measurePortalLayout()
+{
+    QWebEngineProfile profile; // off the record: the probe's session stays here
+    QWebEnginePage page(&profile);
+    QWebEngineView view;
+    view.setPage(&page);
+    view.setGeometry(QRect(QPoint(0, 0), kPage.size()));
+    view.show();
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
+    if (!loaded.wait(30000))
+        return false;
+    m_username = elementCentre(&page, QStringLiteral("#username"));
+    runScript(&page, QStringLiteral("document.getElementById('username').value='tester';"
+                                    "document.getElementById('password').value='goldfish';"
+                                    "document.getElementById('login-form').submit();"));
+    if (!QTest::qWaitFor([&] { return page.url().path() == QLatin1String("/pc/servers.phtml"); },
+                         30000) ||
+        !QTest::qWaitFor([&] { return elementCentre(&page, QStringLiteral("#server-1")).x() > 0; },
+                         30000)) {
+        return false;
+    }
+    m_server1 = elementCentre(&page, QStringLiteral("#server-1"));
+    view.hide();
+    return m_username.x() > 0 && m_server1.x() > 0;
+}
+
+void TestLauncherRun::windowsAndFirstLoad()
+{
+    FixtureServer fixture;
+    fixture.setPage(QStringLiteral("/pc/index.phtml"), bandsPage({}));
+    fixture.setHeld(true);
+    ClientRun client(fixture.baseUrl());
+    QVERIFY(client.start());
+    QVERIFY(client.waitForWindows());
+
+    const XWindowState launcher = queryWindow(client.launcher());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(launcher.geometry.size(), QSize(1600, 800));
+    QCOMPARE(launcher.geometry.center(), area.center());
+    // The launcher is its picture's visible points only.
+    const QImage art(sourcePath(QStringLiteral("src/res/png/319.png")));
+    QCOMPARE(launcher.shapeExtents, OpaqueRegion(art).boundingRect());
+    QVERIFY(launcher.shapeExtents != QRect(0, 0, 1600, 800));
+
+    // The login page is on its way but has not arrived: only the two buttons are there.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.count(QStringLiteral("/pc/index.phtml")), 1, 30000);
+    const XWindowState panel = queryWindow(client.panel());
+    QCOMPARE(panel.geometry, launcher.geometry);
+    QVERIFY(QRect(1325, 153, 52, 42).contains(panel.shapeExtents));
+    QVERIFY(!client.pageShown());
+
+    fixture.setHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
+    QCOMPARE(queryWindow(client.panel()).geometry, launcher.geometry);
+    QVERIFY(client.running());
+}
+
+void TestLauncherRun::loginThroughThePortal()
+{
+    ClientRun client(m_portal.baseUrl());
+    const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
+    QVERIFY(client.start());
+    QVERIFY(client.waitForWindows());
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
+
+    // A player's way in: click the account field, type, Tab to the password, Enter.
+    clickAt(client.panel(), kPage.topLeft() + m_username);
+    typeKeys(QStringLiteral("player"));
+    pressKey(QStringLiteral("Tab"));
+    typeKeys(QStringLiteral("corvalin"));
+    pressKey(QStringLiteral("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/pc/servers.phtml")) > 0, true,
+                              30000);
+
+    // Then the first server; the list may still be drawing, so click until the launcher ends.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            clickAt(client.panel(), kPage.topLeft() + m_server1);
+            return client.process().waitForFinished(2000);
+        },
+        60000));
+    QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.process().exitCode(), 0);
+
+    const QRegularExpression play(QStringLiteral("^%1/play\\?play_gamecode=[0-9a-f]{32}&server=1$")
+                                      .arg(QRegularExpression::escape(m_portal.baseUrl())));
+    QVERIFY2(play.match(client.reportedGameUrl()).hasMatch(), qPrintable(client.standardError()));
+    // The address was taken, not loaded.
+    QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), played);
+    // Two documents completed (login, server list); the version request was logged once.
+    QCOMPARE(client.updateLog().count(kMarkerLine), 1);
+}
+
+void TestLauncherRun::gameAddressMarker()
+{
+    FixtureServer fixture;
+    fixture.setPage(QStringLiteral("/pc/index.phtml"),
+                    bandsPage({QStringLiteral("<a href='/upper?PLAY_GAMECODE=7' target='f'>A</a>"),
+                               QStringLiteral("<a href='/framed?server=7&play_gamecode=abc' "
+                                              "target='f'>B</a>")}));
+    fixture.setPage(QStringLiteral("/upper"), "<html>upper</html>");
+    ClientRun client(fixture.baseUrl());
+    QVERIFY(client.start());
+    QVERIFY(client.waitForWindows());
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
+
+    // Another letter case is an ordinary address: the frame loads it, the launcher stays.
+    QVERIFY(clickUntil(client.panel(), band(0),
+                       [&] { return fixture.count(QStringLiteral("/upper")) > 0; }));
+    QVERIFY(client.running());
+
+    // The marker in a frame's navigation hands over, query and all, and is never loaded.
+    clickAt(client.panel(), band(1));
+    QVERIFY(client.process().waitForFinished(30000));
+    QCOMPARE(client.process().exitCode(), 0);
+    QCOMPARE(client.reportedGameUrl(),
+             fixture.baseUrl() + QStringLiteral("/framed?server=7&play_gamecode=abc"));
+    QCOMPARE(fixture.count(QStringLiteral("/framed")), 0);
+}
+
+void TestLauncherRun::newWindowLinks()
+{
+    RecordingOpener opener;
+    FixtureServer fixture;
+    const QString forum = fixture.baseUrl() + QStringLiteral("/forum?topic=1");
+    fixture.setPage(
+        QStringLiteral("/pc/index.phtml"),
+        bandsPage({QStringLiteral("<a href='/ready' target='f'>ready</a>"),
+                   QStringLiteral("<a href='%1' target='_blank'>http</a>").arg(forum),
+                   QStringLiteral("<a href='javascript:void(0)' target='_blank'>js</a>"),
+                   QStringLiteral("<a href='file:///etc/hostname' target='_blank'>file</a>"),
+                   QStringLiteral("<a href='/done?play_gamecode=end'>done</a>")}));
+    ClientRun client(fixture.baseUrl());
+    QVERIFY(client.start());
+    QVERIFY(client.waitForWindows());
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
+
+    QVERIFY(clickUntil(client.panel(), band(0),
+                       [&] { return fixture.count(QStringLiteral("/ready")) > 0; }));
+    clickAt(client.panel(), band(1));
+    QTRY_COMPARE_WITH_TIMEOUT(opener.calls(), QStringList{QStringLiteral("1|") + forum}, 30000);
+    clickAt(client.panel(), band(2));
+    clickAt(client.panel(), band(3));
+    // The last band ends the launcher: every click before it has been handled by then.
+    clickAt(client.panel(), band(4));
+    QVERIFY(client.process().waitForFinished(30000));
+    QCOMPARE(client.reportedGameUrl(),
+             fixture.baseUrl() + QStringLiteral("/done?play_gamecode=end"));
+
+    QCOMPARE(opener.calls(), QStringList{QStringLiteral("1|") + forum});
+    // Nothing opened inside: the new window's address was never loaded here.
+    QCOMPARE(fixture.count(QStringLiteral("/forum")), 0);
+}
+
+void TestLauncherRun::exitConfirmation_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("page still loading") << true;
+    QTest::newRow("nothing listening") << false;
+}
+
+void TestLauncherRun::exitConfirmation()
+{
+    QFETCH(bool, listening);
+    FixtureServer fixture;
+    fixture.setHeld(true);
+    QString portal = fixture.baseUrl();
+    if (!listening)
+        fixture.close();
+    ClientRun client(portal);
+    QVERIFY(client.start());
+    QVERIFY(client.waitForWindows());
+    if (listening)
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.count(QStringLiteral("/pc/index.phtml")), 1, 30000);
+    const QRect where = queryWindow(client.launcher()).geometry;
+
+    // The minimise button takes both windows away; restoring brings the panel back on top.
+    clickAt(client.panel(), kMinimizeButton);
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.launcher()).wmState, QStringLiteral("Iconic"),
+                              30000);
+    QVERIFY(queryWindow(client.panel()).wmState != QLatin1String("Normal"));
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), client.launcher()});
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.panel()).wmState, QStringLiteral("Normal"), 30000);
+    QCOMPARE(queryWindow(client.launcher()).geometry, where);
+    QCOMPARE(queryWindow(client.panel()).geometry, where);
+
+    // Declined: nothing changes.
+    clickAt(client.panel(), kCloseButton);
+    QString box = findBox();
+    QVERIFY(!box.isEmpty());
+    clickAt(box, kBoxCancel);
+    QTRY_VERIFY_WITH_TIMEOUT(!queryWindow(box).exists, 30000);
+    QVERIFY(client.running());
+    QCOMPARE(queryWindow(client.panel()).geometry, where);
+    QCOMPARE(queryWindow(client.panel()).wmState, QStringLiteral("Normal"));
+    QVERIFY(!client.pageShown());
+
+    // Accepted from the window manager's close request: the process ends at once, status 0.
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), client.launcher(),
+             QStringLiteral("key"), QStringLiteral("alt+F4")});
+    box = findBox();
+    QVERIFY(!box.isEmpty());
+    clickAt(box, kBoxOk);
+    QVERIFY(client.process().waitForFinished(30000));
+    QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.process().exitCode(), 0);
+    QVERIFY(client.reportedGameUrl().isEmpty());
+}
+
+void TestLauncherRun::screenshotUnderCompositor()
+{
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    QVERIFY(compositor.waitForStarted());
+    ClientRun client(m_portal.baseUrl());
+    QVERIFY(client.start());
+    QVERIFY(client.waitForWindows());
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
+
+    const QRect launcher = queryWindow(client.launcher()).geometry;
+    const QImage art = QImage(sourcePath(QStringLiteral("src/res/png/319.png")))
+                           .convertToFormat(QImage::Format_ARGB32);
+    QImage shot;
+    // The page draws a moment after it is placed: wait until its form shows on the screen.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+                QImage::Format_RGB32);
+            // The portal's dark page, not the engine's blank white one.
+            return qRed(shot.pixel(launcher.topLeft() + QPoint(500, 400))) < 100;
+        },
+        30000));
+    const QString file = QDir(QStringLiteral(CORVALIN_BIN_DIR))
+                             .absoluteFilePath(QStringLiteral("../launcher-screenshot.png"));
+    QVERIFY(shot.save(file));
+    qInfo("screenshot: %s", qPrintable(QDir::cleanPath(file)));
+
+    // The key colour never reaches the screen.
+    for (int y = launcher.top(); y <= launcher.bottom(); y += 2) {
+        for (int x = launcher.left(); x <= launcher.right(); x += 2) {
+            if (shot.pixel(x, y) == 0xff00ff00)
+                QFAIL(qPrintable(QStringLiteral("key colour at %1,%2").arg(x).arg(y)));
+        }
+    }
+    // The frame art shows where neither the page nor a button is (opaque pixels, at 250/255
+    // under nothing): a point of the gold border.
+    const QPoint border(330, 400);
+    const QRgb drawn = shot.pixel(launcher.topLeft() + border);
+    const QRgb source = art.pixel(border);
+    QVERIFY(qAbs(qRed(drawn) - qRed(source)) < 8 && qAbs(qGreen(drawn) - qGreen(source)) < 8);
+    // Fully transparent corners show what lies below (the bare root window).
+    QCOMPARE(shot.pixel(launcher.topLeft() + QPoint(5, 5)), shot.pixel(QPoint(5, 5)));
+
+    compositor.terminate();
+    compositor.waitForFinished(10000);
+}
+
+CORVALIN_BROWSER_TEST_MAIN(TestLauncherRun)
+#include "tst_launcherrun.moc"
