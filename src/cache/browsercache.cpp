@@ -196,7 +196,7 @@ int CacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& 
     return 0;
 }
 
-void StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean)
+QThread* StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean)
 {
     if (!clean) {
         clean = [] {
@@ -208,4 +208,5 @@ void StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean)
         QThread::create(CacheCleanWorker, QPointer<QObject>(mainWindow), std::move(clean));
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
+    return worker;
 }

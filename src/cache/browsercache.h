@@ -10,6 +10,7 @@
 #include <memory>
 
 class QObject;
+class QThread;
 struct CookieEntries;
 
 // The client's URL cache: the entries of the browser profile's HTTP disk cache, then the
@@ -66,6 +67,7 @@ inline constexpr int kCacheCleanedCommand = 10002;
 // case (nothing when the window is gone). Returns 0.
 int CacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean);
 
-// Starts CacheCleanWorker on a new thread and returns at once. `clean` defaults to
-// CleanBrowserCache followed by ReleaseEngineHttpCache.
-void StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean = {});
+// Starts CacheCleanWorker on a new thread and returns at once with that thread, which deletes
+// itself when it has finished. `clean` defaults to CleanBrowserCache followed by
+// ReleaseEngineHttpCache.
+QThread* StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean = {});
