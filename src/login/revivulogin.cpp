@@ -1,5 +1,6 @@
 #include "login/revivulogin.h"
 
+#include "cache/browsercache.h"
 #include "install/ensureinstalled.h"
 #include "login/loginpopupdlg.h"
 #include "platform/process.h"
@@ -76,7 +77,7 @@ int CRevivuLogin::DoModal()
 bool CRevivuLogin::OnInitDialog()
 {
     m_bInitialised = true;
-    // The cache monitor joins here once the cache cleaning is part of the build.
+    StartCacheMonitor();
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
 
     m_pBackground = LoadPngImage(Pictures::Launcher);
