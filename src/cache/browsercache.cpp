@@ -196,8 +196,19 @@ int CacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& 
     return 0;
 }
 
+namespace {
+std::function<void()> g_manualCleaning;
+}
+
+void SetManualCacheCleaning(std::function<void()> clean)
+{
+    g_manualCleaning = std::move(clean);
+}
+
 QThread* StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean)
 {
+    if (!clean)
+        clean = g_manualCleaning;
     if (!clean) {
         clean = [] {
             CleanBrowserCache();

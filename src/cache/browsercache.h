@@ -68,6 +68,10 @@ inline constexpr int kCacheCleanedCommand = 10002;
 int CacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean);
 
 // Starts CacheCleanWorker on a new thread and returns at once with that thread, which deletes
-// itself when it has finished. `clean` defaults to CleanBrowserCache followed by
-// ReleaseEngineHttpCache.
+// itself when it has finished. Without `clean` the worker runs the manual cleaning's work:
+// CleanBrowserCache followed by ReleaseEngineHttpCache, or what SetManualCacheCleaning set.
 QThread* StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean = {});
+
+// Replaces the manual cleaning's work (tests hold a cleaning back to watch the overlay); an empty
+// function brings back the default. User-interface thread only.
+void SetManualCacheCleaning(std::function<void()> clean);
