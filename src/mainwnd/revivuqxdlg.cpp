@@ -168,8 +168,8 @@ bool CRevivu_QxDlg::OnInitDialog()
 
     // Centred: the rectangle a restore returns to.
     const QRect work = WorkArea();
-    setGeometry(QRect(work.center() - QPoint(kRestoredWidth / 2, kRestoredHeight / 2),
-                      QSize(kRestoredWidth, kRestoredHeight)));
+    setGeometry(work.x() + (work.width() - kRestoredWidth) / 2,
+                work.y() + (work.height() - kRestoredHeight) / 2, kRestoredWidth, kRestoredHeight);
 
     SysMaximize();
     m_bMaximized = true;
@@ -417,13 +417,40 @@ void CRevivu_QxDlg::resizeEvent(QResizeEvent* event)
 
 void CRevivu_QxDlg::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !m_bSysZoomed && windowHandle())
-        windowHandle()->startSystemMove();
+    // The maximised and the full-screen window stay where they are.
+    m_bDragPending = event->button() == Qt::LeftButton && !m_bSysZoomed;
+    m_bDragging = false;
+    m_dragOffset = event->globalPosition().toPoint() - pos();
     QDialog::mousePressEvent(event);
+}
+
+void CRevivu_QxDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    // The move starts once the pointer really moves, so that a double-click stays one; from then
+    // on the window follows the pointer from where it was pressed. (A window manager's move loop
+    // started at the press would swallow the double-click, started later it loses the way made.)
+    const QPoint now = event->globalPosition().toPoint();
+    if (m_bDragPending && (event->buttons() & Qt::LeftButton) &&
+        (now - pos() - m_dragOffset).manhattanLength() >= QApplication::startDragDistance()) {
+        m_bDragPending = false;
+        m_bDragging = true;
+    }
+    if (m_bDragging && (event->buttons() & Qt::LeftButton) && !m_bSysZoomed)
+        move(now - m_dragOffset);
+    QDialog::mouseMoveEvent(event);
+}
+
+void CRevivu_QxDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_bDragPending = false;
+    m_bDragging = false;
+    QDialog::mouseReleaseEvent(event);
 }
 
 void CRevivu_QxDlg::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    m_bDragPending = false;
+    m_bDragging = false;
     if (event->button() == Qt::LeftButton) {
         if (m_bSysZoomed) {
             m_bMaximized = false;
@@ -482,16 +509,29 @@ void CRevivu_QxDlg::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow())
-            m_hotKeys->Register();
-        else if (isVisible() && !isMinimized())
-            m_hotKeys->Unregister();
-        // Hidden by the boss key or minimised: F10 stays to bring the window back.
+        // The deactivation can come before the window counts as hidden: decide afterwards.
+        QTimer::singleShot(0, this, [this] { UpdateHotKeys(); });
     } else if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized())
             OnSysRestore();
     }
+}
+
+void CRevivu_QxDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, this, [this] { UpdateHotKeys(); });
+}
+
+void CRevivu_QxDlg::UpdateHotKeys()
+{
+    // The keys belong to the active window. Hidden by the boss key or minimised, it keeps them,
+    // so that F10 can bring it back.
+    if (isActiveWindow())
+        m_hotKeys->Register();
+    else if (isVisible() && !isMinimized())
+        m_hotKeys->Unregister();
 }
 
 void CRevivu_QxDlg::OnHotKey(int id)
@@ -540,8 +580,13 @@ void CRevivu_QxDlg::ToggleVisibility()
 {
     if (isVisible()) {
         hide();
-    } else {
-        show();
+        return;
+    }
+    // Shown as the system shows a window: in front and active, unless it stays minimised.
+    show();
+    if (!isMinimized()) {
+        raise();
+        activateWindow();
     }
 }
 

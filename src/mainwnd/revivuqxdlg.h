@@ -123,10 +123,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 public slots:
     // The dialog's cancel command: leaves full screen, never closes the window.
@@ -139,6 +142,7 @@ private:
     void RemoveTrayIcon();
     void ShowTrayMenu(const QPoint& cursor);
     void ToggleVisibility();
+    void UpdateHotKeys();
     void CloseGameChild();
     void InvalidateStrip();
     // The system's maximise and restore commands.
@@ -153,6 +157,9 @@ private:
     bool m_bSysZoomed = false;
     bool m_bEnded = false; // the modal run was ended
     QRect m_rcRestored;
+    bool m_bDragPending = false;
+    bool m_bDragging = false;
+    QPoint m_dragOffset; // pointer minus window position at the press
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_bTrayIconAdded = false;
     QObject* m_pOverlay = nullptr; // the busy overlay joins later

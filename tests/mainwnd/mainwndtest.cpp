@@ -58,7 +58,9 @@ bool xdotool(const QStringList& args, QString* output)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForFinished(30000))
+    // The event loop keeps running meanwhile: the windows of this process must see the input
+    // as it comes, not after the whole sequence.
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000))
         return false;
     if (output)
         *output = QString::fromUtf8(process.readAllStandardOutput());

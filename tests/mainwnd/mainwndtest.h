@@ -14,7 +14,7 @@ class QWebEnginePage;
 // Empty on failure.
 QString loginAndPickServer(const PortalProcess& portal);
 
-// Runs xdotool with `args` and waits for it; true on exit status 0.
+// Runs xdotool with `args` and waits for it, events flowing; true on exit status 0.
 bool xdotool(const QStringList& args, QString* output = nullptr);
 
 // The X11 window manager's close request (WM_DELETE_WINDOW), as the close button of a frame or
