@@ -46,11 +46,19 @@ bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b)
     return a.name() == b.name() && a.domain() == b.domain() && a.path() == b.path();
 }
 
+QMutex g_mirrorMutex;
+std::weak_ptr<CookieEntries> g_mirror;
+
+std::shared_ptr<CookieEntries> existingMirror()
+{
+    QMutexLocker lock(&g_mirrorMutex);
+    return g_mirror.lock();
+}
+
 // User-interface thread only.
 std::shared_ptr<CookieEntries> cookieMirror()
 {
-    static std::weak_ptr<CookieEntries> current;
-    if (auto existing = current.lock())
+    if (auto existing = existingMirror())
         return existing;
 
     QWebEngineProfile* profile = ClientWebProfile();
@@ -73,14 +81,17 @@ std::shared_ptr<CookieEntries> cookieMirror()
                              [&](const QNetworkCookie& c) { return sameCookie(c, cookie); });
                      });
     store->loadAllCookies();
-    current = mirror;
+    QMutexLocker lock(&g_mirrorMutex);
+    g_mirror = mirror;
     return mirror;
 }
 
+// Once the mirror exists, any thread reads it without waiting for the user-interface thread.
 std::shared_ptr<CookieEntries> profileCookies()
 {
-    std::shared_ptr<CookieEntries> mirror;
-    runOnUiThread([&mirror] { mirror = cookieMirror(); });
+    std::shared_ptr<CookieEntries> mirror = existingMirror();
+    if (!mirror)
+        runOnUiThread([&mirror] { mirror = cookieMirror(); });
     return mirror;
 }
 
@@ -168,7 +179,8 @@ void ReleaseEngineHttpCache()
 
 void StartCacheMonitor()
 {
-    // The cookie mirror starts listening now, on this thread.
+    // The cookie mirror must listen before the first page loads: the engine reports the cookies
+    // it loads from disk then, and never again.
     profileCookies();
     std::thread([] {
         CacheMonitorHooks hooks;

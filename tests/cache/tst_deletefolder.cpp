@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 namespace {
 
 void makeFile(const QString& path, const QByteArray& bytes = "x")
@@ -49,6 +51,7 @@ private slots:
     void linksSwappedInDuringCleaning();
     void logLines();
     void missingFolder();
+    void twoCleaningsAtOnce();
 
 private:
     QStringList m_lines;
@@ -152,6 +155,28 @@ void TestDeleteFolder::missingFolder()
     const QString missing = tmp.filePath(QStringLiteral("none"));
     QVERIFY(!DeleteFolderContents(missing));
     QCOMPARE(m_lines, QStringList{QStringLiteral("开始清理%1文件夹\r\n").arg(missing)});
+}
+
+void TestDeleteFolder::twoCleaningsAtOnce()
+{
+    QTemporaryDir tmp;
+    const QString cache = tmp.filePath(QStringLiteral("Cache"));
+    for (int d = 0; d < 20; ++d) {
+        for (int f = 0; f < 50; ++f)
+            makeFile(cache + QStringLiteral("/d%1/e/f%2").arg(d).arg(f));
+        makeFile(cache + QStringLiteral("/d%1/desktop.ini").arg(d));
+    }
+    // Each finds what the other left; neither stops at what the other already took.
+    bool otherListed = false;
+    std::thread other([&] { otherListed = DeleteFolderContents(cache); });
+    QVERIFY(DeleteFolderContents(cache));
+    other.join();
+    QVERIFY(otherListed);
+    QStringList expected;
+    for (int d = 0; d < 20; ++d)
+        expected << QStringLiteral("d%1").arg(d) << QStringLiteral("d%1/desktop.ini").arg(d);
+    expected.sort();
+    QCOMPARE(tree(cache), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDeleteFolder)
