@@ -92,6 +92,7 @@ private slots:
     void loginThroughThePortal();
     void gameAddressMarker();
     void newWindowLinks();
+    void dragFromAPassThroughPoint();
     void exitConfirmation_data();
     void exitConfirmation();
     void screenshotUnderCompositor();
@@ -265,6 +266,46 @@ void TestLauncherRun::newWindowLinks()
     QCOMPARE(opener.calls(), QStringList{QStringLiteral("1|") + forum});
     // Nothing opened inside: the new window's address was never loaded here.
     QCOMPARE(fixture.count(QStringLiteral("/forum")), 0);
+}
+
+void TestLauncherRun::dragFromAPassThroughPoint()
+{
+    FixtureServer fixture;
+    fixture.setPage(QStringLiteral("/pc/index.phtml"), bandsPage({}));
+    ClientRun client(fixture.baseUrl());
+    QVERIFY(client.start());
+    QVERIFY(client.waitForWindows());
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
+    const QPoint start = queryWindow(client.launcher()).geometry.topLeft();
+
+    // A point of the launcher's frame where the panel lets the pointer through.
+    const QPoint grip = start + QPoint(300, 400);
+    const QPoint delta(-120, 70);
+    auto pointer = [](const QPoint& at, const QString& button = QString()) {
+        QStringList arguments{QStringLiteral("mousemove"), QString::number(at.x()),
+                              QString::number(at.y())};
+        if (!button.isEmpty())
+            arguments << button << QStringLiteral("1");
+        runTool(QStringLiteral("xdotool"), arguments);
+    };
+    pointer(grip, QStringLiteral("mousedown"));
+    // The move starts once the client has seen the press: nudge the pointer until it follows.
+    int nudge = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            pointer(grip + delta + QPoint(nudge++ % 2, 0));
+            pointer(grip + delta);
+            return QTest::qWaitFor(
+                [&] { return queryWindow(client.launcher()).geometry.topLeft() == start + delta; },
+                1000);
+        },
+        30000));
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.panel()).geometry,
+                              QRect(start + delta, QSize(1600, 800)), 30000);
+    QCOMPARE(queryWindow(client.launcher()).geometry, QRect(start + delta, QSize(1600, 800)));
+    QVERIFY(client.running());
 }
 
 void TestLauncherRun::exitConfirmation_data()
