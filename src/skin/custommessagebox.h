@@ -15,12 +15,17 @@ class CTouchButton;
 // box centres itself on its parent's window, or on the screen when it has no parent, and can be
 // dragged from anywhere that is not a button.
 //
-// Finding it from another process: its X11 window title is the box's title (for example
-// "关闭提示"); its buttons are named "1" (OK, client pixels (45, 67) to (127, 101)), "2" (Cancel,
-// (137, 67) to (219, 101)) and "1001" (close glyph, (231, 10) to (256, 36)). It takes the keyboard
-// focus when shown, so "xdotool search --sync --name '^关闭提示$'" followed by "windowactivate
-// --sync <id> key Escape" (Cancel) or "key Return" (OK) answers it, as does a click at a
-// window-relative point such as (86, 84) for OK or (178, 84) for Cancel.
+// Answering it from another process (tests of the uninstall request or the exit confirmation):
+// its X11 window title is the box's title (for example "关闭提示"); it takes the keyboard focus
+// when shown; its buttons are named "1" (OK, window pixels (45, 67) to (127, 101)), "2" (Cancel,
+// (137, 67) to (219, 101)) and "1001" (close glyph, (231, 10) to (256, 36)). A shell does:
+//   until id=$(xdotool search --onlyvisible --name '^关闭提示$' 2>/dev/null | head -n 1) &&
+//         [ -n "$id" ]; do sleep 0.1; done
+//   xdotool windowactivate --sync $id windowfocus --sync $id
+//   xdotool key Escape                                 (Cancel: 2)
+//   xdotool key Return                                 (OK: 1)
+//   xdotool mousemove --window $id 86 84 click 1       (OK: 1; 178 84 is Cancel, 236 14 close)
+// (search is repeated because xdotool gives up when a window vanishes while it looks.)
 class CCustomMessageBox final : public QDialog
 {
     Q_OBJECT

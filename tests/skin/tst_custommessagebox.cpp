@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -77,7 +78,13 @@ constexpr int kNotAnswered = 99;
 int runBox(CCustomMessageBox& box, const std::function<void(CCustomMessageBox&)>& during)
 {
     QTimer::singleShot(0, &box, [&box, during] {
-        if (QTest::qWaitForWindowExposed(&box))
+        // The timer may fire while the box is still on its way to the screen.
+        const bool shown = QTest::qWaitFor(
+            [&box] {
+                return box.isVisible() && box.windowHandle() && box.windowHandle()->isExposed();
+            },
+            10000);
+        if (shown)
             during(box);
         if (box.isVisible())
             box.done(kNotAnswered);
@@ -105,6 +112,7 @@ private slots:
     void defaultTitle();
     void longTextStaysInside();
     void centred();
+    void draggedByItsBody();
     void nextAnswerHook();
 };
 
@@ -162,9 +170,12 @@ void TestCustomMessageBox::answeredFromAnotherProcess()
     QFETCH(QString, title);
     QFETCH(QString, command);
     QFETCH(int, answer);
+    // xdotool's search gives up when a window vanishes while it walks the tree, so it is asked
+    // again until the box is found.
     const QString script =
-        QStringLiteral("id=$(xdotool search --sync --onlyvisible --name '^%1$' | head -n 1) && "
-                       "xdotool windowactivate --sync $id && xdotool %2")
+        QStringLiteral("until id=$(xdotool search --onlyvisible --name '^%1$' 2>/dev/null | "
+                       "head -n 1) && [ -n \"$id\" ]; do sleep 0.1; done; "
+                       "xdotool windowactivate --sync $id windowfocus --sync $id && xdotool %2")
             .arg(title, command);
     QProcess answerer;
     answerer.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
@@ -177,7 +188,8 @@ void TestCustomMessageBox::answeredFromAnotherProcess()
     connect(&guard, &QTimer::timeout, &box, [&box] { box.done(kNotAnswered); });
     guard.start(30000);
     const int result = box.DoModal();
-    QVERIFY(answerer.waitForFinished());
+    if (answerer.state() != QProcess::NotRunning)
+        QVERIFY(answerer.waitForFinished());
     QCOMPARE(answerer.exitCode(), 0);
     QCOMPARE(result, answer);
 }
@@ -220,10 +232,10 @@ void TestCustomMessageBox::defaultTitle()
 {
     CCustomMessageBox box;
     QProcess finder;
-    finder.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--sync"),
-                  QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QStringLiteral("^温馨提示$")});
+    finder.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("until xdotool search --onlyvisible --name '^温馨提示$' "
+                                 "2>/dev/null; do sleep 0.1; done")});
     QVERIFY(finder.waitForStarted());
     runBox(box, [&finder](CCustomMessageBox& b) {
         QTRY_VERIFY_WITH_TIMEOUT(finder.state() == QProcess::NotRunning, 10000);
@@ -320,6 +332,36 @@ void TestCustomMessageBox::centred()
     const QPoint expected = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((centre - expected).manhattanLength() <= 3,
              qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+}
+
+void TestCustomMessageBox::draggedByItsBody()
+{
+    CCustomMessageBox box;
+    box.SetTexts(QStringLiteral("关闭提示"), QStringLiteral("?"));
+    runBox(box, [](CCustomMessageBox& b) {
+        const QPoint before = b.pos();
+        // A real drag with the X pointer, started on the message area, not on a button. The
+        // pauses pace the input as a hand does: the window manager takes the drag over only
+        // once the box has asked it to.
+        const QPoint start = b.mapToGlobal(QPoint(20, 50));
+        const QString script =
+            QStringLiteral("xdotool mousemove --sync %1 %2 mousedown 1 && sleep 0.2 && "
+                           "xdotool mousemove --sync %3 %4 && sleep 0.2 && "
+                           "xdotool mousemove --sync %5 %6 && sleep 0.2 && xdotool mouseup 1")
+                .arg(start.x())
+                .arg(start.y())
+                .arg(start.x() + 30)
+                .arg(start.y() + 20)
+                .arg(start.x() + 90)
+                .arg(start.y() + 60);
+        QProcess drag;
+        drag.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        QVERIFY(drag.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(drag.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(drag.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(b.pos(), before + QPoint(90, 60), 5000);
+        b.reject();
+    });
 }
 
 void TestCustomMessageBox::nextAnswerHook()
