@@ -7,6 +7,7 @@
 #include "login/webprofile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QNetworkCookie>
@@ -95,6 +96,8 @@ std::shared_ptr<CookieEntries> profileCookies()
     return mirror;
 }
 
+constexpr qint64 kEngineClearWaitMs = 3000;
+
 QString profileCacheFolder()
 {
     return ClientWebProfileFolder() + QStringLiteral("/cache");
@@ -171,10 +174,26 @@ void CleanBrowserCache()
 
 void ReleaseEngineHttpCache()
 {
-    runOnUiThread([] {
-        if (QWebEngineProfile* profile = ClientWebProfile())
+    // The engine clears on its own threads, then restarts its network layer; a navigation started
+    // in between never finishes. It tells nobody when it is done, but its last act is writing
+    // its cache index anew, which the cleaning has just removed: wait for that, a while at most.
+    const QString index =
+        profileCacheFolder() + QStringLiteral("/Cache/Cache_Data/index-dir/the-real-index");
+    const bool indexWasThere = QFile::exists(index);
+    bool requested = false;
+    runOnUiThread([&requested] {
+        if (QWebEngineProfile* profile = ClientWebProfile()) {
             profile->clearHttpCache();
+            requested = true;
+        }
     });
+    // On the user-interface thread the engine could not finish while we wait.
+    if (!requested || indexWasThere || QThread::currentThread() == qApp->thread())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(index) && waited.elapsed() < kEngineClearWaitMs)
+        QThread::msleep(20);
 }
 
 void StartCacheMonitor()

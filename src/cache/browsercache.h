@@ -49,10 +49,11 @@ bool DeleteUrlCacheEntries();
 void CleanBrowserCache();
 
 // Pages already open keep copies of what they loaded in memory, and go on using them after a
-// cleaning. This makes the engine drop those copies and whatever is left of its HTTP cache. The
-// engine does it shortly after the call returns, and then restarts its network layer, which ends
-// the pages' open connections: the monitor's frequent cleanings do without it, the player's own
-// cleaning (which must show fresh downloads) uses it.
+// cleaning. This makes the engine drop those copies and whatever is left of its HTTP cache, and
+// returns once the engine is done (3 s at most). The engine then restarts its network layer,
+// which ends the pages' open connections: the monitor's frequent cleanings do without it, the
+// player's own cleaning (which must show fresh downloads) uses it. Any thread but the
+// user-interface thread, which must stay free meanwhile.
 void ReleaseEngineHttpCache();
 
 // The cache monitor on a thread of its own that runs until the process ends. Call it on the

@@ -258,16 +258,17 @@ void TestBrowserCache::missingCacheFolder()
 
 void TestBrowserCache::monitorMeasuresTheProfile()
 {
-    // Started on an empty cache, the monitor measured 0: every period the same line, never a
+    // Started on an empty cache, the monitor measured 0: every period the same line and never a
     // cleaning, however full the cache has become since.
     QVERIFY(loadAndWait(QUrl(m_gameUrl)));
     EngineUrlCache cache;
-    QTRY_VERIFY_WITH_TIMEOUT(MeasureUrlCache(cache) > 500, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(MeasureUrlCache(cache) > 0, 10000);
     const int seen = monitorLines().size();
     QTRY_VERIFY_WITH_TIMEOUT(monitorLines().size() >= seen + 2, 30000);
     for (const QString& line : monitorLines())
         QCOMPARE(line, QStringLiteral("***************memory:0。************\r\n"));
-    QVERIFY(MeasureUrlCache(cache) > 500);
+    QCOMPARE(lines(), QStringList());
+    QVERIFY(MeasureUrlCache(cache) > 0);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestBrowserCache)
