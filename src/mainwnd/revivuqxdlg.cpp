@@ -1,5 +1,6 @@
 #include "mainwnd/revivuqxdlg.h"
 
+#include "login/revivulogin.h"
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/myhtmlview.h"
 #include "platform/process.h"
@@ -81,12 +82,19 @@ constexpr unsigned long kGameChildClosePauseMs = 50;
 CRevivu_QxDlg::CRevivu_QxDlg(QWidget* parent)
     : QDialog(parent)
     , m_gameChild(std::make_unique<CNoGameChildLink>())
+    , m_launcher([] {
+        CRevivuLogin launcher;
+        launcher.DoModal();
+        return launcher.GetGameUrl();
+    })
     , m_startFreshClient([] { Platform::startProcess(Platform::executablePath()); })
 {
     // No caption or border of the system's; the taskbar can still minimise and restore it.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setObjectName(QStringLiteral("101"));
+    // How the desktop and tests tell it from the launcher.
+    setWindowRole(QStringLiteral("corvalin-main"));
 
     for (std::size_t i = 0; i < m_buttons.size(); ++i) {
         const int id = kControlOrder[i];
@@ -351,6 +359,9 @@ void CRevivu_QxDlg::EnterFullScreen(bool fromButton)
         m_nMinimizedByButton = 0;
     SysMaximize();
     setGeometry(ScreenRect());
+    // Over panels and docks too: the window manager keeps ordinary windows off them. (After the
+    // size: a size set later would take the state back.)
+    setWindowState(windowState() | Qt::WindowFullScreen);
     LayoutGameView(true);
     ShowTitleButtons(false);
     repaint();
@@ -360,6 +371,7 @@ void CRevivu_QxDlg::EnterFullScreen(bool fromButton)
 void CRevivu_QxDlg::LeaveFullScreen(bool fromCancel)
 {
     m_bFullScreen = false;
+    setWindowState(windowState() & ~Qt::WindowFullScreen);
     SysMaximize();
     m_bMaximized = true;
     FitToWorkArea();

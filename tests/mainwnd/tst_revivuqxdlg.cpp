@@ -1,4 +1,5 @@
 #include "browsertest.h"
+#include "launcherdriver.h"
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/myhtmlview.h"
 #include "mainwnd/revivuqxdlg.h"
@@ -89,6 +90,12 @@ private:
     QStringList pageKeys();
     bool visibleTitleButtons(bool visible) const;
     QPoint globalOf(QWidget* w, QPoint local) const { return w->mapToGlobal(local); }
+    // The window system shows the window minimised.
+    bool iconic() const
+    {
+        return m_dlg->isMinimized() &&
+               queryWindow(QString::number(m_dlg->winId())).wmState == QLatin1String("Iconic");
+    }
 
     PortalProcess m_portal;
     QString m_gameUrl;
@@ -446,7 +453,7 @@ void TestRevivuQxDlg::minimiseThenBossKey()
     const QRect restored = m_dlg->geometry();
     QTest::mouseClick(m_dlg->Button(1003), Qt::LeftButton);
     QCOMPARE(m_dlg->MinimizedByButton(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isMinimized(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
     QVERIFY(pressKey("F10"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isMinimized() && m_dlg->isVisible(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
@@ -458,7 +465,7 @@ void TestRevivuQxDlg::minimiseThenBossKey()
     m_dlg->OnCommand(1008);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
     m_dlg->OnCommand(1003);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isMinimized(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
     QVERIFY(pressKey("F10"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isMinimized() && m_dlg->isVisible(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
@@ -476,7 +483,7 @@ void TestRevivuQxDlg::restoreFromTaskbarRefits()
     openWindow();
     const QRect before = m_dlg->WorkArea();
     m_dlg->OnCommand(1003);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isMinimized(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
 
     // The work area shrinks while the window is minimised (a panel appears).
     auto panel = std::make_unique<TrayHost>();
@@ -607,6 +614,8 @@ void TestRevivuQxDlg::trayIcon()
     TrayHost tray;
     QVERIFY(tray.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
+                             20000);
     openWindow();
     QSystemTrayIcon* icon = m_dlg->TrayIcon();
     QVERIFY(icon && icon->isVisible());

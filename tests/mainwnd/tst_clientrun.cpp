@@ -1,0 +1,222 @@
+#include "browsertest.h"
+#include "launcherdriver.h"
+#include "mainwndtest.h"
+#include "support/portalprocess.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <csignal>
+
+namespace {
+
+const QRect kPage(337, 175, 986, 526); // the login page inside the launcher's panel
+
+// X11 windows whose title matches `title`, with the process id each belongs to.
+QList<QPair<QString, qint64>> windowsNamed(const QString& title, const QString& role = {})
+{
+    QList<QPair<QString, qint64>> found;
+    const QStringList ids = runTool(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--name"), title})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString props = runTool(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"),
+                                       QStringLiteral("_NET_WM_PID")});
+        if (!role.isEmpty() && !props.contains(u'"' + role + u'"'))
+            continue;
+        const auto pid = QRegularExpression(QStringLiteral("_NET_WM_PID\\(CARDINAL\\) = (\\d+)"))
+                             .match(props)
+                             .captured(1);
+        found << qMakePair(id, pid.toLongLong());
+    }
+    return found;
+}
+
+QString windowOf(qint64 pid, const QString& title, const QString& role = {})
+{
+    for (const auto& [id, owner] : windowsNamed(title, role)) {
+        if (owner == pid && queryWindow(id).wmState == QLatin1String("Normal"))
+            return id;
+    }
+    return {};
+}
+
+void key(const QString& name)
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
+}
+
+} // namespace
+
+class TestClientRun final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void loginLeadsToTheMainWindow();
+    void changeOfServer();
+
+private:
+    // Logs in through the launcher's page as a player and picks server 1; the main window's id.
+    QString playThrough(ClientRun& client);
+
+    PortalProcess m_portal;
+    QPoint m_username;
+    QPoint m_server1;
+};
+
+void TestClientRun::initTestCase()
+{
+    QVERIFY(m_portal.start());
+    // Where the form's field and the first server lie in a page of the panel's size.
+    QWebEngineProfile profile;
+    QWebEnginePage page(&profile);
+    QWebEngineView view;
+    view.setPage(&page);
+    view.setGeometry(QRect(QPoint(0, 0), kPage.size()));
+    view.show();
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
+    QVERIFY(loaded.wait(30000));
+    m_username = elementCentre(&page, QStringLiteral("#username"));
+    runScript(&page, QStringLiteral("document.getElementById('username').value='tester';"
+                                    "document.getElementById('password').value='goldfish';"
+                                    "document.getElementById('login-form').submit();"));
+    QTRY_VERIFY_WITH_TIMEOUT(elementCentre(&page, QStringLiteral("#server-1")).x() > 0, 30000);
+    m_server1 = elementCentre(&page, QStringLiteral("#server-1"));
+    QVERIFY(m_username.x() > 0);
+}
+
+QString TestClientRun::playThrough(ClientRun& client)
+{
+    if (!client.waitForWindows() || !QTest::qWaitFor([&] { return client.pageShown(); }, 30000))
+        return {};
+    clickAt(client.panel(), kPage.topLeft() + m_username);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                        QStringLiteral("40"), QStringLiteral("player")});
+    key(QStringLiteral("Tab"));
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                        QStringLiteral("40"), QStringLiteral("corvalin")});
+    key(QStringLiteral("Return"));
+    QString main;
+    const qint64 pid = client.process().processId();
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
+                     .isEmpty())
+                clickAt(client.panel(), kPage.topLeft() + m_server1);
+            main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
+            return !main.isEmpty();
+        },
+        90000);
+    if (!shown) {
+        if (const QString dir = qEnvironmentVariable("CORVALIN_SCREENSHOT_DIR"); !dir.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QDir(dir).filePath(QStringLiteral("clientrun-no-main-window.png")));
+    }
+    return shown ? main : QString();
+}
+
+void TestClientRun::loginLeadsToTheMainWindow()
+{
+    TrayHost tray;
+    QVERIFY(tray.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
+                             20000);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    ClientRun client(m_portal.baseUrl());
+    const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
+    QVERIFY(client.start());
+    const QString main = playThrough(client);
+    QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
+
+    // Maximised to the work area, the game page loaded from the address the login gave.
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, work, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1, 30000);
+    const qint64 pid = client.process().processId();
+
+    // F11 covers the screen, F11 again gives the work area back.
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    key(QStringLiteral("F11"));
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, screen, 20000);
+    key(QStringLiteral("F11"));
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, work, 20000);
+
+    // F5 asks the portal for the game page again.
+    key(QStringLiteral("F5"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 2, 30000);
+
+    // The close button asks; declined, the client stays.
+    clickAt(main, QPoint(work.width() - 14, 15));
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        box, QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid, QStringLiteral("^关闭提示$")).isEmpty(), 20000);
+    QTest::qWait(500);
+    QVERIFY(client.running());
+    QCOMPARE(queryWindow(main).geometry, work);
+
+    // Accepted: the process ends with status 0.
+    clickAt(main, QPoint(work.width() - 14, 15));
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        box, QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(client.process().waitForFinished(30000));
+    QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.process().exitCode(), 0);
+}
+
+void TestClientRun::changeOfServer()
+{
+    ClientRun client(m_portal.baseUrl());
+    QVERIFY(client.start());
+    const QString main = playThrough(client);
+    QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, work, 20000);
+    const qint64 pid = client.process().processId();
+
+    // The server button, 522 pixels from the right edge.
+    clickAt(main, QPoint(work.width() - 522 + 29, 15));
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^选服$"))).isEmpty(), 20000);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        box, QStringLiteral("key"), QStringLiteral("Return")});
+
+    // The old client ends; a new one opens at the launcher.
+    QVERIFY(client.process().waitForFinished(30000));
+    QCOMPARE(client.process().exitCode(), 0);
+    qint64 fresh = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const auto& [id, owner] :
+                 windowsNamed(QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher")))
+                if (owner != pid && queryWindow(id).wmState == QLatin1String("Normal"))
+                    fresh = owner;
+            return fresh != 0;
+        }(),
+        60000);
+    // Its command line is the executable alone.
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(fresh));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray args = cmdline.readAll();
+    QCOMPARE(args.count('\0'), 1);
+    QCOMPARE(QString::fromLocal8Bit(args.chopped(1)), builtBinary(QStringLiteral("corvalin")));
+    ::kill(pid_t(fresh), SIGTERM);
+}
+
+CORVALIN_BROWSER_TEST_MAIN(TestClientRun)
+#include "tst_clientrun.moc"
