@@ -2,10 +2,8 @@
 
 #include "app/uninstallrequest.h"
 #include "app/uninstallrun.h"
-#include "login/revivulogin.h"
+#include "mainwnd/revivuqxdlg.h"
 #include "update/updatefinish.h"
-
-#include <cstdio>
 
 RoleProcedures DefaultRoleProcedures()
 {
@@ -19,15 +17,10 @@ RoleProcedures DefaultRoleProcedures()
     procedures.runUninstall = [](const QString& installedExe) {
         RunUninstall(installedExe);
     };
-    // Until the main window is part of the build, the normal start is the launcher alone; the
-    // address it hands over is reported where the main window would have taken it.
+    // The main window's initialisation runs the launcher first.
     procedures.runMainWindow = [] {
-        CRevivuLogin launcher;
-        launcher.DoModal();
-        const QString url = launcher.GetGameUrl();
-        std::fprintf(stderr,
-                     "corvalin: the main window is not part of this build; game address: %s\n",
-                     qPrintable(url));
+        CRevivu_QxDlg dlg;
+        dlg.DoModal();
     };
     return procedures;
 }
