@@ -1,7 +1,10 @@
 #include "mainwnd/revivuqxdlg.h"
 
+#include "cache/browsercache.h"
+#include "login/commandevent.h"
 #include "login/revivulogin.h"
 #include "mainwnd/hotkeys.h"
+#include "mainwnd/menbandlg.h"
 #include "mainwnd/myhtmlview.h"
 #include "platform/process.h"
 #include "res/resources.h"
@@ -186,6 +189,10 @@ bool CRevivu_QxDlg::OnInitDialog()
     Button(IDC_BTN_MAXIMIZE)->hide();
     Button(IDC_BTN_RESTORE)->show();
     InvalidateStrip();
+
+    m_pOverlay = new CMenbanDlg(this);
+    m_pOverlay->Create();
+    m_pOverlay->hide();
     return true;
 }
 
@@ -197,6 +204,15 @@ void CRevivu_QxDlg::SetupTitleButtons()
         if (b.tooltip)
             button->SetTooltipText(QString::fromUtf16(b.tooltip), true);
     }
+}
+
+void CRevivu_QxDlg::customEvent(QEvent* event)
+{
+    // Commands sent from other threads (the cache worker's) arrive as events.
+    if (event->type() == CommandEvent::type())
+        OnCommand(static_cast<CommandEvent*>(event)->id());
+    else
+        QDialog::customEvent(event);
 }
 
 void CRevivu_QxDlg::OnCommand(int id)
@@ -227,8 +243,14 @@ void CRevivu_QxDlg::OnCommand(int id)
         break;
     case IDC_BTN_CLEARCACHE:
     case ID_TRAY_CLEARCACHE:
+        // The overlay first, then the worker; it ends with ID_CACHE_CLEANED.
+        if (m_pOverlay)
+            m_pOverlay->ShowOver(this);
+        StartCacheCleanWorker(this);
+        break;
     case ID_CACHE_CLEANED:
-        // The manual cache cleaning and its overlay join with the cache work.
+        if (m_pOverlay)
+            m_pOverlay->HideOverlay();
         break;
     case IDC_BTN_CLOSE:
     case ID_TRAY_EXIT:

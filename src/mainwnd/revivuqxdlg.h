@@ -14,6 +14,7 @@
 #include <memory>
 
 class CHotKeys;
+class CMenbanDlg;
 class CMyHtmlView;
 class CTouchButton;
 class QMenu;
@@ -129,6 +130,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void customEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 public slots:
@@ -162,7 +164,7 @@ private:
     QPoint m_dragOffset; // pointer minus window position at the press
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_bTrayIconAdded = false;
-    QObject* m_pOverlay = nullptr; // the busy overlay joins later
+    CMenbanDlg* m_pOverlay = nullptr;
     CMyHtmlView* m_pGameView = nullptr;
     GameWndHandle m_hGameChild = 0;
     QString m_strGameUrl;
