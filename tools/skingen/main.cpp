@@ -702,6 +702,7 @@ void cornerOrnament(QPainter& p, QPointF corner, qreal sx, qreal sy)
     curl.cubicTo(6, 30, 20, 10, 70, 6);
     curl.moveTo(14, 46);
     curl.cubicTo(16, 26, 26, 16, 46, 14);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(0, 0, 0, 150), 4, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(curl);
     p.setPen(QPen(QBrush(goldGradient(0, 70)), 2.2, Qt::SolidLine, Qt::RoundCap));
