@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
 namespace {
 
@@ -138,10 +137,9 @@ void CRevivuLogin::mousePressEvent(QMouseEvent* event)
         QDialog::mousePressEvent(event);
         return;
     }
-    // Every visible point is a caption: the window manager moves the window.
-    QWindow* window = windowHandle();
-    if (window && window->startSystemMove())
-        return;
+    // Every visible point is a caption. The window follows the pointer itself rather than
+    // handing the move to the window manager: some report the new place only when the move is
+    // over (or not at all), and the panel must follow every step.
     m_bManualDrag = true;
     m_dragOffset = event->globalPosition().toPoint() - pos();
 }

@@ -73,7 +73,7 @@ private:
     int m_nBackgroundHeight = 0;
     QString m_strVersion;
     bool m_bInitialised = false;
-    // A drag the window manager could not take over: moved by hand.
+    // While the left button is down after a press on the picture, the pointer's moves move it.
     bool m_bManualDrag = false;
     QPoint m_dragOffset;
 };

@@ -143,6 +143,27 @@ QString ClientRun::reportedGameUrl()
     return m.captured(1);
 }
 
+bool ClientRun::handedOver() const
+{
+    if (m_launcher.isEmpty() || queryWindow(m_launcher).exists)
+        return false;
+    const QString pid = QString::number(m_process.processId());
+    const QStringList ids =
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Corvalin")})
+            .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString props = runTool(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"),
+                                       QStringLiteral("_NET_WM_PID")});
+        if (props.contains(QStringLiteral("= ") + pid) &&
+            props.contains(QStringLiteral("\"corvalin-main\""))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString ClientRun::dataFolder() const
 {
     return m_home.path() + QStringLiteral("/.local/share/tervox/corval/");
@@ -197,6 +218,7 @@ void FixtureServer::onConnection()
                 requestLine.size() > 1 ? QString::fromUtf8(requestLine[1]) : QString();
             const QString path = target.section(u'?', 0, 0);
             ++m_counts[path];
+            m_targets << target;
             if (m_held)
                 m_waiting.append({socket, path});
             else

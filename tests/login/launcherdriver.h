@@ -52,8 +52,12 @@ public:
     QProcess& process() { return m_process; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     QString standardError();
-    // The game address the launcher reported when it ended; empty before.
+    // The game address the launcher reported when it ended; empty before (and empty for a
+    // build whose main window takes the address over).
     QString reportedGameUrl();
+    // True once the launcher's window is gone and the main window of the run is on the screen:
+    // the login has handed the game address over.
+    bool handedOver() const;
     QString dataFolder() const;
     // The update log's text (UTF-16LE on disk).
     QString updateLog() const;
@@ -81,6 +85,8 @@ public:
     // While held, requests are read and counted but not answered; releasing answers them.
     void setHeld(bool held);
     int count(const QString& path) const { return m_counts.value(path); }
+    // Every request's target (path and query), in order.
+    QStringList targets() const { return m_targets; }
 
 private:
     void onConnection();
@@ -88,6 +94,7 @@ private:
 
     QHash<QString, QByteArray> m_pages;
     QHash<QString, int> m_counts;
+    QStringList m_targets;
     QList<QPair<QPointer<QTcpSocket>, QString>> m_waiting;
     bool m_held = false;
 };

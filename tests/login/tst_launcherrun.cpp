@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -173,6 +172,7 @@ void TestLauncherRun::windowsAndFirstLoad()
 
 void TestLauncherRun::loginThroughThePortal()
 {
+    RecordingOpener opener; // the game page's links stay inside the test
     ClientRun client(m_portal.baseUrl());
     const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
     QVERIFY(client.start());
@@ -188,21 +188,16 @@ void TestLauncherRun::loginThroughThePortal()
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/pc/servers.phtml")) > 0, true,
                               30000);
 
-    // Then the first server; the list may still be drawing, so click until the launcher ends.
+    // Then the first server; the list may still be drawing, so click until the launcher ends
+    // and the main window takes over.
     QVERIFY(QTest::qWaitFor(
         [&] {
             clickAt(client.panel(), kPage.topLeft() + m_server1);
-            return client.process().waitForFinished(2000);
+            return QTest::qWaitFor([&] { return client.handedOver(); }, 2000);
         },
         60000));
-    QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(client.process().exitCode(), 0);
-
-    const QRegularExpression play(QStringLiteral("^%1/play\\?play_gamecode=[0-9a-f]{32}&server=1$")
-                                      .arg(QRegularExpression::escape(m_portal.baseUrl())));
-    QVERIFY2(play.match(client.reportedGameUrl()).hasMatch(), qPrintable(client.standardError()));
-    // The address was taken, not loaded.
-    QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), played);
+    // The address was taken, not loaded: the game page is served once, to the main window.
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1, 30000);
     // Two documents completed (login, server list); the version request was logged once.
     QCOMPARE(client.updateLog().count(kMarkerLine), 1);
 }
@@ -225,13 +220,13 @@ void TestLauncherRun::gameAddressMarker()
                        [&] { return fixture.count(QStringLiteral("/upper")) > 0; }));
     QVERIFY(client.running());
 
-    // The marker in a frame's navigation hands over, query and all, and is never loaded.
+    // The marker in a frame's navigation hands over, query and all: the launcher never loads
+    // it, the main window loads exactly that address.
+    const QString game = QStringLiteral("/framed?server=7&play_gamecode=abc");
     clickAt(client.panel(), band(1));
-    QVERIFY(client.process().waitForFinished(30000));
-    QCOMPARE(client.process().exitCode(), 0);
-    QCOMPARE(client.reportedGameUrl(),
-             fixture.baseUrl() + QStringLiteral("/framed?server=7&play_gamecode=abc"));
-    QCOMPARE(fixture.count(QStringLiteral("/framed")), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(client.handedOver(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.count(QStringLiteral("/framed")), 1, 30000);
+    QCOMPARE(fixture.targets().filter(QStringLiteral("/framed")), QStringList{game});
 }
 
 void TestLauncherRun::newWindowLinks()
@@ -259,9 +254,8 @@ void TestLauncherRun::newWindowLinks()
     clickAt(client.panel(), band(3));
     // The last band ends the launcher: every click before it has been handled by then.
     clickAt(client.panel(), band(4));
-    QVERIFY(client.process().waitForFinished(30000));
-    QCOMPARE(client.reportedGameUrl(),
-             fixture.baseUrl() + QStringLiteral("/done?play_gamecode=end"));
+    QTRY_VERIFY_WITH_TIMEOUT(client.handedOver(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.count(QStringLiteral("/done")), 1, 30000);
 
     QCOMPARE(opener.calls(), QStringList{QStringLiteral("1|") + forum});
     // Nothing opened inside: the new window's address was never loaded here.
@@ -289,17 +283,22 @@ void TestLauncherRun::dragFromAPassThroughPoint()
         runTool(QStringLiteral("xdotool"), arguments);
     };
     pointer(grip, QStringLiteral("mousedown"));
-    // The move starts once the client has seen the press: nudge the pointer until it follows.
+    // The move starts once the client has seen the press: nudge the pointer until the launcher
+    // follows.
     int nudge = 0;
     QVERIFY(QTest::qWaitFor(
         [&] {
             pointer(grip + delta + QPoint(nudge++ % 2, 0));
             pointer(grip + delta);
-            return QTest::qWaitFor(
+            const bool moved = QTest::qWaitFor(
                 [&] { return queryWindow(client.launcher()).geometry.topLeft() == start + delta; },
                 1000);
+            return moved;
         },
         30000));
+    // The panel follows the move while the button is still down.
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.panel()).geometry,
+                              QRect(start + delta, QSize(1600, 800)), 30000);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
 
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.panel()).geometry,
@@ -331,9 +330,9 @@ void TestLauncherRun::exitConfirmation()
     const QRect where = queryWindow(client.launcher()).geometry;
 
     // The minimise button takes both windows away; restoring brings the panel back on top.
-    clickAt(client.panel(), kMinimizeButton);
-    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.launcher()).wmState, QStringLiteral("Iconic"),
-                              30000);
+    QVERIFY(clickUntil(client.panel(), kMinimizeButton, [&] {
+        return queryWindow(client.launcher()).wmState == QLatin1String("Iconic");
+    }));
     QVERIFY(queryWindow(client.panel()).wmState != QLatin1String("Normal"));
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), client.launcher()});
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.panel()).wmState, QStringLiteral("Normal"), 30000);
@@ -361,7 +360,6 @@ void TestLauncherRun::exitConfirmation()
     QVERIFY(client.process().waitForFinished(30000));
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.process().exitCode(), 0);
-    QVERIFY(client.reportedGameUrl().isEmpty());
 }
 
 void TestLauncherRun::screenshotUnderCompositor()
