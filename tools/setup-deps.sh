@@ -18,6 +18,8 @@ packages=(
     desktop-file-utils
     # rebuilds the default-files archive in a test
     python3
+    # fuzz targets: clang with its libFuzzer and sanitizer runtimes
+    clang libclang-rt-14-dev
 )
 
 missing=()
