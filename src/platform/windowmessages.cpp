@@ -1,0 +1,514 @@
+#include "platform/windowmessages.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace Platform {
+
+namespace {
+
+constexpr char kAtomName[] = "_CORVALIN_WINDOW_MESSAGE";
+
+// Listeners select this on the windows they serve, and messages are sent to it. Neither the
+// toolkit nor window managers ask for motion with button 5 held, so the messages reach the
+// protocol's listeners and nobody else (a message sent to no mask would go to the window's
+// creator, the toolkit).
+constexpr quint32 kMessageMask = XCB_EVENT_MASK_BUTTON_5_MOTION;
+
+quint32 wordAt(const char* data, int index)
+{
+    quint32 value = 0;
+    std::memcpy(&value, data + 4 * index, sizeof value);
+    return value;
+}
+
+quint32 internAtom(xcb_connection_t* connection)
+{
+    if (!connection || xcb_connection_has_error(connection))
+        return 0;
+    const auto cookie = xcb_intern_atom(connection, 0, sizeof kAtomName - 1, kAtomName);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const quint32 atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
+
+bool sendClientMessage(xcb_connection_t* connection, quint32 atom, WindowId to,
+                       const WindowMessage& message)
+{
+    if (!connection || atom == 0 || to == 0 || xcb_connection_has_error(connection))
+        return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = to;
+    event.type = atom;
+    const auto bytes = encodeWindowMessage(message);
+    std::memcpy(event.data.data8, bytes.data(), bytes.size());
+    const auto cookie = xcb_send_event_checked(connection, 0, to, kMessageMask,
+                                               reinterpret_cast<const char*>(&event));
+    if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+        std::free(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::array<char, kWindowMessageSize> encodeWindowMessage(const WindowMessage& message)
+{
+    quint32 words[5] = {};
+    const auto kind = static_cast<quint32>(message.kind) & 3u;
+    words[0] = kind << 30;
+    if (message.kind != WindowMessage::Kind::Post)
+        words[0] |= message.serial & WindowMessage::kMaxSerial;
+    words[1] = message.number;
+    switch (message.kind) {
+    case WindowMessage::Kind::Post:
+        words[2] = message.wParam;
+        words[3] = message.lParam;
+        break;
+    case WindowMessage::Kind::Send:
+        words[2] = message.wParam;
+        words[3] = message.lParam;
+        words[4] = message.replyTo;
+        break;
+    case WindowMessage::Kind::Reply:
+        words[4] = static_cast<quint32>(message.result);
+        break;
+    }
+    std::array<char, kWindowMessageSize> bytes{};
+    std::memcpy(bytes.data(), words, bytes.size());
+    return bytes;
+}
+
+std::optional<WindowMessage> decodeWindowMessage(const char* data, std::size_t size)
+{
+    if (!data || size != kWindowMessageSize)
+        return std::nullopt;
+    WindowMessage message;
+    const quint32 head = wordAt(data, 0);
+    message.serial = head & WindowMessage::kMaxSerial;
+    message.number = wordAt(data, 1);
+    const quint32 w2 = wordAt(data, 2);
+    const quint32 w3 = wordAt(data, 3);
+    const quint32 w4 = wordAt(data, 4);
+    switch (head >> 30) {
+    case 0:
+        // Nothing answers a posted message, so it carries no serial and no reply window.
+        if (message.serial != 0 || w4 != 0)
+            return std::nullopt;
+        message.kind = WindowMessage::Kind::Post;
+        message.wParam = w2;
+        message.lParam = w3;
+        return message;
+    case 1:
+        if (w4 == 0)
+            return std::nullopt;
+        message.kind = WindowMessage::Kind::Send;
+        message.wParam = w2;
+        message.lParam = w3;
+        message.replyTo = w4;
+        return message;
+    case 2:
+        if (w2 != 0 || w3 != 0)
+            return std::nullopt;
+        message.kind = WindowMessage::Kind::Reply;
+        message.result = static_cast<qint32>(w4);
+        return message;
+    default:
+        return std::nullopt;
+    }
+}
+
+XConnection::XConnection()
+    : m_connection(xcb_connect(nullptr, nullptr))
+{}
+
+XConnection::~XConnection()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool XConnection::isValid() const
+{
+    return m_connection && !xcb_connection_has_error(m_connection);
+}
+
+bool isWindow(xcb_connection_t* connection, WindowId window)
+{
+    if (!connection || window == 0 || xcb_connection_has_error(connection))
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), &error);
+    std::free(error);
+    const bool exists = reply != nullptr;
+    std::free(reply);
+    return exists;
+}
+
+WindowId parentWindow(xcb_connection_t* connection, WindowId window)
+{
+    if (!connection || window == 0 || xcb_connection_has_error(connection))
+        return 0;
+    xcb_generic_error_t* error = nullptr;
+    xcb_query_tree_reply_t* reply =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), &error);
+    std::free(error);
+    const WindowId parent = reply ? reply->parent : 0;
+    std::free(reply);
+    return parent;
+}
+
+std::optional<std::pair<int, int>> windowSize(xcb_connection_t* connection, WindowId window)
+{
+    if (!connection || window == 0 || xcb_connection_has_error(connection))
+        return std::nullopt;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), &error);
+    std::free(error);
+    if (!reply)
+        return std::nullopt;
+    const std::pair<int, int> size(reply->width, reply->height);
+    std::free(reply);
+    return size;
+}
+
+bool isWindowMapped(xcb_connection_t* connection, WindowId window)
+{
+    if (!connection || window == 0 || xcb_connection_has_error(connection))
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), &error);
+    std::free(error);
+    const bool mapped = reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(reply);
+    return mapped;
+}
+
+void syncConnection(xcb_connection_t* connection)
+{
+    if (!connection || xcb_connection_has_error(connection))
+        return;
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+bool postWindowMessage(xcb_connection_t* connection, WindowId to, quint32 number, quint32 wParam,
+                       quint32 lParam)
+{
+    WindowMessage message;
+    message.number = number;
+    message.wParam = wParam;
+    message.lParam = lParam;
+    return sendClientMessage(connection, internAtom(connection), to, message);
+}
+
+WindowMessages::WindowMessages(QObject* parent)
+    : QObject(parent)
+{
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection)) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return;
+    }
+    m_atom = internAtom(m_connection);
+    m_replyWindow = createWindow();
+    m_notifier =
+        new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(false); });
+}
+
+WindowMessages::~WindowMessages()
+{
+    delete m_notifier;
+    if (!m_connection)
+        return;
+    const quint32 none = 0;
+    for (const Served& s : m_served) {
+        if (s.owned)
+            xcb_destroy_window(m_connection, s.window);
+        else
+            xcb_change_window_attributes(m_connection, s.window, XCB_CW_EVENT_MASK, &none);
+    }
+    xcb_disconnect(m_connection);
+}
+
+WindowMessages* WindowMessages::application()
+{
+    static QPointer<WindowMessages> instance;
+    if (!instance && QCoreApplication::instance())
+        instance = new WindowMessages(QCoreApplication::instance());
+    return instance;
+}
+
+bool WindowMessages::isValid() const
+{
+    return m_connection && m_atom != 0 && m_replyWindow != 0 &&
+           !xcb_connection_has_error(m_connection);
+}
+
+WindowMessages::Served* WindowMessages::served(WindowId window)
+{
+    const auto it = std::find_if(m_served.begin(), m_served.end(),
+                                 [window](const Served& s) { return s.window == window; });
+    return it == m_served.end() ? nullptr : &*it;
+}
+
+bool WindowMessages::setHandler(WindowId window, Handler handler)
+{
+    if (!m_connection || window == 0)
+        return false;
+    if (Served* s = served(window)) {
+        s->handler = std::move(handler);
+        return true;
+    }
+    const auto cookie = xcb_change_window_attributes_checked(m_connection, window,
+                                                             XCB_CW_EVENT_MASK, &kMessageMask);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+    drainSoon();
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    m_served.push_back({window, std::move(handler), false});
+    return true;
+}
+
+void WindowMessages::removeHandler(WindowId window)
+{
+    Served* s = served(window);
+    if (!s)
+        return;
+    if (s->owned) {
+        s->handler = nullptr;
+        return;
+    }
+    m_served.erase(m_served.begin() + (s - m_served.data()));
+    const quint32 none = 0;
+    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(m_connection);
+}
+
+WindowId WindowMessages::createWindow()
+{
+    if (!m_connection)
+        return 0;
+    const WindowId window = xcb_generate_id(m_connection);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    const quint32 values[] = {1, kMessageMask}; // override-redirect, event mask
+    const auto cookie = xcb_create_window_checked(
+        m_connection, 0, window, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+    drainSoon();
+    if (error) {
+        std::free(error);
+        return 0;
+    }
+    m_served.push_back({window, {}, true});
+    return window;
+}
+
+void WindowMessages::destroyWindow(WindowId window)
+{
+    Served* s = served(window);
+    if (!s || !s->owned || window == m_replyWindow)
+        return;
+    m_served.erase(m_served.begin() + (s - m_served.data()));
+    xcb_destroy_window(m_connection, window);
+    xcb_flush(m_connection);
+}
+
+bool WindowMessages::sendEvent(WindowId to, const WindowMessage& message)
+{
+    const bool sent = sendClientMessage(m_connection, m_atom, to, message);
+    drainSoon();
+    return sent;
+}
+
+bool WindowMessages::post(WindowId to, quint32 number, quint32 wParam, quint32 lParam)
+{
+    WindowMessage message;
+    message.number = number;
+    message.wParam = wParam;
+    message.lParam = lParam;
+    return sendEvent(to, message);
+}
+
+WindowMessages::SendResult WindowMessages::send(WindowId to, quint32 number, quint32 wParam,
+                                                quint32 lParam, int timeoutMs)
+{
+    if (!isValid())
+        return {Status::Failed, 0};
+    Waiter waiter;
+    m_nextSerial = m_nextSerial % WindowMessage::kMaxSerial + 1;
+    waiter.serial = m_nextSerial;
+    WindowMessage message;
+    message.kind = WindowMessage::Kind::Send;
+    message.serial = waiter.serial;
+    message.number = number;
+    message.wParam = wParam;
+    message.lParam = lParam;
+    message.replyTo = m_replyWindow;
+    // The server refuses a client message to a window that does not exist.
+    if (!sendEvent(to, message))
+        return {Status::Gone, 0};
+
+    m_waiters.push_back(&waiter);
+    const int fd = xcb_get_file_descriptor(m_connection);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastCheck = 0;
+    Status status = Status::TimedOut;
+    for (;;) {
+        drain(true);
+        if (waiter.answered) {
+            status = Status::Answered;
+            break;
+        }
+        if (xcb_connection_has_error(m_connection)) {
+            status = Status::Failed;
+            break;
+        }
+        const qint64 now = clock.elapsed();
+        if (now >= timeoutMs) {
+            status = Status::TimedOut;
+            break;
+        }
+        if (now - lastCheck >= kGoneCheckMs) {
+            lastCheck = now;
+            // The round trip brings in every event the server sent before its answer, so an
+            // answer sent before the window went is drained first.
+            if (!isWindow(m_connection, to)) {
+                drain(true);
+                status = waiter.answered ? Status::Answered : Status::Gone;
+                break;
+            }
+            continue;
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const qint64 wait = std::min<qint64>(kGoneCheckMs - (now - lastCheck), timeoutMs - now);
+        ::poll(&readable, 1, int(std::max<qint64>(wait, 0)));
+    }
+    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &waiter));
+    if (!m_queued.empty())
+        QMetaObject::invokeMethod(this, &WindowMessages::dispatchQueued, Qt::QueuedConnection);
+    drainSoon();
+    return {status, waiter.result};
+}
+
+void WindowMessages::drainSoon()
+{
+    // Round trips read events into the connection's queue, where the socket no longer shows them.
+    if (m_drainScheduled)
+        return;
+    m_drainScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_drainScheduled = false;
+            drain(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void WindowMessages::drain(bool waiting)
+{
+    if (!m_connection)
+        return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        std::optional<WindowMessage> message;
+        WindowId window = 0;
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (client->type == m_atom && client->format == 32) {
+                message = decodeWindowMessage(reinterpret_cast<const char*>(client->data.data8),
+                                              kWindowMessageSize);
+                window = client->window;
+            }
+        }
+        std::free(event);
+        if (message)
+            handle(*message, window, waiting);
+    }
+}
+
+void WindowMessages::handle(const WindowMessage& message, WindowId window, bool waiting)
+{
+    switch (message.kind) {
+    case WindowMessage::Kind::Reply:
+        if (window != m_replyWindow)
+            return;
+        for (Waiter* w : m_waiters) {
+            if (w->serial == message.serial && !w->answered) {
+                w->answered = true;
+                w->result = message.result;
+            }
+        }
+        return;
+    case WindowMessage::Kind::Post:
+        if (!served(window))
+            return;
+        // Posted messages keep their order and never run inside a send.
+        if (waiting || !m_queued.empty()) {
+            const bool first = m_queued.empty();
+            m_queued.emplace_back(window, message);
+            if (first && !waiting)
+                QMetaObject::invokeMethod(this, &WindowMessages::dispatchQueued,
+                                          Qt::QueuedConnection);
+            return;
+        }
+        dispatch(window, message);
+        return;
+    case WindowMessage::Kind::Send: {
+        // Every sent message is answered, 0 when nobody handles it, so no sender hangs.
+        const qint32 result = window == m_replyWindow ? 0 : dispatch(window, message);
+        WindowMessage reply;
+        reply.kind = WindowMessage::Kind::Reply;
+        reply.serial = message.serial;
+        reply.number = message.number;
+        reply.result = result;
+        sendClientMessage(m_connection, m_atom, message.replyTo, reply);
+        return;
+    }
+    }
+}
+
+qint32 WindowMessages::dispatch(WindowId window, const WindowMessage& message)
+{
+    const Served* s = served(window);
+    if (!s || !s->handler)
+        return 0;
+    // A copy: the handler may replace or remove itself.
+    const Handler handler = s->handler;
+    return handler(message.number, message.wParam, message.lParam);
+}
+
+void WindowMessages::dispatchQueued()
+{
+    if (!m_waiters.empty())
+        return; // the send that waits schedules the queue again when it is done
+    while (!m_queued.empty() && m_waiters.empty()) {
+        const auto [window, message] = m_queued.front();
+        m_queued.erase(m_queued.begin());
+        dispatch(window, message);
+    }
+}
+
+} // namespace Platform

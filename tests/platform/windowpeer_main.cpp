@@ -1,0 +1,62 @@
+// The other side for the window-message tests: a process with one message window. It prints
+// "window <id>" once it serves it, and a line for each message that asks for one.
+//   4000 sent:   answers wParam + lParam, after printing "got 4000 <wParam> <lParam>"
+//   4001 sent:   sends 4100 (lParam, 0) to window wParam and answers that answer + 1 (-1 if none)
+//   4002 posted: sends 4101 (lParam, 0) to window wParam, prints "pong <status> <answer>"
+//   4003 posted: prints "got 4003 <wParam> <lParam>"
+//   4005 sent:   ends the process at once, without an answer
+#include "platform/windowmessages.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+using Platform::WindowMessages;
+
+namespace {
+
+void say(const QByteArray& line)
+{
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    WindowMessages* messages = WindowMessages::application();
+    const Platform::WindowId window = messages ? messages->createWindow() : 0;
+    if (window == 0)
+        return 2;
+    messages->setHandler(
+        window, [messages](quint32 number, quint32 wParam, quint32 lParam) -> qint32 {
+            switch (number) {
+            case 4000:
+                say("got 4000 " + QByteArray::number(wParam) + ' ' + QByteArray::number(lParam));
+                return qint32(wParam + lParam);
+            case 4001: {
+                const auto back = messages->send(wParam, 4100, lParam, 0);
+                return back.status == WindowMessages::Status::Answered ? back.result + 1 : -1;
+            }
+            case 4002: {
+                const auto back = messages->send(wParam, 4101, lParam, 0);
+                say("pong " + QByteArray::number(int(back.status)) + ' ' +
+                    QByteArray::number(back.result));
+                return 0;
+            }
+            case 4003:
+                say("got 4003 " + QByteArray::number(wParam) + ' ' + QByteArray::number(lParam));
+                return 0;
+            case 4005:
+                std::_Exit(0);
+            default:
+                return 0;
+            }
+        });
+    say("window " + QByteArray::number(window));
+    return app.exec();
+}
