@@ -44,15 +44,13 @@ void writeUninstallEntry(const UninstallValues& values)
     const Key list = Key::open(Hive::LocalMachine, kUninstallList, Access::Write);
     if (!list.isValid())
         return;
-    Disposition disposition = Disposition::OpenedExisting;
-    const Key entry = list.create(loadString(Res::IDS_UNINSTALL_ENTRY), &disposition);
-    // An existing entry is never updated.
-    if (!entry.isValid() || disposition != Disposition::CreatedNew)
-        return;
-    entry.setValue(QStringLiteral("Path"), values.path);
-    entry.setValue(QStringLiteral("DisplayName"), values.displayName);
-    entry.setValue(QStringLiteral("Publisher"), values.publisher);
-    entry.setValue(QStringLiteral("UninstallString"), values.uninstallString);
+    // An existing entry is never updated, so a new one must never be seen without its values:
+    // after a crash between the two, no later start would fill them in.
+    list.createWithValues(loadString(Res::IDS_UNINSTALL_ENTRY),
+                          {{QStringLiteral("Path"), values.path},
+                           {QStringLiteral("DisplayName"), values.displayName},
+                           {QStringLiteral("Publisher"), values.publisher},
+                           {QStringLiteral("UninstallString"), values.uninstallString}});
 }
 
 void writeProfileCopy(const UninstallValues& values)
@@ -62,10 +60,12 @@ void writeProfileCopy(const UninstallValues& values)
         values.path) {
         return;
     }
-    WriteProfileString(section, QStringLiteral("Path"), values.path);
+    // "Path" last: it is what the next start looks at, so a crash before it makes that start
+    // write all four again.
     WriteProfileString(section, QStringLiteral("DisplayName"), values.displayName);
     WriteProfileString(section, QStringLiteral("Publisher"), values.publisher);
     WriteProfileString(section, QStringLiteral("UninstallString"), values.uninstallString);
+    WriteProfileString(section, QStringLiteral("Path"), values.path);
 }
 
 void firstStart()

@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Platform::Registry {
@@ -118,6 +121,15 @@ QJsonObject readValues(const QString& folder)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+bool writeValues(const QString& folder, const QJsonObject& values)
+{
+    QSaveFile file(folder + u'/' + kValuesFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
+    return file.commit();
+}
+
 // The stored spelling of value `name`, or `name` itself when there is none yet.
 QString storedName(const QJsonObject& values, const QString& name)
 {
@@ -191,11 +203,48 @@ bool Key::setValue(const QString& name, const QString& data) const
         return false;
     QJsonObject values = readValues(m_folder);
     values.insert(storedName(values, name), data);
-    QSaveFile file(m_folder + u'/' + kValuesFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
-    return file.commit();
+    return writeValues(m_folder, values);
+}
+
+Key Key::createWithValues(const QString& name, const QList<std::pair<QString, QString>>& values,
+                          Disposition* disposition) const
+{
+    if (!isValid() || !m_writable || !validName(name) || splitPath(name) != QStringList{name})
+        return {};
+    if (const QString existing = childFolder(m_folder, name); !existing.isEmpty()) {
+        if (disposition)
+            *disposition = Disposition::OpenedExisting;
+        return writable(existing) ? Key(existing, true) : Key();
+    }
+
+    // Built out of sight under a name the store ignores, then moved into place in one step.
+    const QString stagingFolder = m_folder + QStringLiteral("/.new-") +
+                                  QString::number(QRandomGenerator::global()->generate64(), 16);
+    if (!QDir().mkdir(stagingFolder))
+        return {};
+    QJsonObject object;
+    for (const auto& [valueName, data] : values)
+        object.insert(storedName(object, valueName), data);
+    const QString target = m_folder + u'/' + name;
+    if (!writeValues(stagingFolder, object)) {
+        QDir(stagingFolder).removeRecursively();
+        return {};
+    }
+    if (::renameat2(AT_FDCWD, QFile::encodeName(stagingFolder).constData(), AT_FDCWD,
+                    QFile::encodeName(target).constData(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        QDir(stagingFolder).removeRecursively();
+        // Someone else made it first: theirs stands.
+        if (error == EEXIST) {
+            if (disposition)
+                *disposition = Disposition::OpenedExisting;
+            return Key(target, true);
+        }
+        return {};
+    }
+    if (disposition)
+        *disposition = Disposition::CreatedNew;
+    return Key(target, true);
 }
 
 Key createKey(Hive hive, const QString& path, Disposition* disposition)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // A small key/value store that stands in for the system registry. Keys are folders, written with
 // "\" (or "/") between their names, which match regardless of case; each key holds named string
@@ -53,6 +55,12 @@ public:
     // Opens `subPath` below this key for writing, creating the missing keys on the way.
     // `disposition` tells whether the last key was new. Fails on a key opened for reading.
     Key create(const QString& subPath, Disposition* disposition = nullptr) const;
+
+    // Creates the subkey `name` (one level) already holding `values`: the key appears with all
+    // of them at once, so no reader, and no later start after a crash, finds it without them.
+    // An existing key is opened and left as it is (`disposition` says which happened).
+    Key createWithValues(const QString& name, const QList<std::pair<QString, QString>>& values,
+                         Disposition* disposition = nullptr) const;
 
     bool isValid() const { return !m_folder.isEmpty(); }
     // The key's folder (for diagnostics and tests).

@@ -20,6 +20,9 @@ private slots:
     void pathsThatLeaveTheStoreAreRefused();
     void machineHiveNeedsAWritableFolder();
     void readOnlyKeyRefusesWrites();
+    void createWithValuesAppearsComplete();
+    void createWithValuesRefusesBadNames_data();
+    void createWithValuesRefusesBadNames();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -141,6 +144,61 @@ void TestRegistry::readOnlyKeyRefusesWrites()
     QVERIFY(!key.setValue("v", "2"));
     QVERIFY(!key.create("sub").isValid());
     QCOMPARE(key.value("v"), std::optional<QString>("1"));
+}
+
+void TestRegistry::createWithValuesAppearsComplete()
+{
+    const Key list = createKey(Hive::CurrentUser, "Software\\list");
+    QVERIFY(list.isValid());
+    // What a crash in the middle of an earlier creation leaves: a half-built key out of sight.
+    QVERIFY(QDir().mkdir(list.folder() + "/.new-stale"));
+    QVERIFY(!Key::open(Hive::CurrentUser, "Software\\list\\.new-stale", Access::Read).isValid());
+
+    Disposition disposition = Disposition::OpenedExisting;
+    const Key entry = list.createWithValues(
+        "Game《x》", {{"Path", "/a b/c"}, {"DisplayName", "G"}, {"path", "/d"}}, &disposition);
+    QVERIFY(entry.isValid());
+    QCOMPARE(disposition, Disposition::CreatedNew);
+    const Key read = Key::open(Hive::CurrentUser, "Software\\list\\game《X》", Access::Read);
+    QVERIFY(read.isValid());
+    // Value names match regardless of case here too: the later spelling's data wins.
+    QCOMPARE(read.value("PATH"), std::optional<QString>("/d"));
+    QCOMPARE(read.value("DisplayName"), std::optional<QString>("G"));
+    // Nothing of the building is left beside the key, only the older remains.
+    QCOMPARE(QDir(list.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{".new-stale", "Game《x》"}));
+
+    // An existing key, in any spelling, is opened and keeps its values.
+    const Key again =
+        list.createWithValues("GAME《X》", {{"Path", "/other"}, {"Extra", "1"}}, &disposition);
+    QCOMPARE(disposition, Disposition::OpenedExisting);
+    QCOMPARE(again.folder(), entry.folder());
+    QCOMPARE(read.value("Path"), std::optional<QString>("/d"));
+    QCOMPARE(read.value("Extra"), std::nullopt);
+}
+
+void TestRegistry::createWithValuesRefusesBadNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("nested") << "a\\b";
+    QTest::newRow("nested with slash") << "a/b";
+    QTest::newRow("parent step") << "..";
+    QTest::newRow("store's own name") << ".values";
+    QTest::newRow("empty") << "";
+}
+
+void TestRegistry::createWithValuesRefusesBadNames()
+{
+    QFETCH(QString, name);
+    const Key list = createKey(Hive::CurrentUser, "Software\\list");
+    QVERIFY(!list.createWithValues(name, {{"v", "1"}}).isValid());
+    QCOMPARE(QDir(list.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    // A key opened for reading creates nothing either.
+    QVERIFY(!Key::open(Hive::CurrentUser, "Software\\list", Access::Read)
+                 .createWithValues("ok", {{"v", "1"}})
+                 .isValid());
+    QVERIFY(!keyExists(Hive::CurrentUser, "Software\\list\\ok"));
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)
