@@ -48,20 +48,29 @@ bool decode(const QByteArray& record, QList<Translation>& translations)
     const quint64 count = qFromLittleEndian<quint32>(data + 4);
     if (count > (size - kHeaderSize) / kEntrySize)
         return false;
+    // All or nothing: a bad entry late in the table leaves no half-read list behind.
+    QList<Translation> read;
+    quint64 textBytes = 0;
     for (quint64 i = 0; i < count; ++i) {
         const uchar* entry = data + kHeaderSize + i * kEntrySize;
         const quint64 offset = qFromLittleEndian<quint32>(entry + 4);
         const quint64 length = qFromLittleEndian<quint32>(entry + 8);
         if (length % 2 != 0 || offset > size || length > size - offset)
             return false;
+        // Entries may all point at the same bytes: without a bound a record of a megabyte
+        // would ask for gigabytes.
+        textBytes += length;
+        if (textBytes > kMaxTextBytes)
+            return false;
         QString text(static_cast<qsizetype>(length / 2), Qt::Uninitialized);
         for (qsizetype c = 0; c < text.size(); ++c)
             text[c] = QChar(qFromLittleEndian<quint16>(data + offset + 2 * c));
         if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
             text.truncate(nul);
-        translations.append(
+        read.append(
             {qFromLittleEndian<quint16>(entry), qFromLittleEndian<quint16>(entry + 2), text});
     }
+    translations = std::move(read);
     return true;
 }
 

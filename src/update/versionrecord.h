@@ -76,8 +76,12 @@ constexpr auto make(std::uint16_t language, std::uint16_t codePage, const char16
 // The same layout at run time, for any number of translations.
 QByteArray encode(const QList<Translation>& translations);
 
+// More text than any real record holds; also bounds what decode allocates for a hostile one.
+inline constexpr std::size_t kMaxTextBytes = 1u << 20;
+
 // The translations of a record, or false when the bytes are not a well-formed record. Every
-// offset and length is checked against `record`. A text ends at its first NUL character.
+// offset and length is checked against `record`, and the texts together may not exceed
+// kMaxTextBytes. A text ends at its first NUL character. On false, `translations` is empty.
 bool decode(const QByteArray& record, QList<Translation>& translations);
 
 } // namespace VersionRecord

@@ -1,0 +1,37 @@
+// The version record, alone and inside any file given to GetFileVersionText.
+#include "update/fileversion.h"
+#include "update/versionrecord.h"
+
+#include "fuzzsupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Fuzz::MemoryFile input;
+
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QList<VersionRecord::Translation> translations;
+    if (VersionRecord::decode(bytes, translations)) {
+        qsizetype textBytes = 0;
+        for (const VersionRecord::Translation& t : translations)
+            textBytes += 2 * t.fileVersion.size();
+        FUZZ_CHECK(size_t(textBytes) <= VersionRecord::kMaxTextBytes);
+        // What was read can be written and read again unchanged.
+        QList<VersionRecord::Translation> again;
+        FUZZ_CHECK(VersionRecord::decode(VersionRecord::encode(translations), again));
+        FUZZ_CHECK(again.size() == translations.size());
+        for (qsizetype i = 0; i < again.size(); ++i) {
+            FUZZ_CHECK(again[i].language == translations[i].language);
+            FUZZ_CHECK(again[i].codePage == translations[i].codePage);
+            FUZZ_CHECK(again[i].fileVersion == translations[i].fileVersion);
+        }
+    } else {
+        FUZZ_CHECK(translations.isEmpty());
+    }
+
+    input.set(data, size);
+    const QString version = GetFileVersionText(input.path());
+    if (!bytes.startsWith("\x7f"
+                          "ELF"))
+        FUZZ_CHECK(version == QString::fromUtf16(kNoVersionText));
+    return 0;
+}
