@@ -1,5 +1,6 @@
 #include "login/webbrowserbase.h"
 
+#include "login/renderercrashhandler.h"
 #include "login/webprofile.h"
 #include "platform/urlopener.h"
 
@@ -46,6 +47,7 @@ CWebBrowserBase::CWebBrowserBase(QWebEngineProfile* profile)
                 // Never adopted, so nothing opens inside.
                 onNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
             });
+    new RendererCrashHandler(m_pPage, QStringLiteral("登录页面"), [this] { return m_strUrl; });
 }
 
 CWebBrowserBase::~CWebBrowserBase()

@@ -15,7 +15,8 @@ class QWidget;
 // empty rectangle hides it while it keeps loading. Subclasses see every navigation of every
 // frame before it happens (and may cancel it) and every successfully loaded document. Pages never
 // open windows of their own: such a request is cancelled and its address goes to the user's
-// browser when it is http or https.
+// browser when it is http or https. A renderer that crashes or is killed does not leave a dead
+// page: the page is loaded again once; if it ends again within a minute, an error page stays.
 class CWebBrowserBase : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "mainwnd/myhtmlview.h"
 
+#include "login/renderercrashhandler.h"
 #include "login/webprofile.h"
 #include "platform/debugsink.h"
 #include "platform/urlopener.h"
@@ -107,6 +108,9 @@ CMyHtmlView::CMyHtmlView(QWidget* parent, QWebEngineProfile* profile)
                 // Not adopted, so nothing opens inside.
                 OnNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
             });
+    m_pCrashHandler = new RendererCrashHandler(
+        page, QStringLiteral("游戏页面"), [this] { return m_strGameUrl; },
+        QStringLiteral("按 F5 重新载入。"));
 }
 
 CMyHtmlView::~CMyHtmlView()
@@ -117,11 +121,15 @@ CMyHtmlView::~CMyHtmlView()
 
 void CMyHtmlView::Navigate(const QString& url)
 {
+    m_strGameUrl = url;
     page()->load(QUrl(url));
 }
 
 void CMyHtmlView::Refresh()
 {
+    // Reloading the error page itself would only show it again.
+    if (m_pCrashHandler && m_pCrashHandler->RetryAfterErrorPage())
+        return;
     page()->triggerAction(QWebEnginePage::Reload);
 }
 

@@ -4,6 +4,7 @@
 #include <QWebEngineView>
 
 class QWebEngineProfile;
+class RendererCrashHandler;
 
 // The view that shows the game page. Its owner navigates it once and afterwards only moves it,
 // reloads it and deletes it. Pages never open windows of their own: such a request is cancelled
@@ -12,6 +13,10 @@ class QWebEngineProfile;
 //
 // The click observer runs in a script world of its own, so the page's scripts can neither see
 // it nor reach the channel it reports through.
+//
+// A renderer that crashes or is killed does not leave a dead page: the page is loaded again once;
+// if it ends again within a minute, an error page stays instead, and Refresh tries the game
+// address again.
 class CMyHtmlView final : public QWebEngineView
 {
     Q_OBJECT
@@ -24,8 +29,11 @@ public:
     // Starts loading `url` (possibly empty).
     void Navigate(const QString& url);
 
-    // Reloads the current page.
+    // Reloads the current page (the game address, when the error page stands in for it).
     void Refresh();
+
+    // What the view does when its renderer ends abnormally.
+    RendererCrashHandler* CrashHandler() const { return m_pCrashHandler; }
 
     // The script world the click observer runs in.
     static constexpr quint32 kObserverWorld = 0x636c6b; // any world above the main one is isolated
@@ -42,4 +50,7 @@ private:
 
     void OnNewWindow(const QString& url);
     void OnDocumentClick(const QString& href);
+
+    QString m_strGameUrl;                            // the address given to Navigate
+    RendererCrashHandler* m_pCrashHandler = nullptr; // owned by the page
 };
