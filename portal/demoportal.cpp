@@ -167,6 +167,15 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
                 {}};
     if (path == QLatin1String("/play") && isGet)
         return play(request, session);
+    if (path == QLatin1String("/play/started") &&
+        request.method() == QHttpServerRequest::Method::Post) {
+        Reply r;
+        r.status = session.isEmpty() ? 403 : 204;
+        r.addHeader("Cache-Control", "no-store");
+        if (session.isEmpty())
+            ++m_denied;
+        return r;
+    }
     if (path == QLatin1String("/play/news") && isGet)
         return {200, "text/html; charset=utf-8", readSite(QStringLiteral("news.html")), {}};
     if (path == QLatin1String("/play/help") && isGet)
@@ -278,6 +287,7 @@ DemoPortal::Reply DemoPortal::play(const QHttpServerRequest& request, const QByt
     const ServerInfo* server = findServer(serverNumber);
     if (session.isEmpty() || it == m_playCodes.cend() || it->session != session ||
         it->server != serverNumber || server == nullptr) {
+        ++m_denied;
         Reply denied;
         denied.status = 403;
         denied.body = page(QStringLiteral("无法进入游戏"),
@@ -355,8 +365,9 @@ DemoPortal::Reply DemoPortal::stats() const
     Reply r;
     r.mimeType = "application/json";
     r.addHeader("Cache-Control", "no-store");
-    r.body = QJsonDocument(
-                 QJsonObject{{QStringLiteral("paths"), counts}, {QStringLiteral("total"), total}})
+    r.body = QJsonDocument(QJsonObject{{QStringLiteral("paths"), counts},
+                                       {QStringLiteral("total"), total},
+                                       {QStringLiteral("denied"), m_denied}})
                  .toJson(QJsonDocument::Compact);
     return r;
 }

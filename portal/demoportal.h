@@ -56,4 +56,5 @@ private:
     QHash<QByteArray, QString> m_sessions; // cookie value -> account name
     QHash<QString, PlayCode> m_playCodes;
     QMap<QString, qint64> m_requestCounts; // path -> requests served
+    qint64 m_denied = 0;                   // game requests refused: no session, or not its code
 };

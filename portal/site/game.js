@@ -75,4 +75,6 @@
   function frame() { if (!paused) step(); draw(); requestAnimationFrame(frame); }
   canvas.focus();
   frame();
+  // Tells the portal the game is running for this session (after the script itself has loaded).
+  fetch("/play/started", { method: "POST", cache: "no-store", credentials: "same-origin" });
 })();

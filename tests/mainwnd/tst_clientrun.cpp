@@ -64,6 +64,7 @@ private slots:
     void initTestCase();
     void loginLeadsToTheMainWindow();
     void changeOfServer();
+    void manualCacheCleaning();
 
 private:
     // Logs in through the launcher's page as a player and picks server 1; the main window's id.
@@ -216,6 +217,65 @@ void TestClientRun::changeOfServer()
     QCOMPARE(args.count('\0'), 1);
     QCOMPARE(QString::fromLocal8Bit(args.chopped(1)), builtBinary(QStringLiteral("corvalin")));
     ::kill(pid_t(fresh), SIGTERM);
+}
+
+void TestClientRun::manualCacheCleaning()
+{
+    const QString script = QStringLiteral("/static/game.js");
+    const QString started = QStringLiteral("/play/started");
+    const qint64 denied = m_portal.stats().value(QStringLiteral("denied")).toInteger();
+    const qint64 scriptBefore = m_portal.requestCount(script);
+
+    // The cleaning's report goes to the client's debug sink, which is its standard error here.
+    qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
+    ClientRun client(m_portal.baseUrl());
+    const bool launched = client.start();
+    qunsetenv("QT_LOGGING_RULES");
+    QVERIFY(launched);
+    const qint64 startedBefore = m_portal.requestCount(started);
+    const QString main = playThrough(client);
+    QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, work, 20000);
+
+    // The game's script reports once it runs, so by then it has been fetched (or not) for good.
+    qint64 runs = startedBefore;
+    const auto reload = [&] {
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+        key(QStringLiteral("F5"));
+        return QTest::qWaitFor([&] { return m_portal.requestCount(started) > runs; }, 30000);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(m_portal.requestCount(started) > runs, 30000);
+    runs = m_portal.requestCount(started);
+    const qint64 fetched = m_portal.requestCount(script);
+    QCOMPARE(fetched, scriptBefore + 1); // a fresh home starts with an empty cache
+
+    // Before the cleaning, the reloaded page takes its script from the cache.
+    QVERIFY(reload());
+    runs = m_portal.requestCount(started);
+    QCOMPARE(m_portal.requestCount(script), fetched);
+
+    // The cache button starts the cleaning, which reports the folder it empties.
+    const QString lastCleaning = QStringLiteral("开始清理");
+    clickAt(main, QPoint(work.width() - 384 + 42, 15));
+    QTRY_VERIFY_WITH_TIMEOUT(client.standardError().contains(lastCleaning), 30000);
+
+    // The engine drops its in-memory copies shortly after the worker is done; from then on the
+    // script comes from the portal again.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const bool reloaded = reload();
+            runs = m_portal.requestCount(started);
+            return reloaded && m_portal.requestCount(script) > fetched;
+        }(),
+        60000);
+
+    // The session cookie survived: every game request and report since was the player's.
+    QCOMPARE(m_portal.stats().value(QStringLiteral("denied")).toInteger(), denied);
+    QVERIFY(client.running());
+    ::kill(pid_t(client.process().processId()), SIGTERM);
+    QVERIFY(client.process().waitForFinished(30000));
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestClientRun)
