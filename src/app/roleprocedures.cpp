@@ -2,8 +2,14 @@
 
 #include "app/uninstallrequest.h"
 #include "app/uninstallrun.h"
+#include "mainwnd/gamewnddlg.h"
 #include "mainwnd/revivuqxdlg.h"
 #include "update/updatefinish.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 RoleProcedures DefaultRoleProcedures()
 {
@@ -16,6 +22,19 @@ RoleProcedures DefaultRoleProcedures()
     };
     procedures.runUninstall = [](const QString& installedExe) {
         RunUninstall(installedExe);
+    };
+    procedures.startGameWindow = [](qint32 frameWnd, const QString& gameUrl) {
+        // The number is an X11 window id, which is unsigned.
+        auto* dlg = new CGameWndDlg(GameWndHandle(quint32(frameWnd)), gameUrl);
+        if (!dlg->Create()) {
+            delete dlg;
+            std::fprintf(stderr, "corvalin: window %u cannot serve as the game window's frame\n",
+                         quint32(frameWnd));
+            // The event loop's end code does not reach the process's exit status.
+            std::exit(EXIT_FAILURE);
+        }
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [dlg] { delete dlg; });
+        return true;
     };
     // The main window's initialisation runs the launcher first.
     procedures.runMainWindow = [] {

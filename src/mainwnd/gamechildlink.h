@@ -2,10 +2,14 @@
 
 #include <QtGlobal>
 
+#include <functional>
+#include <memory>
+
 // Window messages between a frame and a game window that runs in another process.
 enum GameWndMessage : int
 {
-    WM_GAMEWND_ATTACH = 3025,  // game window -> frame: wParam is the game window's handle
+    WM_CLOSE = 0x0010,         // frame -> game window, sent: destroy the view and end
+    WM_GAMEWND_ATTACH = 3025,  // game window -> frame, sent: wParam is the game window's handle
     WM_GAMEWND_REFRESH = 3026, // frame -> game window, posted: reload the page
     WM_GAMEWND_RESIZE = 3027,  // frame -> game window, sent: wParam 1 whole client area, 0 below
                                // the strip
@@ -27,6 +31,14 @@ public:
     virtual void PostRefresh(GameWndHandle child) = 0;
     // The window's close message, sent.
     virtual void SendClose(GameWndHandle child) = 0;
+
+    // Starts taking WM_GAMEWND_ATTACH sent to `frame`: `onAttach` gets the registering window's
+    // handle and gives the answer. A link that carries no messages takes none.
+    virtual void Listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach)
+    {
+        Q_UNUSED(frame);
+        Q_UNUSED(onAttach);
+    }
 };
 
 // The link until a transport between processes exists: every message goes nowhere, as messages
@@ -38,3 +50,25 @@ public:
     void PostRefresh(GameWndHandle) override {}
     void SendClose(GameWndHandle) override {}
 };
+
+// The link through the X server. A registration is taken only from a window that is by then a
+// child of the frame (the game window reparents itself before it registers), so no other program
+// can point the frame's messages at a window of its choosing; anything else is answered with 0
+// and changes nothing.
+class CX11GameChildLink final : public IGameChildLink
+{
+public:
+    CX11GameChildLink();
+    ~CX11GameChildLink() override;
+
+    void SendResize(GameWndHandle child, bool full) override;
+    void PostRefresh(GameWndHandle child) override;
+    void SendClose(GameWndHandle child) override;
+    void Listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach) override;
+
+private:
+    GameWndHandle m_frame = 0;
+};
+
+// The X server's link when this process has window messages, else one that carries none.
+std::unique_ptr<IGameChildLink> MakeGameChildLink();

@@ -84,7 +84,7 @@ constexpr unsigned long kGameChildClosePauseMs = 50;
 
 CRevivu_QxDlg::CRevivu_QxDlg(QWidget* parent)
     : QDialog(parent)
-    , m_gameChild(std::make_unique<CNoGameChildLink>())
+    , m_gameChild(MakeGameChildLink())
     , m_launcher([] {
         CRevivuLogin launcher;
         launcher.DoModal();
@@ -193,6 +193,10 @@ bool CRevivu_QxDlg::OnInitDialog()
     m_pOverlay = new CMenbanDlg(this);
     m_pOverlay->Create();
     m_pOverlay->hide();
+
+    // Game windows of other processes register from here on.
+    m_gameChild->Listen(GameWndHandle(winId()),
+                        [this](GameWndHandle child) { return OnGameWndAttach(child); });
     return true;
 }
 

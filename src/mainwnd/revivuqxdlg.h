@@ -74,7 +74,7 @@ public:
     {
         m_startFreshClient = std::move(start);
     }
-    // Replaces the link to a registered game window (one that sends nothing by default).
+    // Replaces the link to game windows (the X server's by default); before OnInitDialog.
     void SetGameChildLink(std::unique_ptr<IGameChildLink> link);
 
     // Initialisation, then the modal run until ConfirmExit or ChangeServer end it; returns 0.

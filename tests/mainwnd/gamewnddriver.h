@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/windowmessages.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+
+// The client started the way a host starts the game-window role: its raw command line is exactly
+// the given text (argv[0] and nothing else), in the given environment.
+class GameChild final
+{
+public:
+    explicit GameChild(const QProcessEnvironment& environment);
+    ~GameChild();
+    GameChild(const GameChild&) = delete;
+    GameChild& operator=(const GameChild&) = delete;
+
+    bool start(const QString& commandLine);
+    QProcess& process() { return m_process; }
+    qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    QString standardError();
+    // How it ended, and what it said on standard error: for failure messages.
+    QString report();
+    // Ended on its own with status 0.
+    bool endedWithStatusZero() const
+    {
+        return m_process.state() == QProcess::NotRunning &&
+               m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_stderr;
+};
+
+// The environment of a client that keeps its files in `home`.
+QProcessEnvironment clientEnvironment(const QString& home, const QString& portalUrl);
+
+// What the X server says, asked over `connection`.
+// The window's rectangle relative to its parent; empty when it is gone.
+QRect geometryInParent(xcb_connection_t* connection, Platform::WindowId window);
+// The children of `parent` that belong to process `pid` (their _NET_WM_PID).
+QList<Platform::WindowId> childWindowsOf(xcb_connection_t* connection, Platform::WindowId parent,
+                                         qint64 pid);
+// The top-level windows of process `pid` whose WM_WINDOW_ROLE is `role`.
+QList<Platform::WindowId> windowsWithRole(xcb_connection_t* connection, qint64 pid,
+                                          const QByteArray& role);
