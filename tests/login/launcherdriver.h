@@ -59,6 +59,8 @@ public:
     // the login has handed the game address over.
     bool handedOver() const;
     QString dataFolder() const;
+    // The run's home folder.
+    QString homePath() const { return m_home.path(); }
     // The update log's text (UTF-16LE on disk).
     QString updateLog() const;
 
