@@ -53,11 +53,14 @@ QRegion OpaqueRegion(const QImage& image)
     bits.setColor(0, qRgb(255, 255, 255));
     bits.setColor(1, qRgb(0, 0, 0));
     bits.fill(0);
+    // Bits written straight into the scan lines: setPixel per pixel made this a visible part of
+    // the launcher's start (1600 x 800 pixels).
     for (int y = 0; y < argb.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* out = bits.scanLine(y);
         for (int x = 0; x < argb.width(); ++x) {
             if (qAlpha(line[x]) != 0)
-                bits.setPixel(x, y, 1);
+                out[x >> 3] |= uchar(1u << (x & 7));
         }
     }
     return QRegion(QBitmap::fromImage(bits));
@@ -77,7 +80,7 @@ void ConfirmExit(QWidget* parent)
 }
 
 CLoginPopupDlg::CLoginPopupDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : CKeepOpenDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_pLauncher(qobject_cast<CRevivuLogin*>(parent))
 {
     setWindowRole(QStringLiteral("corvalin-login-panel"));
@@ -276,26 +279,4 @@ void CLoginPopupDlg::paintEvent(QPaintEvent* event)
                                   button->geometry());
         }
     }
-}
-
-void CLoginPopupDlg::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // Keys the page left unhandled come back here: they end nothing.
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
-}
-
-void CLoginPopupDlg::closeEvent(QCloseEvent* event)
-{
-    // The panel goes only with its launcher; a close request asks whether to leave the program.
-    event->ignore();
-    if (event->spontaneous())
-        ConfirmExit(this);
 }

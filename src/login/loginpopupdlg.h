@@ -1,7 +1,8 @@
 #pragma once
 
+#include "login/keepopendialog.h"
 #include <QBrush>
-#include <QDialog>
+
 #include <QImage>
 #include <QRegion>
 
@@ -17,7 +18,7 @@ class WebFormLogin;
 // colour green) the pointer passes through to the launcher. It is drawn at 250/255 opacity.
 // It owns the browser host that shows the login page, forwards the page's editing keys, swallows
 // Space and Escape, and hands the game address to the launcher when the login reaches it.
-class CLoginPopupDlg final : public QDialog
+class CLoginPopupDlg final : public CKeepOpenDialog
 {
     Q_OBJECT
 
@@ -59,8 +60,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The keyboard table; true when the key is taken here.
@@ -80,7 +79,3 @@ private:
 
 // The points of `image` that are not fully transparent.
 QRegion OpaqueRegion(const QImage& image);
-
-// Asks "是否退出《Corvalin》微端？" in the skinned question box; on OK the process ends at once
-// with status 0 (nothing is closed or saved first), otherwise nothing changes.
-void ConfirmExit(QWidget* parent);

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <future>
+
 namespace {
 
 constexpr QSize kFallbackSize(1600, 800);
@@ -43,8 +45,8 @@ QPoint centredInWorkArea(const QSize& size, const QRect& area)
 } // namespace
 
 CRevivuLogin::CRevivuLogin()
-    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint)
+    : CKeepOpenDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowMinimizeButtonHint)
 {
     // Per-pixel alpha: the picture's own transparency shows the desktop through.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -76,10 +78,15 @@ int CRevivuLogin::DoModal()
 bool CRevivuLogin::OnInitDialog()
 {
     m_bInitialised = true;
+    // The picture decodes on another thread while the browser engine starts up on this one (the
+    // cache monitor's cookie mirror is the engine's first user): both are a large part of the
+    // time until the login page shows.
+    auto background =
+        std::async(std::launch::async, [] { return LoadPngImage(Pictures::Launcher); });
     StartCacheMonitor();
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
 
-    m_pBackground = LoadPngImage(Pictures::Launcher);
+    m_pBackground = background.get();
     if (m_pBackground && !m_pBackground->isNull()) {
         m_nBackgroundWidth = m_pBackground->width();
         m_nBackgroundHeight = m_pBackground->height();
@@ -201,26 +208,4 @@ void CRevivuLogin::changeEvent(QEvent* event)
         m_pLoginPanel->hide();
     else
         FollowWithPanel();
-}
-
-void CRevivuLogin::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // No default button, no cancel: these keys never end the launcher.
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
-}
-
-void CRevivuLogin::closeEvent(QCloseEvent* event)
-{
-    // Only the hand-off ends the launcher; a close request asks whether to leave the program.
-    event->ignore();
-    if (event->spontaneous())
-        ConfirmExit(this);
 }

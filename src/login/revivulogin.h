@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "login/keepopendialog.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -19,7 +20,7 @@ class CLoginPopupDlg;
 //     CRevivuLogin launcher;
 //     launcher.DoModal();
 //     const QString url = launcher.GetGameUrl();
-class CRevivuLogin final : public QDialog
+class CRevivuLogin final : public CKeepOpenDialog
 {
     Q_OBJECT
 
@@ -56,8 +57,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class CLoginPopupDlg;

@@ -3,6 +3,7 @@
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "login/loginpopupdlg.h"
+#include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
 
@@ -11,16 +12,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <functional>
 
 namespace {
 
-const QRect kPage(337, 175, 986, 526);
+const QRect kPage = kPanelPage;
 const QPoint kMinimizeButton(1337, 183);
 const QPoint kCloseButton(1363, 167);
 // Window-relative points of the question box's buttons.
@@ -68,17 +66,6 @@ bool clickUntil(const QString& window, const QPoint& at, const std::function<boo
         60000);
 }
 
-void typeKeys(const QString& text)
-{
-    runTool(QStringLiteral("xdotool"),
-            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
-}
-
-void pressKey(const QString& key)
-{
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
-}
-
 } // namespace
 
 class TestLauncherRun final : public QObject
@@ -97,46 +84,16 @@ private slots:
     void screenshotUnderCompositor();
 
 private:
-    // Where the login form's fields and the first server's link lie in a page of the panel's
-    // size, measured in a view of this process laid out like the client's.
-    bool measurePortalLayout();
-
     PortalProcess m_portal;
-    QPoint m_username;
-    QPoint m_server1;
+    PortalLayout m_layout;
 };
 
 void TestLauncherRun::initTestCase()
 {
     QVERIFY(m_portal.start());
-    QVERIFY(measurePortalLayout());
-}
-
-bool TestLauncherRun::measurePortalLayout()
-{
-    QWebEngineProfile profile; // off the record: the probe's session stays here
-    QWebEnginePage page(&profile);
-    QWebEngineView view;
-    view.setPage(&page);
-    view.setGeometry(QRect(QPoint(0, 0), kPage.size()));
-    view.show();
-    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-    page.load(QUrl(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
-    if (!loaded.wait(30000))
-        return false;
-    m_username = elementCentre(&page, QStringLiteral("#username"));
-    runScript(&page, QStringLiteral("document.getElementById('username').value='tester';"
-                                    "document.getElementById('password').value='goldfish';"
-                                    "document.getElementById('login-form').submit();"));
-    if (!QTest::qWaitFor([&] { return page.url().path() == QLatin1String("/pc/servers.phtml"); },
-                         30000) ||
-        !QTest::qWaitFor([&] { return elementCentre(&page, QStringLiteral("#server-1")).x() > 0; },
-                         30000)) {
-        return false;
-    }
-    m_server1 = elementCentre(&page, QStringLiteral("#server-1"));
-    view.hide();
-    return m_username.x() > 0 && m_server1.x() > 0;
+    const auto layout = measurePortalLayout(m_portal);
+    QVERIFY(layout);
+    m_layout = *layout;
 }
 
 void TestLauncherRun::windowsAndFirstLoad()
@@ -180,19 +137,13 @@ void TestLauncherRun::loginThroughThePortal()
     QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
 
     // A player's way in: click the account field, type, Tab to the password, Enter.
-    clickAt(client.panel(), kPage.topLeft() + m_username);
-    typeKeys(QStringLiteral("player"));
-    pressKey(QStringLiteral("Tab"));
-    typeKeys(QStringLiteral("corvalin"));
-    pressKey(QStringLiteral("Return"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/pc/servers.phtml")) > 0, true,
-                              30000);
+    QVERIFY(typePlayerLogin(client, m_portal, m_layout));
 
     // Then the first server; the list may still be drawing, so click until the launcher ends
     // and the main window takes over.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            clickAt(client.panel(), kPage.topLeft() + m_server1);
+            clickAt(client.panel(), kPage.topLeft() + m_layout.server1);
             return QTest::qWaitFor([&] { return client.handedOver(); }, 2000);
         },
         60000));

@@ -1,6 +1,7 @@
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "mainwndtest.h"
+#include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
 
@@ -8,16 +9,11 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <csignal>
 
 namespace {
-
-const QRect kPage(337, 175, 986, 526); // the login page inside the launcher's panel
 
 // X11 windows whose title matches `title`, with the process id each belongs to.
 QList<QPair<QString, qint64>> windowsNamed(const QString& title, const QString& role = {})
@@ -71,50 +67,30 @@ private:
     QString playThrough(ClientRun& client);
 
     PortalProcess m_portal;
-    QPoint m_username;
-    QPoint m_server1;
+    PortalLayout m_layout;
 };
 
 void TestClientRun::initTestCase()
 {
     QVERIFY(m_portal.start());
-    // Where the form's field and the first server lie in a page of the panel's size.
-    QWebEngineProfile profile;
-    QWebEnginePage page(&profile);
-    QWebEngineView view;
-    view.setPage(&page);
-    view.setGeometry(QRect(QPoint(0, 0), kPage.size()));
-    view.show();
-    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-    page.load(QUrl(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
-    QVERIFY(loaded.wait(30000));
-    m_username = elementCentre(&page, QStringLiteral("#username"));
-    runScript(&page, QStringLiteral("document.getElementById('username').value='tester';"
-                                    "document.getElementById('password').value='goldfish';"
-                                    "document.getElementById('login-form').submit();"));
-    QTRY_VERIFY_WITH_TIMEOUT(elementCentre(&page, QStringLiteral("#server-1")).x() > 0, 30000);
-    m_server1 = elementCentre(&page, QStringLiteral("#server-1"));
-    QVERIFY(m_username.x() > 0);
+    const auto layout = measurePortalLayout(m_portal);
+    QVERIFY(layout);
+    m_layout = *layout;
 }
 
 QString TestClientRun::playThrough(ClientRun& client)
 {
     if (!client.waitForWindows() || !QTest::qWaitFor([&] { return client.pageShown(); }, 30000))
         return {};
-    clickAt(client.panel(), kPage.topLeft() + m_username);
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                        QStringLiteral("40"), QStringLiteral("player")});
-    key(QStringLiteral("Tab"));
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                        QStringLiteral("40"), QStringLiteral("corvalin")});
-    key(QStringLiteral("Return"));
+    if (!typePlayerLogin(client, m_portal, m_layout))
+        return {};
     QString main;
     const qint64 pid = client.process().processId();
     const bool shown = QTest::qWaitFor(
         [&] {
             if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
                      .isEmpty())
-                clickAt(client.panel(), kPage.topLeft() + m_server1);
+                clickAt(client.panel(), kPanelPage.topLeft() + m_layout.server1);
             main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
             return !main.isEmpty();
         },

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+#include <optional>
+
+class ClientRun;
+class PortalProcess;
+
+// The login page's place inside the launcher's panel, in panel coordinates.
+inline constexpr QRect kPanelPage(337, 175, 986, 526);
+
+// Where the demo portal's form and first server lie in a page of the panel's size, measured in a
+// view of this process laid out like the client's.
+struct PortalLayout
+{
+    QPoint username;           // the account field of a fresh login page
+    QPoint usernameAfterError; // the same field below the notice of a failed login
+    QPoint server1;            // the first server's link in the server list
+};
+
+std::optional<PortalLayout> measurePortalLayout(const PortalProcess& portal);
+
+// Logs in as the demo player the way a player does: click the account field, type, Tab, type,
+// Enter. On a busy machine a keystroke can go missing before the field has the focus; the portal
+// then refuses the login and the form is filled in again. True once the portal has served the
+// server list to the client.
+bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);
