@@ -1,8 +1,10 @@
 // The floor the client's page timings and memory are held against: one bare browser view with a
 // persistent profile, started the way the client starts its engine and sized like the client's
-// views (the login panel's page area, then the whole work area once the page heads for the game).
+// views: the login panel's page area, then the whole work area once the page heads for the game,
+// or, with "sized", as soon as the first page has loaded (so that the game page then loads in a
+// window that is already on screen at its size: the engine's own floor for the hand-off).
 //
-//   bench_bareview <address> <profile folder>
+//   bench_bareview <address> <profile folder> [sized]
 //
 // Driven by bench/run-bench.py, which times it through the pages' own beacons.
 
@@ -21,6 +23,15 @@ namespace {
 // The client's login page area inside its launcher.
 constexpr QSize kLoginViewSize(986, 526);
 
+void showAtGameSize(QWebEngineView* view)
+{
+    if (view->isMaximized())
+        return;
+    if (QScreen* screen = view->screen())
+        view->setGeometry(screen->availableGeometry());
+    view->showMaximized();
+}
+
 class Page final : public QWebEnginePage
 {
 public:
@@ -35,12 +46,8 @@ protected:
         Q_UNUSED(type);
         // The game is shown in a maximised window in the client; the same size here keeps the
         // paint and memory figures comparable.
-        if (isMainFrame && url.toString().contains(QLatin1String("play_gamecode")) &&
-            !m_view->isMaximized()) {
-            if (QScreen* screen = m_view->screen())
-                m_view->setGeometry(screen->availableGeometry());
-            m_view->showMaximized();
-        }
+        if (isMainFrame && url.toString().contains(QLatin1String("play_gamecode")))
+            showAtGameSize(m_view);
         return true;
     }
 
@@ -52,8 +59,9 @@ private:
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <address> <profile folder>\n", argv[0]);
+    const bool sizedEarly = argc == 4 && qstrcmp(argv[3], "sized") == 0;
+    if (argc != 3 && !sizedEarly) {
+        std::fprintf(stderr, "usage: %s <address> <profile folder> [sized]\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -80,6 +88,10 @@ int main(int argc, char* argv[])
     view.resize(kLoginViewSize);
     view.show();
     view.load(address);
+    if (sizedEarly) {
+        QObject::connect(&view, &QWebEngineView::loadFinished, &view,
+                         [&view] { showAtGameSize(&view); });
+    }
 
     return app.exec();
 }

@@ -14,7 +14,8 @@ notes when each beacon arrives; the start time is taken just before the program 
 
 Programs: the client (a fresh home every run), the floor (bench_bareview: one bare browser view
 with a fresh persistent profile) and chromium --app (a fresh profile). Then the client started
-again from its installed copy in the same home, the floor with its profile kept, and
+again from its installed copy in the same home, the floor with its profile kept (its window goes
+to the game's size once the login page is in, so its hand-off is the engine's alone), and
 EnsureInstalled alone (bench_ensureinstalled, run from its own installed copy).
 """
 
@@ -402,10 +403,12 @@ class Bench:
         profile = home / "profile"
         argv = [str(self.build / "bin/bench_bareview"), self.login_url, str(profile)]
         self.record("floor", *self.measure("floor", argv, env, home / "floor.log", True))
-        # Again with the profile it has just made: the reference for the installed client.
-        start_ms, _, _ = self.measure("floor (kept profile)", argv, env,
-                                      home / "floor-kept.log", False)
+        # Again with the profile it has just made (the reference for the installed client's
+        # start), this time with its window at the game's size before the hand-off begins.
+        start_ms, handoff_ms, pss = self.measure("floor (kept profile)", argv + ["sized"], env,
+                                                 home / "floor-kept.log", True)
         self.record("floor.kept", start_ms, None, None)
+        self.record("floor.sized", None, handoff_ms, pss)
         shutil.rmtree(home, ignore_errors=True)
 
     def chromium_round(self, n):
@@ -497,12 +500,17 @@ class Bench:
                                                    ("<= 1.10", lambda r: r <= 1.10)))
         self.say("Hand-off to game page loaded")
         self.say("  client    %s  %s" % (ms(m("client.handoff")), spread("client.handoff")))
-        self.say("  floor     %s  %s" % (ms(m("floor.handoff")), spread("floor.handoff")))
+        self.say("  floor, window already at the game's size  %s  %s" % (
+            ms(m("floor.sized.handoff")), spread("floor.sized.handoff")))
+        self.say("  floor, window sized as the game loads     %s  %s" % (
+            ms(m("floor.handoff")), spread("floor.handoff")))
         if self.with_chromium:
             self.say("  chromium  %s  %s" % (ms(m("chromium.handoff")),
                                              spread("chromium.handoff")))
-        self.say("  client / floor     %s" % ratio(m("client.handoff"), m("floor.handoff"),
-                                                   ("<= 1.10", lambda r: r <= 1.10)))
+        self.say("  client / floor (already sized)     %s" % ratio(
+            m("client.handoff"), m("floor.sized.handoff"), ("<= 1.10", lambda r: r <= 1.10)))
+        self.say("  client / floor (sized as it loads) %s" % ratio(m("client.handoff"),
+                                                                   m("floor.handoff")))
         self.say("Memory: summed PSS, game page shown and idle %d s" % IDLE_SECONDS)
         for key in ("client", "floor", "chromium"):
             if key == "chromium" and not self.with_chromium:
