@@ -15,6 +15,7 @@ backslash followed by any other byte (a doubled backslash is one backslash); who
 and booleans are taken from the end of the input.
 """
 import io
+import struct
 import subprocess
 import sys
 import tempfile
@@ -128,6 +129,19 @@ def archives(archive: Path):
     write('archive', 'zip64', buffer.getvalue())
 
 
+def windowmessage():
+    # Five 32-bit words in the host's order: kind and serial, number, wParam, lParam, and the
+    # reply window (Send) or the result (Reply).
+    def words(*values):
+        return struct.pack('<5I', *values)
+    send = 1 << 30
+    reply = 2 << 30
+    write('windowmessage', 'post-register', words(0, 3025, 0x3a00007, 0, 0))
+    write('windowmessage', 'post-reload', words(0, 3026, 0, 0, 0))
+    write('windowmessage', 'send-fit-full', words(send | 17, 3027, 1, 0, 0x3a00012))
+    write('windowmessage', 'reply', words(reply | 17, 3027, 0, 0, 0xffffffff))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -137,6 +151,7 @@ def main():
     versionrecord(Path(sys.argv[1]))
     membername()
     archives(archive)
+    windowmessage()
 
 
 if __name__ == '__main__':
