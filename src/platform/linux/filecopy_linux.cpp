@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <dirent.h>
@@ -63,6 +64,26 @@ int copyData(int from, int to)
     }
 }
 
+// Gives the unnamed file `fd` a name from `pattern` (its "XXXXXX" filled in place). 0 or an errno.
+int linkUnnamed(int fd, QByteArray& pattern)
+{
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const qsizetype at = pattern.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (qsizetype i = at; i < pattern.size(); ++i)
+            pattern[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, pattern.constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
 } // namespace
 
 int copyFileOver(const QString& source, const QString& target)
@@ -98,7 +119,13 @@ int copyFileOver(const QString& source, const QString& target)
     const QFileInfo targetInfo(target);
     QByteArray tmp =
         QFile::encodeName(targetInfo.absolutePath() + u"/." + targetInfo.fileName()) + ".XXXXXX";
-    const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
+    // Unnamed until it is complete where the file system allows: a crash during the copy then
+    // leaves no partial client behind.
+    int out = ::open(QFile::encodeName(targetInfo.absolutePath()).constData(),
+                     O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    bool named = out < 0;
+    if (named)
+        out = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -110,12 +137,16 @@ int copyFileOver(const QString& source, const QString& target)
         error = errno;
     if (error == 0 && ::fsync(out) != 0)
         error = errno;
+    if (error == 0 && !named) {
+        error = linkUnnamed(out, tmp);
+        named = error == 0;
+    }
     if (::close(out) != 0 && error == 0)
         error = errno;
     ::close(in);
     if (error == 0 && ::rename(tmp.constData(), dst.constData()) != 0)
         error = errno;
-    if (error != 0)
+    if (error != 0 && named)
         ::unlink(tmp.constData());
     return error;
 }
