@@ -2,6 +2,20 @@
 
 #include "platform/windowmessages.h"
 
+#include <QGuiApplication>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+// Xlib's names that collide with the toolkit's.
+#undef KeyPress
+#undef KeyRelease
+#undef None
+#undef Bool
+#undef Status
+#undef FocusIn
+#undef FocusOut
+
 #include <limits>
 
 using Platform::WindowMessages;
@@ -15,13 +29,48 @@ Platform::WindowId windowId(GameWndHandle handle)
                                                                     : 0;
 }
 
+// The keys the frame takes before any window sees them, F10 aside (grabbed from the root).
+// Caps Lock and Num Lock must not keep them from arriving.
+constexpr unsigned long kFrameKeys[] = {XK_F5, XK_F11};
+constexpr quint16 kModifierCombos[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                       XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+
+// X gives a key to the window under the pointer inside the focused window, so over a game window
+// of another process the frame's keys would go to the game page. A passive grab on the frame
+// takes them from its whole window tree while it has the focus; its own windows still get them
+// as before (owner events).
+void GrabFrameKeys(GameWndHandle frame, bool grab)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    const Platform::WindowId window = windowId(frame);
+    if (!x11 || !x11->connection() || !x11->display() || window == 0)
+        return;
+    xcb_connection_t* connection = x11->connection();
+    for (const unsigned long keysym : kFrameKeys) {
+        const xcb_keycode_t keycode = XKeysymToKeycode(x11->display(), keysym);
+        if (keycode == 0)
+            continue;
+        for (const quint16 modifiers : kModifierCombos) {
+            if (grab)
+                xcb_grab_key(connection, 1, window, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC);
+            else
+                xcb_ungrab_key(connection, keycode, window, modifiers);
+        }
+    }
+    xcb_flush(connection);
+}
+
 } // namespace
 
 CX11GameChildLink::CX11GameChildLink() = default;
 
 CX11GameChildLink::~CX11GameChildLink()
 {
-    if (WindowMessages* messages = WindowMessages::application(); messages && m_frame != 0)
+    if (m_frame == 0)
+        return;
+    GrabFrameKeys(m_frame, false);
+    if (WindowMessages* messages = WindowMessages::application())
         messages->removeHandler(windowId(m_frame));
 }
 
@@ -50,9 +99,12 @@ void CX11GameChildLink::Listen(GameWndHandle frame,
     const Platform::WindowId frameId = windowId(frame);
     if (!messages || frameId == 0)
         return;
-    if (m_frame != 0 && m_frame != frame)
+    if (m_frame != 0 && m_frame != frame) {
+        GrabFrameKeys(m_frame, false);
         messages->removeHandler(windowId(m_frame));
+    }
     m_frame = frame;
+    GrabFrameKeys(frame, true);
     messages->setHandler(frameId,
                          [messages, frameId, onAttach = std::move(onAttach)](
                              quint32 number, quint32 wParam, quint32) -> qint32 {

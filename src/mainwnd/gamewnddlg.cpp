@@ -157,6 +157,9 @@ void CGameWndDlg::OnClose()
 {
     delete m_pGameView;
     m_pGameView = nullptr;
+    // Gone from the frame before the frame goes on.
+    hide();
+    SyncDisplay();
     // Posted, so that it also ends a loop that has not started yet (a close during the
     // registration).
     QMetaObject::invokeMethod(

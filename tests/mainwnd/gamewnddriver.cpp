@@ -45,6 +45,38 @@ QString GameChild::report()
         .arg(standardError());
 }
 
+WindowEvents::WindowEvents(Platform::WindowId window)
+{
+    const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    if (m_connection.isValid()) {
+        xcb_change_window_attributes(m_connection.get(), window, XCB_CW_EVENT_MASK, &mask);
+        Platform::syncConnection(m_connection.get());
+    }
+}
+
+QStringList WindowEvents::events()
+{
+    if (!m_connection.isValid())
+        return m_events;
+    Platform::syncConnection(m_connection.get());
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection.get())) {
+        switch (event->response_type & 0x7f) {
+        case XCB_UNMAP_NOTIFY:
+            m_events << QStringLiteral("unmap %1")
+                            .arg(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window);
+            break;
+        case XCB_DESTROY_NOTIFY:
+            m_events << QStringLiteral("destroy %1")
+                            .arg(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    return m_events;
+}
+
 QProcessEnvironment clientEnvironment(const QString& home, const QString& portalUrl)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

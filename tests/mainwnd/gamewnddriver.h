@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 // The client started the way a host starts the game-window role: its raw command line is exactly
 // the given text (argv[0] and nothing else), in the given environment.
@@ -36,6 +37,20 @@ public:
 private:
     QProcess m_process;
     QByteArray m_stderr;
+};
+
+// Records what happens to a window and its children ("unmap <id>", "destroy <id>"), in the order
+// the X server reports it, over a connection of its own.
+class WindowEvents final
+{
+public:
+    explicit WindowEvents(Platform::WindowId window);
+    // Everything reported so far.
+    QStringList events();
+
+private:
+    Platform::XConnection m_connection;
+    QStringList m_events;
 };
 
 // The environment of a client that keeps its files in `home`.

@@ -1,0 +1,283 @@
+// Two real clients: one logged in against the demo portal whose main window is the frame, and
+// game-window processes started inside it with its window id.
+#include "browsertest.h"
+#include "gamewnddriver.h"
+#include "launcherdriver.h"
+#include "mainwnd/gamechildlink.h"
+#include "mainwndtest.h"
+#include "support/portalprocess.h"
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <csignal>
+
+using Platform::WindowId;
+using Platform::WindowMessages;
+
+namespace {
+
+const QRect kPage(337, 175, 986, 526); // the login page inside the launcher's panel
+const QString kChildPage = QStringLiteral("/play/help");
+
+QString windowOf(qint64 pid, const QString& title, const QString& role = {})
+{
+    const QStringList ids = runTool(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--name"), title})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString props = runTool(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"),
+                                       QStringLiteral("_NET_WM_PID")});
+        if (!role.isEmpty() && !props.contains(u'"' + role + u'"'))
+            continue;
+        if (props.contains(QStringLiteral("_NET_WM_PID(CARDINAL) = %1").arg(pid)) &&
+            queryWindow(id).wmState == QLatin1String("Normal"))
+            return id;
+    }
+    return {};
+}
+
+void key(const QString& name)
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
+}
+
+} // namespace
+
+class TestGameWndRun final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void childInTheMainWindow();
+    void killedFrameEndsTheChild();
+
+private:
+    // Logs in through the launcher's page as a player and picks server 1; the main window's id.
+    WindowId playThrough(ClientRun& client);
+    // Starts a game window inside `frame`; its window once it is there, or 0.
+    WindowId startChild(GameChild& child, WindowId frame);
+    // F11 with the pointer on the frame's strip, where no game window lies.
+    void pressF11(WindowId frame);
+    xcb_connection_t* x() const { return m_messages->connection(); }
+
+    PortalProcess m_portal;
+    WindowMessages* m_messages = nullptr;
+    QPoint m_username;
+    QPoint m_server1;
+};
+
+void TestGameWndRun::initTestCase()
+{
+    m_messages = WindowMessages::application();
+    QVERIFY(m_messages && m_messages->isValid());
+    QVERIFY(m_portal.start());
+    // Where the form's field and the first server lie in a page of the panel's size.
+    QWebEngineProfile profile;
+    QWebEnginePage page(&profile);
+    QWebEngineView view;
+    view.setPage(&page);
+    view.setGeometry(QRect(QPoint(0, 0), kPage.size()));
+    view.show();
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
+    QVERIFY(loaded.wait(30000));
+    m_username = elementCentre(&page, QStringLiteral("#username"));
+    runScript(&page, QStringLiteral("document.getElementById('username').value='tester';"
+                                    "document.getElementById('password').value='goldfish';"
+                                    "document.getElementById('login-form').submit();"));
+    QTRY_VERIFY_WITH_TIMEOUT(elementCentre(&page, QStringLiteral("#server-1")).x() > 0, 30000);
+    m_server1 = elementCentre(&page, QStringLiteral("#server-1"));
+    QVERIFY(m_username.x() > 0);
+}
+
+WindowId TestGameWndRun::playThrough(ClientRun& client)
+{
+    if (!client.waitForWindows()) {
+        qWarning("the launcher did not show");
+        return 0;
+    }
+    if (!QTest::qWaitFor([&] { return client.pageShown(); }, 30000)) {
+        qWarning("the login page did not show");
+        return 0;
+    }
+    clickAt(client.panel(), kPage.topLeft() + m_username);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                        QStringLiteral("40"), QStringLiteral("player")});
+    key(QStringLiteral("Tab"));
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                        QStringLiteral("40"), QStringLiteral("corvalin")});
+    key(QStringLiteral("Return"));
+    QString main;
+    const qint64 pid = client.process().processId();
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
+                     .isEmpty())
+                clickAt(client.panel(), kPage.topLeft() + m_server1);
+            main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
+            return !main.isEmpty();
+        },
+        90000);
+    if (!shown)
+        qWarning("the main window did not show after the login");
+    return shown ? main.toUInt() : 0;
+}
+
+WindowId TestGameWndRun::startChild(GameChild& child, WindowId frame)
+{
+    if (!child.start(
+            QStringLiteral("-frameWnd=%1 -gameurl=%2").arg(frame).arg(m_portal.url(kChildPage))))
+        return 0;
+    QList<WindowId> windows;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            windows = childWindowsOf(x(), frame, child.pid());
+            return !windows.isEmpty() || !child.running();
+        },
+        60000);
+    return ended && !windows.isEmpty() ? windows.first() : 0;
+}
+
+void TestGameWndRun::pressF11(WindowId frame)
+{
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(frame),
+             QStringLiteral("5"), QStringLiteral("5")});
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(frame)});
+    key(QStringLiteral("F11"));
+}
+
+void TestGameWndRun::childInTheMainWindow()
+{
+    // A panel, so that the work area and the screen differ.
+    TrayHost tray;
+    QVERIFY(tray.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
+                             20000);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ClientRun client(m_portal.baseUrl());
+    QVERIFY(client.start());
+    const WindowId frame = playThrough(client);
+    QVERIFY2(frame != 0, qPrintable(client.standardError()));
+    const QString frameText = QString::number(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(frameText).geometry, work, 20000);
+    const QProcessEnvironment env = clientEnvironment(client.homePath(), m_portal.baseUrl());
+    const QRect belowStrip(0, 30, work.width(), work.height() - 30);
+    const QRect whole(QPoint(0, 0), screen.size());
+
+    // The game window lies below the strip, over the frame's own view.
+    GameChild first(env);
+    const qint64 served = m_portal.requestCount(kChildPage);
+    const WindowId a = startChild(first, frame);
+    QVERIFY2(a != 0, qPrintable(first.report()));
+    QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), a), belowStrip, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(kChildPage), served + 1, 30000);
+
+    // F11: over the whole screen with the frame, and back.
+    pressF11(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(frameText).geometry, screen, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), a), whole, 20000);
+    pressF11(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(frameText).geometry, work, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), a), belowStrip, 20000);
+
+    // The refresh button (1021, 458 pixels from the right edge) reloads the child's page too.
+    clickAt(frameText, QPoint(work.width() - 458 + 39, 15));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(kChildPage), served + 2, 30000);
+
+    // A window that is not the frame's child cannot register: it never hears from the frame.
+    QStringList impostorHeard;
+    const WindowId impostor = m_messages->createWindow();
+    m_messages->setHandler(impostor, [&](quint32 number, quint32 wParam, quint32) {
+        impostorHeard << QStringLiteral("%1 %2").arg(number).arg(wParam);
+        return 0;
+    });
+    QCOMPARE(m_messages->send(frame, WM_GAMEWND_ATTACH, impostor, 0).status,
+             WindowMessages::Status::Answered);
+    pressF11(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), a), whole, 20000);
+    pressF11(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), a), belowStrip, 20000);
+    QVERIFY2(impostorHeard.isEmpty(), qPrintable(impostorHeard.join(u',')));
+    m_messages->destroyWindow(impostor);
+
+    // A second registration replaces the first: only the second window follows the frame.
+    GameChild second(env);
+    const WindowId b = startChild(second, frame);
+    QVERIFY2(b != 0, qPrintable(second.report()));
+    QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), b), belowStrip, 20000);
+    pressF11(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), b), whole, 20000);
+    QCOMPARE(geometryInParent(x(), a), belowStrip);
+    pressF11(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), b), belowStrip, 20000);
+
+    // Killing the registered child leaves the frame working.
+    second.process().kill();
+    QVERIFY(second.process().waitForFinished(10000));
+    pressF11(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(frameText).geometry, screen, 20000);
+    pressF11(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(frameText).geometry, work, 20000);
+    const qint64 framePages = m_portal.requestCount(QStringLiteral("/play"));
+    clickAt(frameText, QPoint(work.width() - 458 + 39, 15));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), framePages + 1,
+                              30000);
+    QVERIFY(client.running());
+
+    // A confirmed exit closes the registered child before the frame goes.
+    GameChild third(env);
+    const WindowId c = startChild(third, frame);
+    QVERIFY2(c != 0, qPrintable(third.report()));
+    QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), c), belowStrip, 20000);
+    WindowEvents events(frame);
+    const qint64 pid = client.process().processId();
+    clickAt(frameText, QPoint(work.width() - 14, 15));
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        box, QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(client.process().waitForFinished(30000));
+    QCOMPARE(client.process().exitCode(), 0);
+    QVERIFY(third.process().waitForFinished(30000));
+    QVERIFY2(third.endedWithStatusZero(), qPrintable(third.report()));
+    const QStringList seen = events.events();
+    const auto childGone = seen.indexOf(QStringLiteral("unmap %1").arg(c));
+    const auto frameGone = seen.indexOf(QStringLiteral("unmap %1").arg(frame));
+    QVERIFY2(childGone >= 0 && frameGone > childGone, qPrintable(seen.join(u',')));
+
+    // The first child, no longer registered, follows its frame when the frame is gone.
+    QVERIFY(first.process().waitForFinished(30000));
+    QVERIFY2(first.endedWithStatusZero(), qPrintable(first.report()));
+}
+
+void TestGameWndRun::killedFrameEndsTheChild()
+{
+    ClientRun client(m_portal.baseUrl());
+    QVERIFY(client.start());
+    const WindowId frame = playThrough(client);
+    QVERIFY2(frame != 0, qPrintable(client.standardError()));
+    GameChild child(clientEnvironment(client.homePath(), m_portal.baseUrl()));
+    const WindowId window = startChild(child, frame);
+    QVERIFY2(window != 0, qPrintable(child.report()));
+
+    ::kill(pid_t(client.process().processId()), SIGKILL);
+    QVERIFY(client.process().waitForFinished(10000));
+    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
+}
+
+CORVALIN_BROWSER_TEST_MAIN(TestGameWndRun)
+#include "tst_gamewndrun.moc"
