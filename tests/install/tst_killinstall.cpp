@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -105,14 +106,16 @@ Snapshot snapshot(const QString& home)
     return result;
 }
 
-// The hidden temporaries of atomic writers: unseen by everything that reads the installation.
+// The temporaries of atomic writers, named only for the moment before their rename: hidden
+// names, and "<file>.XXXXXX" beside settings and desktop entries. Nothing reads them.
 bool isTemporary(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
     static const QStringList kept = {QStringLiteral(".values"), QStringLiteral(".config"),
                                      QStringLiteral(".local"), QStringLiteral(".cache")};
+    static const QRegularExpression beside(QStringLiteral("\\.(desktop|ini)\\.[A-Za-z0-9]{6}$"));
+    const QString name = QFileInfo(path).fileName();
     return path.contains(QLatin1String("/.new-")) ||
-           (name.startsWith(u'.') && !kept.contains(name));
+           (name.startsWith(u'.') && !kept.contains(name)) || beside.match(name).hasMatch();
 }
 
 // A registry values file that reads, and whose values are those of the same key before or after.
@@ -558,7 +561,7 @@ void TestKillInstall::killedAtRandomMoments()
         }
     }
     qInfo("%s: %d runs killed before their first name appeared, %d after it, %d ended before "
-          "the kill; %d left hidden temporaries",
+          "the kill; %d left a temporary file",
           qPrintable(name), killedBeforeWriting, killedWhileWriting, endedOnTheirOwn,
           withTemporaries);
     // Moments spread over the writing must catch runs in the middle of it, or this test would
