@@ -64,7 +64,9 @@ bool CGameWndDlg::Create()
         return false;
     if (!OnInitDialog())
         return false;
-    show();
+    // Unless the frame closed it while it registered.
+    if (m_pGameView)
+        show();
     return true;
 }
 
