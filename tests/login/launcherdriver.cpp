@@ -22,6 +22,35 @@ QString runTool(const QString& program, const QStringList& arguments, int timeou
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
+QList<QPair<QString, qint64>> windowsNamed(const QString& title, const QString& role)
+{
+    QList<QPair<QString, qint64>> found;
+    const QStringList ids = runTool(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--name"), title})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString props = runTool(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"),
+                                       QStringLiteral("_NET_WM_PID")});
+        if (!role.isEmpty() && !props.contains(u'"' + role + u'"'))
+            continue;
+        const auto pid = QRegularExpression(QStringLiteral("_NET_WM_PID\\(CARDINAL\\) = (\\d+)"))
+                             .match(props)
+                             .captured(1);
+        found << qMakePair(id, pid.toLongLong());
+    }
+    return found;
+}
+
+QString windowOf(qint64 pid, const QString& title, const QString& role)
+{
+    for (const auto& [id, owner] : windowsNamed(title, role)) {
+        if (owner == pid && queryWindow(id).wmState == QLatin1String("Normal"))
+            return id;
+    }
+    return {};
+}
+
 XWindowState queryWindow(const QString& id)
 {
     XWindowState state;

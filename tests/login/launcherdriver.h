@@ -30,6 +30,13 @@ struct XWindowState
 
 XWindowState queryWindow(const QString& id);
 
+// Top-level windows whose title matches the regular expression `title` (and whose
+// WM_WINDOW_ROLE is `role`, when given), with the process id each belongs to.
+QList<QPair<QString, qint64>> windowsNamed(const QString& title, const QString& role = {});
+
+// The id of such a window of process `pid` that is on the screen (normal state); empty if none.
+QString windowOf(qint64 pid, const QString& title, const QString& role = {});
+
 // A window-relative left click.
 void clickAt(const QString& window, const QPoint& at);
 

@@ -4,6 +4,9 @@
 #include "launcherdriver.h"
 #include "support/portalprocess.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -87,4 +90,40 @@ bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const Porta
         refused = true;
     }
     return false;
+}
+
+QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)
+{
+    if (!client.waitForWindows()) {
+        qWarning("the launcher did not show");
+        return {};
+    }
+    if (!QTest::qWaitFor([&] { return client.pageShown(); }, 30000)) {
+        qWarning("the login page did not show");
+        return {};
+    }
+    QString main;
+    if (typePlayerLogin(client, portal, layout)) {
+        // The list may still be drawing: click the first server until the main window shows.
+        const qint64 pid = client.process().processId();
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
+                         .isEmpty())
+                    clickAt(client.panel(), kPanelPage.topLeft() + layout.server1);
+                main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
+                return !main.isEmpty();
+            },
+            90000);
+        if (!shown)
+            qWarning("the main window did not show after the login");
+    } else {
+        qWarning("the portal never took the login");
+    }
+    if (main.isEmpty()) {
+        if (const QString dir = qEnvironmentVariable("CORVALIN_SCREENSHOT_DIR"); !dir.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(
+                QStringLiteral("no-main-window-%1.png").arg(client.process().processId())));
+    }
+    return main;
 }

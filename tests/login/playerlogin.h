@@ -27,3 +27,7 @@ std::optional<PortalLayout> measurePortalLayout(const PortalProcess& portal);
 // then refuses the login and the form is filled in again. True once the portal has served the
 // server list to the client.
 bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);
+
+// Waits for the launcher, logs in as the player and picks server 1; the main window's X11 id once
+// it is on the screen, or empty. With CORVALIN_SCREENSHOT_DIR set, a failure leaves a screenshot.
+QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);

@@ -7,43 +7,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
 #include <csignal>
 
 namespace {
-
-// X11 windows whose title matches `title`, with the process id each belongs to.
-QList<QPair<QString, qint64>> windowsNamed(const QString& title, const QString& role = {})
-{
-    QList<QPair<QString, qint64>> found;
-    const QStringList ids = runTool(QStringLiteral("xdotool"),
-                                    {QStringLiteral("search"), QStringLiteral("--name"), title})
-                                .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        const QString props = runTool(QStringLiteral("xprop"),
-                                      {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"),
-                                       QStringLiteral("_NET_WM_PID")});
-        if (!role.isEmpty() && !props.contains(u'"' + role + u'"'))
-            continue;
-        const auto pid = QRegularExpression(QStringLiteral("_NET_WM_PID\\(CARDINAL\\) = (\\d+)"))
-                             .match(props)
-                             .captured(1);
-        found << qMakePair(id, pid.toLongLong());
-    }
-    return found;
-}
-
-QString windowOf(qint64 pid, const QString& title, const QString& role = {})
-{
-    for (const auto& [id, owner] : windowsNamed(title, role)) {
-        if (owner == pid && queryWindow(id).wmState == QLatin1String("Normal"))
-            return id;
-    }
-    return {};
-}
 
 void key(const QString& name)
 {
@@ -63,9 +32,6 @@ private slots:
     void manualCacheCleaning();
 
 private:
-    // Logs in through the launcher's page as a player and picks server 1; the main window's id.
-    QString playThrough(ClientRun& client);
-
     PortalProcess m_portal;
     PortalLayout m_layout;
 };
@@ -76,31 +42,6 @@ void TestClientRun::initTestCase()
     const auto layout = measurePortalLayout(m_portal);
     QVERIFY(layout);
     m_layout = *layout;
-}
-
-QString TestClientRun::playThrough(ClientRun& client)
-{
-    if (!client.waitForWindows() || !QTest::qWaitFor([&] { return client.pageShown(); }, 30000))
-        return {};
-    if (!typePlayerLogin(client, m_portal, m_layout))
-        return {};
-    QString main;
-    const qint64 pid = client.process().processId();
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
-                     .isEmpty())
-                clickAt(client.panel(), kPanelPage.topLeft() + m_layout.server1);
-            main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
-            return !main.isEmpty();
-        },
-        90000);
-    if (!shown) {
-        if (const QString dir = qEnvironmentVariable("CORVALIN_SCREENSHOT_DIR"); !dir.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).save(
-                QDir(dir).filePath(QStringLiteral("clientrun-no-main-window.png")));
-    }
-    return shown ? main : QString();
 }
 
 void TestClientRun::loginLeadsToTheMainWindow()
@@ -115,7 +56,7 @@ void TestClientRun::loginLeadsToTheMainWindow()
     ClientRun client(m_portal.baseUrl());
     const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
     QVERIFY(client.start());
-    const QString main = playThrough(client);
+    const QString main = playThrough(client, m_portal, m_layout);
     QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
 
     // Maximised to the work area, the game page loaded from the address the login gave.
@@ -160,7 +101,7 @@ void TestClientRun::changeOfServer()
 {
     ClientRun client(m_portal.baseUrl());
     QVERIFY(client.start());
-    const QString main = playThrough(client);
+    const QString main = playThrough(client, m_portal, m_layout);
     QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, work, 20000);
@@ -209,7 +150,7 @@ void TestClientRun::manualCacheCleaning()
     qunsetenv("QT_LOGGING_RULES");
     QVERIFY(launched);
     const qint64 startedBefore = m_portal.requestCount(started);
-    const QString main = playThrough(client);
+    const QString main = playThrough(client, m_portal, m_layout);
     QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, work, 20000);

@@ -5,17 +5,14 @@
 #include "launcherdriver.h"
 #include "mainwnd/gamechildlink.h"
 #include "mainwndtest.h"
+#include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <csignal>
 
@@ -24,26 +21,7 @@ using Platform::WindowMessages;
 
 namespace {
 
-const QRect kPage(337, 175, 986, 526); // the login page inside the launcher's panel
 const QString kChildPage = QStringLiteral("/play/help");
-
-QString windowOf(qint64 pid, const QString& title, const QString& role = {})
-{
-    const QStringList ids = runTool(QStringLiteral("xdotool"),
-                                    {QStringLiteral("search"), QStringLiteral("--name"), title})
-                                .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        const QString props = runTool(QStringLiteral("xprop"),
-                                      {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"),
-                                       QStringLiteral("_NET_WM_PID")});
-        if (!role.isEmpty() && !props.contains(u'"' + role + u'"'))
-            continue;
-        if (props.contains(QStringLiteral("_NET_WM_PID(CARDINAL) = %1").arg(pid)) &&
-            queryWindow(id).wmState == QLatin1String("Normal"))
-            return id;
-    }
-    return {};
-}
 
 void key(const QString& name)
 {
@@ -72,8 +50,7 @@ private:
 
     PortalProcess m_portal;
     WindowMessages* m_messages = nullptr;
-    QPoint m_username;
-    QPoint m_server1;
+    PortalLayout m_layout;
 };
 
 void TestGameWndRun::initTestCase()
@@ -81,56 +58,14 @@ void TestGameWndRun::initTestCase()
     m_messages = WindowMessages::application();
     QVERIFY(m_messages && m_messages->isValid());
     QVERIFY(m_portal.start());
-    // Where the form's field and the first server lie in a page of the panel's size.
-    QWebEngineProfile profile;
-    QWebEnginePage page(&profile);
-    QWebEngineView view;
-    view.setPage(&page);
-    view.setGeometry(QRect(QPoint(0, 0), kPage.size()));
-    view.show();
-    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-    page.load(QUrl(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
-    QVERIFY(loaded.wait(30000));
-    m_username = elementCentre(&page, QStringLiteral("#username"));
-    runScript(&page, QStringLiteral("document.getElementById('username').value='tester';"
-                                    "document.getElementById('password').value='goldfish';"
-                                    "document.getElementById('login-form').submit();"));
-    QTRY_VERIFY_WITH_TIMEOUT(elementCentre(&page, QStringLiteral("#server-1")).x() > 0, 30000);
-    m_server1 = elementCentre(&page, QStringLiteral("#server-1"));
-    QVERIFY(m_username.x() > 0);
+    const auto layout = measurePortalLayout(m_portal);
+    QVERIFY(layout);
+    m_layout = *layout;
 }
 
 WindowId TestGameWndRun::playThrough(ClientRun& client)
 {
-    if (!client.waitForWindows()) {
-        qWarning("the launcher did not show");
-        return 0;
-    }
-    if (!QTest::qWaitFor([&] { return client.pageShown(); }, 30000)) {
-        qWarning("the login page did not show");
-        return 0;
-    }
-    clickAt(client.panel(), kPage.topLeft() + m_username);
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                        QStringLiteral("40"), QStringLiteral("player")});
-    key(QStringLiteral("Tab"));
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                        QStringLiteral("40"), QStringLiteral("corvalin")});
-    key(QStringLiteral("Return"));
-    QString main;
-    const qint64 pid = client.process().processId();
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
-                     .isEmpty())
-                clickAt(client.panel(), kPage.topLeft() + m_server1);
-            main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
-            return !main.isEmpty();
-        },
-        90000);
-    if (!shown)
-        qWarning("the main window did not show after the login");
-    return shown ? main.toUInt() : 0;
+    return ::playThrough(client, m_portal, m_layout).toUInt();
 }
 
 WindowId TestGameWndRun::startChild(GameChild& child, WindowId frame)
