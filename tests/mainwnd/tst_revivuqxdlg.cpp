@@ -455,9 +455,11 @@ void TestRevivuQxDlg::minimiseThenBossKey()
     QCOMPARE(m_dlg->MinimizedByButton(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
     QVERIFY(pressKey("F10"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isMinimized() && m_dlg->isVisible(), 10000);
+    // The mark goes with the key's handling; a late state report of the window system alone can
+    // make the window look restored before the key arrives.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->MinimizedByButton() == 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
-    QCOMPARE(m_dlg->MinimizedByButton(), 0);
     QCOMPARE(m_dlg->geometry(), restored);
     QVERIFY(m_dlg->Button(1008)->isVisible());
 
@@ -467,10 +469,10 @@ void TestRevivuQxDlg::minimiseThenBossKey()
     m_dlg->OnCommand(1003);
     QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
     QVERIFY(pressKey("F10"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isMinimized() && m_dlg->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->MinimizedByButton() == 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
     QVERIFY(m_dlg->Button(1002)->isVisible());
-    QCOMPARE(m_dlg->MinimizedByButton(), 0);
 
     // Without the button's mark F10 simply hides.
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
