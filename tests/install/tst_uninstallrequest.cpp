@@ -132,8 +132,15 @@ void TestUninstallRequest::answerInTheRealWindow()
     m_client.setProcessChannelMode(QProcess::ForwardedChannels);
     m_client.start(installed(), {"-u"});
     QVERIFY(m_client.waitForStarted(30000));
-    const std::optional<QString> window = xdotool({"search", "--sync", "--name", u"^卸载$"_qs});
-    QVERIFY2(window && !window->isEmpty(), "the confirmation box did not appear");
+    // Asked again until found: a search fails outright when a window it looks at goes away.
+    std::optional<QString> window;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     window = xdotool({"search", "--name", u"^卸载$"_qs});
+                     return window && !window->isEmpty();
+                 },
+                 60000),
+             "the confirmation box did not appear");
     const QString id = window->split(u'\n').first();
     QVERIFY(xdotool({"windowactivate", "--sync", id, "key", key}));
     QVERIFY(m_client.waitForFinished(60000));
