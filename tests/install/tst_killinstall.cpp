@@ -267,8 +267,14 @@ public:
         if (timer >= 0)
             ::close(timer);
 
+        // The descriptor can turn readable a moment before the child can be collected (seen
+        // with slow tear-downs), so this waits; the child has ended or been killed by now.
         int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+        pid_t collected = -1;
+        do
+            collected = ::waitpid(m_pid, &status, 0);
+        while (collected == -1 && errno == EINTR);
+        if (collected != m_pid)
             return -1;
         m_elapsedNs = m_started.nsecsElapsed();
         m_pid = 0;
