@@ -51,6 +51,28 @@ QString windowOf(qint64 pid, const QString& title, const QString& role)
     return {};
 }
 
+QProcessEnvironment clientEnvironment(const QString& home, const QString& portalUrl)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("CORVALIN_MACHINE_DIR"), home + QStringLiteral("/machine"));
+    env.insert(QStringLiteral("CORVALIN_PORTAL_URL"), portalUrl);
+    env.insert(QStringLiteral("CORVALIN_UPDATE_URL"), portalUrl + QStringLiteral("/update"));
+    if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                   QStringLiteral("--disable-background-networking --disable-gpu"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+void pressKey(const QString& key)
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+}
+
 XWindowState queryWindow(const QString& id)
 {
     XWindowState state;
@@ -104,19 +126,7 @@ bool ClientRun::start()
     if (!m_home.isValid())
         return false;
     const QString home = m_home.path();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("CORVALIN_MACHINE_DIR"), home + QStringLiteral("/machine"));
-    env.insert(QStringLiteral("CORVALIN_PORTAL_URL"), m_portalUrl);
-    env.insert(QStringLiteral("CORVALIN_UPDATE_URL"), m_portalUrl + QStringLiteral("/update"));
-    if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
-                   QStringLiteral("--disable-background-networking --disable-gpu"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    m_process.setProcessEnvironment(env);
+    m_process.setProcessEnvironment(clientEnvironment(home, m_portalUrl));
     m_process.setProgram(builtBinary(QStringLiteral("corvalin")));
     m_process.start();
     return m_process.waitForStarted(20000);

@@ -37,6 +37,12 @@ QList<QPair<QString, qint64>> windowsNamed(const QString& title, const QString& 
 // The id of such a window of process `pid` that is on the screen (normal state); empty if none.
 QString windowOf(qint64 pid, const QString& title, const QString& role = {});
 
+// The environment of a client that keeps its files in `home`.
+QProcessEnvironment clientEnvironment(const QString& home, const QString& portalUrl);
+
+// Presses and releases one key (xdotool's key names).
+void pressKey(const QString& key);
+
 // A window-relative left click.
 void clickAt(const QString& window, const QPoint& at);
 

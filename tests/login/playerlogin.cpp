@@ -21,11 +21,6 @@ void typeKeys(const QString& text)
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
 }
 
-void pressKey(const QString& key)
-{
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
-}
-
 void submitForm(QWebEnginePage& page, const QString& user, const QString& password)
 {
     runScript(&page, QStringLiteral("document.getElementById('username').value='%1';"

@@ -77,23 +77,6 @@ QStringList WindowEvents::events()
     return m_events;
 }
 
-QProcessEnvironment clientEnvironment(const QString& home, const QString& portalUrl)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("CORVALIN_MACHINE_DIR"), home + QStringLiteral("/machine"));
-    env.insert(QStringLiteral("CORVALIN_PORTAL_URL"), portalUrl);
-    env.insert(QStringLiteral("CORVALIN_UPDATE_URL"), portalUrl + QStringLiteral("/update"));
-    if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
-                   QStringLiteral("--disable-background-networking --disable-gpu"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    return env;
-}
-
 QRect geometryInParent(xcb_connection_t* connection, Platform::WindowId window)
 {
     xcb_get_geometry_reply_t* reply =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "launcherdriver.h"
 #include "platform/windowmessages.h"
 
 #include <QByteArray>
@@ -52,9 +53,6 @@ private:
     Platform::XConnection m_connection;
     QStringList m_events;
 };
-
-// The environment of a client that keeps its files in `home`.
-QProcessEnvironment clientEnvironment(const QString& home, const QString& portalUrl);
 
 // What the X server says, asked over `connection`.
 // The window's rectangle relative to its parent; empty when it is gone.

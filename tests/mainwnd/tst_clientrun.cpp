@@ -12,15 +12,6 @@
 
 #include <csignal>
 
-namespace {
-
-void key(const QString& name)
-{
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
-}
-
-} // namespace
-
 class TestClientRun final : public QObject
 {
     Q_OBJECT
@@ -67,13 +58,13 @@ void TestClientRun::loginLeadsToTheMainWindow()
     // F11 covers the screen, F11 again gives the work area back.
     runTool(QStringLiteral("xdotool"),
             {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
-    key(QStringLiteral("F11"));
+    pressKey(QStringLiteral("F11"));
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, screen, 20000);
-    key(QStringLiteral("F11"));
+    pressKey(QStringLiteral("F11"));
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, work, 20000);
 
     // F5 asks the portal for the game page again.
-    key(QStringLiteral("F5"));
+    pressKey(QStringLiteral("F5"));
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 2, 30000);
 
     // The close button asks; declined, the client stays.
@@ -160,7 +151,7 @@ void TestClientRun::manualCacheCleaning()
     const auto reload = [&] {
         runTool(QStringLiteral("xdotool"),
                 {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
-        key(QStringLiteral("F5"));
+        pressKey(QStringLiteral("F5"));
         return QTest::qWaitFor([&] { return m_portal.requestCount(started) > runs; }, 30000);
     };
     QTRY_VERIFY_WITH_TIMEOUT(m_portal.requestCount(started) > runs, 30000);

@@ -23,11 +23,6 @@ namespace {
 
 const QString kChildPage = QStringLiteral("/play/help");
 
-void key(const QString& name)
-{
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
-}
-
 } // namespace
 
 class TestGameWndRun final : public QObject
@@ -90,7 +85,7 @@ void TestGameWndRun::pressF11(WindowId frame)
              QStringLiteral("5"), QStringLiteral("5")});
     runTool(QStringLiteral("xdotool"),
             {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(frame)});
-    key(QStringLiteral("F11"));
+    pressKey(QStringLiteral("F11"));
 }
 
 void TestGameWndRun::childInTheMainWindow()
