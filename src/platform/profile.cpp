@@ -136,6 +136,15 @@ bool hasLineBreak(const QString& s)
     return s.contains(u'\n') || s.contains(u'\r');
 }
 
+// Ends an unfinished last line. A lone CR there only needs its LF: a second CR would become part
+// of the line's text and change what it says (a "[name\r" header would name another section).
+void endLastLine(QByteArray& out)
+{
+    if (out.isEmpty() || out.endsWith('\n'))
+        return;
+    out.append(out.endsWith('\r') ? "\n" : "\r\n");
+}
+
 } // namespace
 
 QString readString(const QString& filePath, const QString& section, const QString& key,
@@ -195,14 +204,12 @@ bool writeString(const QString& filePath, const QString& section, const QString&
     } else if (loc.sectionLine) {
         const qsizetype at = lines[loc.lastEntryLine].next;
         out.append(data.constData(), at);
-        if (at > 0 && data.at(at - 1) != '\n')
-            out.append("\r\n");
+        endLastLine(out);
         out.append(key.toUtf8() + '=' + value.toUtf8() + "\r\n");
         out.append(data.constData() + at, data.size() - at);
     } else {
         out = data;
-        if (!out.isEmpty() && !out.endsWith('\n'))
-            out.append("\r\n");
+        endLastLine(out);
         out.append('[' + section.toUtf8() + "]\r\n" + key.toUtf8() + '=' + value.toUtf8() + "\r\n");
     }
 

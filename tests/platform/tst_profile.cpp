@@ -211,6 +211,15 @@ void TestProfile::writeEdits_data()
         << QByteArray("[Info]\r\ncode=") << "Start"
         << "firststart"
         << "0" << QByteArray("[Info]\r\ncode=\r\n[Start]\r\nfirststart=0\r\n");
+    // Found by the fuzzer: a second CR made the header read as "[Info\r" on the next read.
+    QTest::newRow("section header ending in a lone CR")
+        << QByteArray("[Info\r") << "Info"
+        << "code"
+        << "u x" << QByteArray("[Info\r\ncode=u x\r\n");
+    QTest::newRow("last entry ending in a lone CR")
+        << QByteArray("[Info]\r\ncode=\r") << "Start"
+        << "firststart"
+        << "0" << QByteArray("[Info]\r\ncode=\r\n[Start]\r\nfirststart=0\r\n");
     QTest::newRow("new file") << QByteArray() << "Setting"
                               << "start"
                               << "1001" << QByteArray("[Setting]\r\nstart=1001\r\n");
