@@ -7,12 +7,16 @@
 #
 #   tools/run-fuzz-smoke.sh [build folder]     (default: build-fuzz)
 #
-# CORVALIN_FUZZ_SECONDS sets the fuzzing time per target (default 25).
+# CORVALIN_FUZZ_SECONDS sets the fuzzing time per target (default 25). The inputs come from a
+# fixed seed (CORVALIN_FUZZ_SEED, default 1), so a run that fails fails again for anyone who
+# reruns it, and the test command does not fail on whatever a new random run happens to find
+# first; long runs with other seeds (tests/fuzz/README.md) are where new faults are looked for.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${1:-$root/build-fuzz}"
 seconds="${CORVALIN_FUZZ_SECONDS:-25}"
+seed="${CORVALIN_FUZZ_SEED:-1}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVALIN_FUZZ=ON >/dev/null
@@ -33,7 +37,7 @@ for corpus in "$root"/tests/fuzz/corpus/*/; do
     echo "== fuzz_$name: seeds, then ${seconds} s" >&2
     # A run starts in its own folder, since libFuzzer may drop files into the working folder.
     if ! (cd "$scratch/$name" && TMPDIR="$scratch/$name/tmp" "$build/bin/fuzz_$name" \
-            -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
+            -seed="$seed" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
             -artifact_prefix="$build/artifacts/${name}-" \
             "$scratch/$name/new" "$corpus" >"$scratch/$name.log" 2>&1); then
         echo "fuzz_$name FAILED:" >&2
