@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -89,8 +90,11 @@ int main(int argc, char* argv[])
     view.show();
     view.load(address);
     if (sizedEarly) {
-        QObject::connect(&view, &QWebEngineView::loadFinished, &view,
-                         [&view] { showAtGameSize(&view); });
+        // After the login page has been shown at its own size (its start is timed to that), and
+        // well before the page heads for the game.
+        QObject::connect(&view, &QWebEngineView::loadFinished, &view, [&view] {
+            QTimer::singleShot(500, &view, [&view] { showAtGameSize(&view); });
+        });
     }
 
     return app.exec();

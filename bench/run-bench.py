@@ -4,11 +4,13 @@ the same run. Started by bench/run-bench.sh, which builds the programs and provi
 run it directly only with DISPLAY set to a display with a window manager.
 
 Every program loads the same pages from a server on loopback (the demo portal's own templates
-and assets, plus a small script): the login page sends a beacon on its load event, waits, sends a
-second beacon and heads for the game page, which sends a third on its load event. The server
-notes when each beacon arrives; the start time is taken just before the program is started.
+and assets, plus a small script): the login page sends a beacon on its load event and another
+once it has drawn a frame after it (animation frames run only while the page is on screen), waits,
+sends a beacon and heads for the game page, which sends one on its load event. The server notes
+when each beacon arrives; the start time is taken just before the program is started.
 
-  start    process start -> login page loaded (the client shows it in its panel at that moment)
+  start    process start -> login page shown: loaded, then drawn on screen (the client keeps
+           its page hidden until the load is complete); the load event alone is reported too
   hand-off beacon before the "play_gamecode" navigation -> game page loaded
   memory   summed PSS of the program's processes, game page shown and idle for 10 s
 
@@ -52,6 +54,10 @@ BEACON_SCRIPT = """<script>
     return fetch('/__beacon?ev=' + name, {cache: 'no-store'}).catch(function () {});
   }
   addEventListener('load', function () {
+    // Two frames: the first may have been begun before the load.
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { beacon('%(event)s-shown'); });
+    });
     beacon('%(event)s')%(after)s;
   });
 })();
@@ -321,6 +327,7 @@ class Bench:
         self.server = PageServer(self.beacons)
         self.login_url = self.server.base + LOGIN_PATH + "?game=cvln"
         self.samples = {}
+        self.loaded_ms = None
         self.loads = []
         self.failures = []
 
@@ -341,7 +348,8 @@ class Bench:
 
     def measure(self, label, argv, env, log, full):
         """Starts a program, waits for its beacons; with `full` also the hand-off and the memory
-        after the idle time. Returns (start_ms, handoff_ms, pss_kib) with None where missing."""
+        after the idle time. Returns (start_ms, handoff_ms, pss_kib) with None where missing;
+        start_ms is the login page shown, and the load event alone is noted as <label>.loaded."""
         self.beacons.reset()
         self.loads.append(os.getloadavg()[0])
         run = Run(argv, env, log)
@@ -350,7 +358,12 @@ class Bench:
             if login is None:
                 self.failures.append("%s: the login page did not load" % label)
                 return None, None, None
-            start_ms = (login - run.start) * 1e3
+            shown = self.beacons.wait("login-shown")
+            if shown is None:
+                self.failures.append("%s: the login page was not shown" % label)
+                return None, None, None
+            self.loaded_ms = (login - run.start) * 1e3
+            start_ms = (shown - run.start) * 1e3
             if not full:
                 return start_ms, None, None
             handoff = self.beacons.wait("handoff")
@@ -372,7 +385,8 @@ class Bench:
         parts = []
         if start_ms is not None:
             self.note(key + ".start", start_ms)
-            parts.append("start %.0f ms" % start_ms)
+            self.note(key + ".loaded", self.loaded_ms)
+            parts.append("start %.0f ms (loaded at %.0f)" % (start_ms, self.loaded_ms))
         if handoff_ms is not None:
             self.note(key + ".handoff", handoff_ms)
             parts.append("hand-off %.0f ms" % handoff_ms)
@@ -491,6 +505,9 @@ class Bench:
         if self.with_chromium:
             self.say("  client / chromium  %s" % ratio(m("client.start"), m("chromium.start"),
                                                        ("< 1", lambda r: r < 1.0)))
+        self.say("  (load event alone: client %s, floor %s%s)" % (
+            ms(m("client.loaded")).strip(), ms(m("floor.loaded")).strip(),
+            ", chromium " + ms(m("chromium.loaded")).strip() if self.with_chromium else ""))
         self.say("Start to login page shown, installed client (home and profile kept)")
         self.say("  client    %s  %s" % (ms(m("client.installed.start")),
                                          spread("client.installed.start")))
@@ -498,6 +515,8 @@ class Bench:
         self.say("  client / floor     %s" % ratio(m("client.installed.start"),
                                                    m("floor.kept.start"),
                                                    ("<= 1.10", lambda r: r <= 1.10)))
+        self.say("  (load event alone: client %s, floor %s)" % (
+            ms(m("client.installed.loaded")).strip(), ms(m("floor.kept.loaded")).strip()))
         self.say("Hand-off to game page loaded")
         self.say("  client    %s  %s" % (ms(m("client.handoff")), spread("client.handoff")))
         self.say("  floor, window already at the game's size  %s  %s" % (

@@ -6,6 +6,7 @@
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/menbandlg.h"
 #include "mainwnd/myhtmlview.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 #include "res/resources.h"
 #include "res/strings.h"
@@ -26,6 +27,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QWebEnginePage>
 #include <QWindow>
 
 namespace {
@@ -176,6 +178,12 @@ bool CRevivu_QxDlg::OnInitDialog()
     m_pGameView->setGeometry(QRect());
     m_pGameView->show();
     m_pGameView->Navigate(m_strGameUrl);
+    // The heap keeps what it frees: by the time the game page is in, what the launcher and its
+    // page used (a reload: the previous document) still counts against the process.
+    connect(m_pGameView->page(), &QWebEnginePage::loadFinished, this, [](bool ok) {
+        if (ok)
+            Platform::releaseFreedMemory();
+    });
 
     // Centred: the rectangle a restore returns to.
     const QRect work = WorkArea();
