@@ -14,7 +14,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${1:-$root/build-fuzz}"
+build=$(realpath -m "${1:-$root/build-fuzz}") # each target runs in a folder of its own
 seconds="${CORVALIN_FUZZ_SECONDS:-25}"
 seed="${CORVALIN_FUZZ_SEED:-1}"
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <optional>
 #include <vector>
@@ -55,9 +56,17 @@ QByteArrayView trimmed(QByteArrayView v)
     return v;
 }
 
+// UTF-8 text of a line. Only the file's first bytes may be a byte-order mark (the line split drops
+// it); anywhere else U+FEFF is a character like any other and must survive a write and a read.
+QString lineText(QByteArrayView raw)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(raw);
+}
+
 bool sameName(QByteArrayView raw, const QString& name)
 {
-    return QString::fromUtf8(raw).compare(name, Qt::CaseInsensitive) == 0;
+    return lineText(raw).compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // The section name of a "[name]" line, if the line is one.
@@ -165,7 +174,7 @@ QString readString(const QString& filePath, const QString& section, const QStrin
     const Line& line = lines[*loc.keyLine];
     const auto entry =
         keyEntry(QByteArrayView(data.constData() + line.begin, line.end - line.begin));
-    return stripQuotes(QString::fromUtf8(entry->value));
+    return stripQuotes(lineText(entry->value));
 }
 
 bool writeString(const QString& filePath, const QString& section, const QString& key,

@@ -220,6 +220,11 @@ void TestProfile::writeEdits_data()
         << QByteArray("[Info]\r\ncode=\r") << "Start"
         << "firststart"
         << "0" << QByteArray("[Info]\r\ncode=\r\n[Start]\r\nfirststart=0\r\n");
+    // Found by the fuzzer: the decoder took a value's leading U+FEFF for a byte-order mark.
+    QTest::newRow("value starting with U+FEFF")
+        << QByteArray("[S]\r\n") << "S"
+        << "k" << QString(QChar(0xFEFF)) + QStringLiteral("v")
+        << QByteArray("[S]\r\nk=\xEF\xBB\xBFv\r\n");
     QTest::newRow("new file") << QByteArray() << "Setting"
                               << "start"
                               << "1001" << QByteArray("[Setting]\r\nstart=1001\r\n");
