@@ -412,17 +412,21 @@ class Bench:
                                       home / "client-installed.log", False)
         self.record("client.installed", start_ms, None, None)
 
-    def floor_round(self, n):
-        home, env = make_home(self.scratch, "floor%d" % n)
+    def floor_round(self, n, key="floor", drawing=None):
+        """The floor in a fresh profile, then again with the profile it has made. `drawing`
+        overrides Qt Quick's backend (the floor on the client's own drawing path)."""
+        home, env = make_home(self.scratch, "%s%d" % (key, n))
+        if drawing:
+            env["QT_QUICK_BACKEND"] = drawing
         profile = home / "profile"
         argv = [str(self.build / "bin/bench_bareview"), self.login_url, str(profile)]
-        self.record("floor", *self.measure("floor", argv, env, home / "floor.log", True))
+        self.record(key, *self.measure(key, argv, env, home / "floor.log", True))
         # Again with the profile it has just made (the reference for the installed client's
         # start), this time with its window at the game's size before the hand-off begins.
-        start_ms, handoff_ms, pss = self.measure("floor (kept profile)", argv + ["sized"], env,
+        start_ms, handoff_ms, pss = self.measure(key + " (kept profile)", argv + ["sized"], env,
                                                  home / "floor-kept.log", True)
-        self.record("floor.kept", start_ms, None, None)
-        self.record("floor.sized", None, handoff_ms, pss)
+        self.record(key + ".kept", start_ms, None, None)
+        self.record(key + ".sized", None, handoff_ms, pss)
         shutil.rmtree(home, ignore_errors=True)
 
     def chromium_round(self, n):
@@ -460,6 +464,7 @@ class Bench:
                 self.say("round %d of %d (load %.2f)" % (n, self.rounds, os.getloadavg()[0]))
                 home, env = self.client_round(n)
                 self.floor_round(n)
+                self.floor_round(n, "floor.sw", "software")
                 if self.with_chromium:
                     self.chromium_round(n)
                 self.installed_client_round(home, env)
@@ -498,10 +503,14 @@ class Bench:
         self.say("Start to login page shown (fresh home or profile)")
         self.say("  client    %s  %s" % (ms(m("client.start")), spread("client.start")))
         self.say("  floor     %s  %s" % (ms(m("floor.start")), spread("floor.start")))
+        self.say("  floor, software drawing  %s  %s" % (ms(m("floor.sw.start")),
+                                                       spread("floor.sw.start")))
         if self.with_chromium:
             self.say("  chromium  %s  %s" % (ms(m("chromium.start")), spread("chromium.start")))
         self.say("  client / floor     %s" % ratio(m("client.start"), m("floor.start"),
                                                    ("<= 1.10", lambda r: r <= 1.10)))
+        self.say("  client / floor, software drawing  %s" % ratio(m("client.start"),
+                                                                  m("floor.sw.start")))
         if self.with_chromium:
             self.say("  client / chromium  %s" % ratio(m("client.start"), m("chromium.start"),
                                                        ("< 1", lambda r: r < 1.0)))
@@ -512,9 +521,13 @@ class Bench:
         self.say("  client    %s  %s" % (ms(m("client.installed.start")),
                                          spread("client.installed.start")))
         self.say("  floor     %s  %s" % (ms(m("floor.kept.start")), spread("floor.kept.start")))
+        self.say("  floor, software drawing  %s  %s" % (ms(m("floor.sw.kept.start")),
+                                                       spread("floor.sw.kept.start")))
         self.say("  client / floor     %s" % ratio(m("client.installed.start"),
                                                    m("floor.kept.start"),
                                                    ("<= 1.10", lambda r: r <= 1.10)))
+        self.say("  client / floor, software drawing  %s" % ratio(
+            m("client.installed.start"), m("floor.sw.kept.start")))
         self.say("  (load event alone: client %s, floor %s)" % (
             ms(m("client.installed.loaded")).strip(), ms(m("floor.kept.loaded")).strip()))
         self.say("Hand-off to game page loaded")
@@ -523,6 +536,8 @@ class Bench:
             ms(m("floor.sized.handoff")), spread("floor.sized.handoff")))
         self.say("  floor, window sized as the game loads     %s  %s" % (
             ms(m("floor.handoff")), spread("floor.handoff")))
+        self.say("  floor, software drawing, already sized    %s  %s" % (
+            ms(m("floor.sw.sized.handoff")), spread("floor.sw.sized.handoff")))
         if self.with_chromium:
             self.say("  chromium  %s  %s" % (ms(m("chromium.handoff")),
                                              spread("chromium.handoff")))
@@ -530,8 +545,10 @@ class Bench:
             m("client.handoff"), m("floor.sized.handoff"), ("<= 1.10", lambda r: r <= 1.10)))
         self.say("  client / floor (sized as it loads) %s" % ratio(m("client.handoff"),
                                                                    m("floor.handoff")))
+        self.say("  client / floor, software drawing (already sized) %s" % ratio(
+            m("client.handoff"), m("floor.sw.sized.handoff")))
         self.say("Memory: summed PSS, game page shown and idle %d s" % IDLE_SECONDS)
-        for key in ("client", "floor", "chromium"):
+        for key in ("client", "floor", "floor.sw", "chromium"):
             if key == "chromium" and not self.with_chromium:
                 continue
             v = m(key + ".pss")
@@ -539,6 +556,8 @@ class Bench:
                                          spread(key + ".pss")))
         self.say("  client / floor     %s" % ratio(m("client.pss"), m("floor.pss"),
                                                    ("<= 1.10", lambda r: r <= 1.10)))
+        self.say("  client / floor, software drawing  %s" % ratio(m("client.pss"),
+                                                                  m("floor.sw.pss")))
         if self.with_chromium:
             self.say("  client / chromium  %s" % ratio(m("client.pss"), m("chromium.pss"),
                                                        ("< 1", lambda r: r < 1.0)))

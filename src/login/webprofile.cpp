@@ -1,13 +1,38 @@
 #include "login/webprofile.h"
 
 #include "app/settings.h"
+#include "platform/debugsink.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QWebEngineProfile>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
+
+namespace {
+
+// GL_RENDERER of a throw-away context (the shared one stays untouched for the engine); empty
+// when no OpenGL context can be made current.
+QString openGlRenderer()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+        return {};
+    const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QString renderer = QString::fromLatin1(text ? text : "");
+    context.doneCurrent();
+    return renderer;
+}
+
+} // namespace
 
 void PrepareBrowserEngine()
 {
@@ -24,6 +49,41 @@ void PrepareBrowserEngine()
     }
 }
 
+bool IsSoftwareRasterizer(const QString& glRenderer)
+{
+    static const QLatin1String kSoftware[] = {
+        QLatin1String("llvmpipe"), QLatin1String("softpipe"), QLatin1String("swrast"),
+        QLatin1String("software rasterizer"), QLatin1String("swiftshader")};
+    for (const QLatin1String& name : kSoftware) {
+        if (glRenderer.contains(name, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+BrowserRendering ChooseBrowserRendering()
+{
+    static std::optional<BrowserRendering> chosen;
+    if (chosen)
+        return *chosen;
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ||
+        !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
+        chosen = BrowserRendering::AsConfigured;
+        return *chosen;
+    }
+    const QString renderer = openGlRenderer();
+    if (renderer.isEmpty() || IsSoftwareRasterizer(renderer)) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        Platform::debugOutput(
+            QStringLiteral("browser pages drawn in software (OpenGL renderer: %1)\r\n")
+                .arg(renderer.isEmpty() ? QStringLiteral("none") : renderer));
+        chosen = BrowserRendering::Software;
+    } else {
+        chosen = BrowserRendering::OpenGL;
+    }
+    return *chosen;
+}
+
 QString ClientWebProfileFolder()
 {
     return GetUserDataFolder() + QStringLiteral("webengine");
@@ -35,6 +95,7 @@ QWebEngineProfile* ClientWebProfile()
     if (profile)
         return profile;
 
+    ChooseBrowserRendering();
     const QString folder = ClientWebProfileFolder();
     QDir().mkpath(folder);
     profile = new QWebEngineProfile(QStringLiteral("corvalin"), QCoreApplication::instance());

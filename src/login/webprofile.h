@@ -9,6 +9,24 @@ class QWebEngineProfile;
 // sandbox is turned off and standard error says so once; for every other user it stays on.
 void PrepareBrowserEngine();
 
+// How the engine's pages reach the screen. Through OpenGL only when it is a GPU's: with a software
+// rasteriser (Mesa's llvmpipe, the usual case without GPU drivers and on virtual displays) every
+// frame of every window that holds a page would be composed through GL on the CPU, on the UI
+// thread, and the engine then draws no WebGL anyway; Qt Quick's software renderer does the same
+// work several times faster. A backend set through QT_QUICK_BACKEND or QSG_RHI_BACKEND stays.
+// Decided once per process, before the engine's first use (ClientWebProfile does it); the
+// QApplication must exist.
+enum class BrowserRendering
+{
+    OpenGL,
+    Software,
+    AsConfigured
+};
+BrowserRendering ChooseBrowserRendering();
+
+// Whether an OpenGL renderer string (GL_RENDERER) names a software rasteriser.
+bool IsSoftwareRasterizer(const QString& glRenderer);
+
 // Folder of the client's own browser profile (cookies, storage, HTTP cache) under the per-user
 // data folder, without a trailing separator.
 QString ClientWebProfileFolder();

@@ -21,6 +21,10 @@ class TestBrowserEngine final : public QObject
 private slots:
     void sandboxRule_data();
     void sandboxRule();
+    void softwareRasterizers_data();
+    void softwareRasterizers();
+    void renderingChoice_data();
+    void renderingChoice();
     void oneProfileUnderTheUserDataFolder();
 };
 
@@ -74,6 +78,87 @@ void TestBrowserEngine::sandboxRule()
         QCOMPARE(out, QString());
         QCOMPARE(err, QStringList());
     }
+}
+
+void TestBrowserEngine::softwareRasterizers_data()
+{
+    QTest::addColumn<QString>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+    QTest::newRow("softpipe") << "softpipe" << true;
+    QTest::newRow("classic swrast") << "Mesa X11 Software Rasterizer" << true;
+    QTest::newRow("swrast in capitals") << "SWRAST" << true;
+    QTest::newRow("SwiftShader") << "Google SwiftShader" << true;
+    QTest::newRow("Intel through Mesa") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+    // A GPU driver built on LLVM is still a GPU.
+    QTest::newRow("AMD, LLVM-built")
+        << "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)" << false;
+    QTest::newRow("NVIDIA") << "NVIDIA GeForce GTX 1060/PCIe/SSE2" << false;
+    QTest::newRow("virtual GPU of the host") << "virgl (AMD Radeon RX 6600)" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestBrowserEngine::softwareRasterizers()
+{
+    QFETCH(QString, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(IsSoftwareRasterizer(renderer), software);
+}
+
+void TestBrowserEngine::renderingChoice_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("surface");
+    // Empty choice: the display's GL renderer decides.
+    QTest::newRow("nothing configured") << QString() << QString() << QString() << QString();
+    QTest::newRow("Qt Quick's default configured") << "QT_QUICK_BACKEND"
+                                                   << "rhi"
+                                                   << "as-configured"
+                                                   << "gl";
+    QTest::newRow("GL asked for") << "QSG_RHI_BACKEND"
+                                  << "opengl"
+                                  << "as-configured"
+                                  << "gl";
+    QTest::newRow("software configured") << "QT_QUICK_BACKEND"
+                                         << "software"
+                                         << "as-configured"
+                                         << "raster";
+}
+
+// A process of its own per row: the choice is made once per process, before the engine starts.
+void TestBrowserEngine::renderingChoice()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(QString, choice);
+    QFETCH(QString, surface);
+
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    env.remove(QStringLiteral("QSG_RHI_BACKEND"));
+    if (!variable.isEmpty())
+        env.insert(variable, value);
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(ENGINE_PROBE_PATH), {QStringLiteral("rendering")});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    const QStringList out =
+        QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 4);
+    const QString renderer = out.at(3);
+    if (choice.isEmpty()) {
+        // Pages are composed through GL only when a GPU does it.
+        const bool software = renderer == QLatin1String("none") || IsSoftwareRasterizer(renderer);
+        choice = software ? QStringLiteral("software") : QStringLiteral("opengl");
+        surface = software ? QStringLiteral("raster") : QStringLiteral("gl");
+    }
+    QCOMPARE(out.at(0), choice);
+    QCOMPARE(out.at(1), surface);
+    QCOMPARE(out.at(2), QStringLiteral("1")); // the page reached the screen either way
 }
 
 void TestBrowserEngine::oneProfileUnderTheUserDataFolder()
