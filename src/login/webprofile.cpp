@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr char kProcessPerSite[] = "--process-per-site";
+
 // GL_RENDERER of a throw-away context (the shared one stays untouched for the engine); empty
 // when no OpenGL context can be made current.
 QString openGlRenderer()
@@ -37,6 +39,14 @@ QString openGlRenderer()
 void PrepareBrowserEngine()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // One renderer process per site: the game page then starts in the process the login page
+    // already runs in, rather than in a new one.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.split(' ').contains(kProcessPerSite)) {
+        if (!flags.isEmpty())
+            flags += ' ';
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + kProcessPerSite);
+    }
 
     static bool announced = false;
     if (::geteuid() == 0) {

@@ -87,10 +87,11 @@ constexpr unsigned long kGameChildClosePauseMs = 50;
 CRevivu_QxDlg::CRevivu_QxDlg(QWidget* parent)
     : QDialog(parent)
     , m_gameChild(MakeGameChildLink())
-    , m_launcher([] {
-        CRevivuLogin launcher;
-        launcher.DoModal();
-        return launcher.GetGameUrl();
+    , m_launcher([this] {
+        auto* launcher = new CRevivuLogin;
+        launcher->DoModal();
+        m_pClosedLauncher = launcher;
+        return launcher->GetGameUrl();
     })
     , m_startFreshClient([] { Platform::startProcess(Platform::executablePath()); })
 {
@@ -130,6 +131,7 @@ CRevivu_QxDlg::~CRevivu_QxDlg()
     delete m_trayMenu;
     delete m_pGameView;
     m_pGameView = nullptr;
+    delete m_pClosedLauncher;
 }
 
 void CRevivu_QxDlg::SetGameChildLink(std::unique_ptr<IGameChildLink> link)
@@ -178,6 +180,15 @@ bool CRevivu_QxDlg::OnInitDialog()
     m_pGameView->setGeometry(QRect());
     m_pGameView->show();
     m_pGameView->Navigate(m_strGameUrl);
+    // The closed launcher's login page keeps its renderer process alive until the game page has
+    // one: the engine runs one renderer per site, so the game page starts in that running process
+    // instead of waiting for a new one. Connected first, so that the heap release below sees the
+    // launcher's memory freed.
+    if (m_strGameUrl.isEmpty())
+        delete m_pClosedLauncher;
+    else
+        connect(m_pGameView->page(), &QWebEnginePage::loadFinished, this,
+                [this] { delete m_pClosedLauncher; });
     // The heap keeps what it frees: by the time the game page is in, what the launcher and its
     // page used (a reload: the previous document) still counts against the process.
     connect(m_pGameView->page(), &QWebEnginePage::loadFinished, this, [](bool ok) {

@@ -16,6 +16,7 @@
 class CHotKeys;
 class CMenbanDlg;
 class CMyHtmlView;
+class CRevivuLogin;
 class CTouchButton;
 class QMenu;
 class QSystemTrayIcon;
@@ -177,5 +178,7 @@ private:
     std::unique_ptr<CHotKeys> m_hotKeys;
     std::unique_ptr<IGameChildLink> m_gameChild;
     Launcher m_launcher;
+    // The launcher after its run: closed, kept until the game page has loaded (see OnInitDialog).
+    QPointer<CRevivuLogin> m_pClosedLauncher;
     std::function<void()> m_startFreshClient;
 };

@@ -1,7 +1,8 @@
 // What the browser engine's set-up did, seen from a process of its own (both decisions are made
 // once per process):
 //   corvalin-engine-probe            runs the process set-up twice, as a client start could, and
-//                                    prints QTWEBENGINE_DISABLE_SANDBOX (empty when unset);
+//                                    prints QTWEBENGINE_DISABLE_SANDBOX and
+//                                    QTWEBENGINE_CHROMIUM_FLAGS, a line each (empty when unset);
 //   corvalin-engine-probe rendering  shows a red page in the client's profile and prints the
 //                                    rendering choice, the top-level window's surface type, whether
 //                                    the page's red reached the screen, and the GL renderer.
@@ -94,7 +95,8 @@ int main(int argc, char** argv)
     }
     PrepareBrowserEngine();
     PrepareBrowserEngine();
-    const char* value = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
-    std::printf("%s\n", value ? value : "");
+    const char* sandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    std::printf("%s\n%s\n", sandbox ? sandbox : "", flags ? flags : "");
     return 0;
 }

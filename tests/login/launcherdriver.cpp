@@ -68,6 +68,45 @@ QProcessEnvironment clientEnvironment(const QString& home, const QString& portal
     return env;
 }
 
+QSet<qint64> rendererProcesses(qint64 root)
+{
+    QHash<qint64, qint64> parentOf;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parentOf.insert(pid, fields.at(1).toLongLong());
+    }
+    const auto hasArgument = [](qint64 pid, const QByteArray& argument) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return cmdline.open(QIODevice::ReadOnly) &&
+               cmdline.readAll().split('\0').contains(argument);
+    };
+    const QByteArray zygote = QByteArrayLiteral("--type=zygote");
+    QSet<qint64> renderers;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        qint64 up = it.value();
+        for (int depth = 0; up > 1 && up != root && depth < 64; ++depth)
+            up = parentOf.value(up, 0);
+        if (up != root)
+            continue;
+        // The zygote forks renderers without a new command line: a zygote's zygote child is one.
+        if (hasArgument(it.key(), QByteArrayLiteral("--type=renderer")) ||
+            (hasArgument(it.key(), zygote) && hasArgument(it.value(), zygote)))
+            renderers.insert(it.key());
+    }
+    return renderers;
+}
+
 void pressKey(const QString& key)
 {
     runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
@@ -184,7 +223,11 @@ QString ClientRun::reportedGameUrl()
 
 bool ClientRun::handedOver() const
 {
-    if (m_launcher.isEmpty() || queryWindow(m_launcher).exists)
+    if (m_launcher.isEmpty())
+        return false;
+    // Closed: gone, or withdrawn from the screen (its object may outlive the window).
+    const XWindowState launcher = queryWindow(m_launcher);
+    if (launcher.exists && !launcher.wmState.isEmpty())
         return false;
     const QString pid = QString::number(m_process.processId());
     const QStringList ids =

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -39,6 +40,9 @@ QString windowOf(qint64 pid, const QString& title, const QString& role = {});
 
 // The environment of a client that keeps its files in `home`.
 QProcessEnvironment clientEnvironment(const QString& home, const QString& portalUrl);
+
+// The browser engine's renderer processes among the descendants of process `root`.
+QSet<qint64> rendererProcesses(qint64 root);
 
 // Presses and releases one key (xdotool's key names).
 void pressKey(const QString& key);

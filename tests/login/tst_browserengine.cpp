@@ -21,6 +21,8 @@ class TestBrowserEngine final : public QObject
 private slots:
     void sandboxRule_data();
     void sandboxRule();
+    void engineFlags_data();
+    void engineFlags();
     void softwareRasterizers_data();
     void softwareRasterizers();
     void renderingChoice_data();
@@ -67,7 +69,7 @@ void TestBrowserEngine::sandboxRule()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
 
-    const QString out = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput()).section(u'\n', 0, 0);
     const QStringList err =
         QString::fromUtf8(probe.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     if (asRoot) {
@@ -78,6 +80,39 @@ void TestBrowserEngine::sandboxRule()
         QCOMPARE(out, QString());
         QCOMPARE(err, QStringList());
     }
+}
+
+void TestBrowserEngine::engineFlags_data()
+{
+    QTest::addColumn<QString>("given"); // "-": not set
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << "-"
+                          << "--process-per-site";
+    QTest::newRow("empty") << ""
+                           << "--process-per-site";
+    QTest::newRow("the user's kept") << "--enable-logging --v=1"
+                                     << "--enable-logging --v=1 --process-per-site";
+    // A client started by the client inherits the flag: never twice.
+    QTest::newRow("already there") << "--v=1 --process-per-site"
+                                   << "--v=1 --process-per-site";
+}
+
+void TestBrowserEngine::engineFlags()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    if (given != QLatin1String("-"))
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), given);
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(ENGINE_PROBE_PATH), {});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitCode(), 0);
+    const QStringList out = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n');
+    QVERIFY(out.size() >= 2);
+    QCOMPARE(out.at(1), expected);
 }
 
 void TestBrowserEngine::softwareRasterizers_data()

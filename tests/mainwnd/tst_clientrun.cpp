@@ -47,6 +47,10 @@ void TestClientRun::loginLeadsToTheMainWindow()
     ClientRun client(m_portal.baseUrl());
     const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
     QVERIFY(client.start());
+    QVERIFY(client.waitForWindows());
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
+    const QSet<qint64> loginRenderers = rendererProcesses(client.process().processId());
+    QVERIFY(!loginRenderers.isEmpty());
     const QString main = playThrough(client, m_portal, m_layout);
     QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
 
@@ -54,6 +58,8 @@ void TestClientRun::loginLeadsToTheMainWindow()
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, work, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1, 30000);
     const qint64 pid = client.process().processId();
+    // The game page went to the renderer the login page ran in: no new one was started for it.
+    QTRY_COMPARE_WITH_TIMEOUT(rendererProcesses(pid), loginRenderers, 20000);
 
     // F11 covers the screen, F11 again gives the work area back.
     runTool(QStringLiteral("xdotool"),
