@@ -86,10 +86,13 @@ QSet<qint64> rendererProcesses(qint64 root)
         if (fields.size() > 1)
             parentOf.insert(pid, fields.at(1).toLongLong());
     }
+    // The zygote forks renderers; a renderer may rewrite its command line into one string.
     const auto hasArgument = [](qint64 pid, const QByteArray& argument) {
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        return cmdline.open(QIODevice::ReadOnly) &&
-               cmdline.readAll().split('\0').contains(argument);
+        if (!cmdline.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = cmdline.readAll().replace('\0', ' ') + ' ';
+        return text.contains(QByteArray(' ' + argument + ' '));
     };
     const QByteArray zygote = QByteArrayLiteral("--type=zygote");
     QSet<qint64> renderers;
@@ -99,7 +102,6 @@ QSet<qint64> rendererProcesses(qint64 root)
             up = parentOf.value(up, 0);
         if (up != root)
             continue;
-        // The zygote forks renderers without a new command line: a zygote's zygote child is one.
         if (hasArgument(it.key(), QByteArrayLiteral("--type=renderer")) ||
             (hasArgument(it.key(), zygote) && hasArgument(it.value(), zygote)))
             renderers.insert(it.key());

@@ -170,8 +170,11 @@ void TestBrowserEngine::renderingChoice()
     QFETCH(QString, choice);
     QFETCH(QString, surface);
 
-    QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (surface == QLatin1String("gl") &&
+        env.value(QStringLiteral("QT_XCB_GL_INTEGRATION")) == QLatin1String("none"))
+        QSKIP("this run has no OpenGL (the sanitizer builds turn it off)");
+    QProcess probe;
     env.remove(QStringLiteral("QT_QUICK_BACKEND"));
     env.remove(QStringLiteral("QSG_RHI_BACKEND"));
     if (!variable.isEmpty())
