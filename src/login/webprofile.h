@@ -5,8 +5,9 @@
 class QWebEngineProfile;
 
 // Process set-up the browser engine needs before the QApplication exists: the shared GL context,
-// and the sandbox rule. The engine cannot sandbox its renderers for root, so running as root the
-// sandbox is turned off and standard error says so once; for every other user it stays on.
+// one renderer process per site (added to QTWEBENGINE_CHROMIUM_FLAGS, never twice), and the
+// sandbox rule. The engine cannot sandbox its renderers for root, so running as root the sandbox
+// is turned off and standard error says so once; for every other user it stays on.
 void PrepareBrowserEngine();
 
 // How the engine's pages reach the screen. Through OpenGL only when it is a GPU's: with a software
