@@ -29,16 +29,16 @@ Platform::WindowId windowId(GameWndHandle handle)
                                                                     : 0;
 }
 
-// The keys the frame takes before any window sees them, F10 aside (grabbed from the root).
-// Caps Lock and Num Lock must not keep them from arriving.
-constexpr unsigned long kFrameKeys[] = {XK_F5, XK_F11};
+// The keys the frame takes before any window sees them. Caps Lock and Num Lock must not keep
+// them from arriving.
+constexpr unsigned long kFrameKeys[] = {XK_F5, XK_F10, XK_F11};
 constexpr quint16 kModifierCombos[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                        XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
 // X gives a key to the window under the pointer inside the focused window, so over a game window
 // of another process the frame's keys would go to the game page. A passive grab on the frame
-// takes them from its whole window tree while it has the focus; its own windows still get them
-// as before (owner events).
+// takes them from its whole window tree while it has the focus, and only then: other programs
+// keep their keys; the frame's own windows still get them as before (owner events).
 void GrabFrameKeys(GameWndHandle frame, bool grab)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -61,6 +61,12 @@ void GrabFrameKeys(GameWndHandle frame, bool grab)
     xcb_flush(connection);
 }
 
+// A window that has gone, or that let a send time out, is not waited for again.
+bool answered(const WindowMessages::SendResult& result)
+{
+    return result.status == WindowMessages::Status::Answered;
+}
+
 } // namespace
 
 CX11GameChildLink::CX11GameChildLink() = default;
@@ -74,10 +80,11 @@ CX11GameChildLink::~CX11GameChildLink()
         messages->removeHandler(windowId(m_frame));
 }
 
-void CX11GameChildLink::SendResize(GameWndHandle child, bool full)
+bool CX11GameChildLink::SendResize(GameWndHandle child, bool full)
 {
-    if (WindowMessages* messages = WindowMessages::application())
-        messages->send(windowId(child), WM_GAMEWND_RESIZE, full ? 1 : 0, 0);
+    WindowMessages* messages = WindowMessages::application();
+    return messages &&
+           answered(messages->send(windowId(child), WM_GAMEWND_RESIZE, full ? 1 : 0, 0));
 }
 
 void CX11GameChildLink::PostRefresh(GameWndHandle child)
@@ -86,10 +93,10 @@ void CX11GameChildLink::PostRefresh(GameWndHandle child)
         messages->post(windowId(child), WM_GAMEWND_REFRESH, 0, 0);
 }
 
-void CX11GameChildLink::SendClose(GameWndHandle child)
+bool CX11GameChildLink::SendClose(GameWndHandle child)
 {
-    if (WindowMessages* messages = WindowMessages::application())
-        messages->send(windowId(child), WM_CLOSE, 0, 0);
+    WindowMessages* messages = WindowMessages::application();
+    return messages && answered(messages->send(windowId(child), WM_CLOSE, 0, 0));
 }
 
 void CX11GameChildLink::Listen(GameWndHandle frame,

@@ -25,12 +25,13 @@ class IGameChildLink
 public:
     virtual ~IGameChildLink() = default;
 
-    // WM_GAMEWND_RESIZE with wParam `full` (1 or 0) and lParam 0, sent.
-    virtual void SendResize(GameWndHandle child, bool full) = 0;
+    // WM_GAMEWND_RESIZE with wParam `full` (1 or 0) and lParam 0, sent. False when the window
+    // did not answer: it is gone or it let the send time out.
+    virtual bool SendResize(GameWndHandle child, bool full) = 0;
     // WM_GAMEWND_REFRESH with both parameters 0, posted.
     virtual void PostRefresh(GameWndHandle child) = 0;
-    // The window's close message, sent.
-    virtual void SendClose(GameWndHandle child) = 0;
+    // The window's close message, sent. False as for SendResize.
+    virtual bool SendClose(GameWndHandle child) = 0;
 
     // Starts taking WM_GAMEWND_ATTACH sent to `frame`: `onAttach` gets the registering window's
     // handle and gives the answer. A link that carries no messages takes none.
@@ -46,9 +47,9 @@ public:
 class CNoGameChildLink final : public IGameChildLink
 {
 public:
-    void SendResize(GameWndHandle, bool) override {}
+    bool SendResize(GameWndHandle, bool) override { return false; }
     void PostRefresh(GameWndHandle) override {}
-    void SendClose(GameWndHandle) override {}
+    bool SendClose(GameWndHandle) override { return false; }
 };
 
 // The link through the X server. A registration is taken only from a window that is by then a
@@ -61,9 +62,9 @@ public:
     CX11GameChildLink();
     ~CX11GameChildLink() override;
 
-    void SendResize(GameWndHandle child, bool full) override;
+    bool SendResize(GameWndHandle child, bool full) override;
     void PostRefresh(GameWndHandle child) override;
-    void SendClose(GameWndHandle child) override;
+    bool SendClose(GameWndHandle child) override;
     void Listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "skin/pictures.h"
 #include "skin/skintext.h"
 
+#include <QCloseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimerEvent>
@@ -26,6 +27,8 @@ CMenbanDlg::CMenbanDlg(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("CMenbanDlg"));
+    // How the desktop and tests tell it from the main window.
+    setWindowRole(QStringLiteral("corvalin-overlay"));
     resize(kTemplateSize);
     // Every pixel is painted; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -139,4 +142,10 @@ void CMenbanDlg::paintEvent(QPaintEvent* event)
     SkinText::draw(*painter, TextRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
                    SkinText::arialFont(kTextPixels, false), QColor(255, 245, 211),
                    Qt::AlignHCenter);
+}
+
+void CMenbanDlg::closeEvent(QCloseEvent* event)
+{
+    // A close request of the window manager in the middle of a cleaning changes nothing.
+    event->ignore();
 }

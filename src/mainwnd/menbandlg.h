@@ -52,9 +52,15 @@ public:
     QRect FrameRect() const;
     QRect TextRect() const;
 
+public slots:
+    // Neither Escape nor Enter ends the pane: only the cleaning's end hides it.
+    void accept() override {}
+    void reject() override {}
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<QImage> m_pMask;

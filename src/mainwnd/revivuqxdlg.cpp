@@ -6,6 +6,7 @@
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/menbandlg.h"
 #include "mainwnd/myhtmlview.h"
+#include "platform/debugsink.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "res/resources.h"
@@ -84,6 +85,25 @@ constexpr unsigned long kGameChildClosePauseMs = 50;
 
 } // namespace
 
+struct CRevivu_QxDlg::LayoutBatch
+{
+    explicit LayoutBatch(CRevivu_QxDlg* window)
+        : m_window(window)
+    {
+        ++m_window->m_layoutDepth;
+    }
+    ~LayoutBatch()
+    {
+        if (--m_window->m_layoutDepth == 0)
+            m_window->FlushChildResize();
+    }
+    LayoutBatch(const LayoutBatch&) = delete;
+    LayoutBatch& operator=(const LayoutBatch&) = delete;
+
+private:
+    CRevivu_QxDlg* m_window;
+};
+
 CRevivu_QxDlg::CRevivu_QxDlg(QWidget* parent)
     : QDialog(parent)
     , m_gameChild(MakeGameChildLink())
@@ -151,7 +171,28 @@ CTouchButton* CRevivu_QxDlg::Button(int id) const
 int CRevivu_QxDlg::DoModal()
 {
     OnInitDialog();
-    return exec();
+    return Run();
+}
+
+int CRevivu_QxDlg::Run()
+{
+    if (m_bEnded)
+        return 0;
+    // The message box closing while this window is hidden must not count as the last window
+    // closed: only the end call finishes the run.
+    const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    show();
+    const int code = QApplication::exec();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
+    return code;
+}
+
+void CRevivu_QxDlg::EndRun(int code)
+{
+    m_bEnded = true;
+    hide();
+    QCoreApplication::exit(code);
 }
 
 bool CRevivu_QxDlg::OnInitDialog()
@@ -201,13 +242,16 @@ bool CRevivu_QxDlg::OnInitDialog()
     setGeometry(work.x() + (work.width() - kRestoredWidth) / 2,
                 work.y() + (work.height() - kRestoredHeight) / 2, kRestoredWidth, kRestoredHeight);
 
-    SysMaximize();
-    m_bMaximized = true;
-    FitToWorkArea();
-    LayoutTitleButtons();
-    Button(IDC_BTN_MAXIMIZE)->hide();
-    Button(IDC_BTN_RESTORE)->show();
-    InvalidateStrip();
+    {
+        LayoutBatch batch(this);
+        SysMaximize();
+        m_bMaximized = true;
+        FitToWorkArea();
+        LayoutTitleButtons();
+        Button(IDC_BTN_MAXIMIZE)->hide();
+        Button(IDC_BTN_RESTORE)->show();
+        InvalidateStrip();
+    }
 
     m_pOverlay = new CMenbanDlg(this);
     m_pOverlay->Create();
@@ -297,6 +341,18 @@ qintptr CRevivu_QxDlg::OnGameWndAttach(GameWndHandle child)
     return 0;
 }
 
+void CRevivu_QxDlg::ForgetGameChild(GameWndHandle child)
+{
+    // A registration that came in while the send waited stays.
+    if (m_hGameChild == child && child != 0) {
+        m_hGameChild = 0;
+        m_pendingChildResize.reset();
+        Platform::debugOutput(
+            QStringLiteral("game window %1 did not answer and is no longer told anything\r\n")
+                .arg(child));
+    }
+}
+
 QRect CRevivu_QxDlg::WorkArea() const
 {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -346,12 +402,27 @@ void CRevivu_QxDlg::LayoutGameView(bool full)
             r.setTop(r.top() + kStripHeight);
         m_pGameView->setGeometry(r);
     }
-    if (m_hGameChild != 0)
-        m_gameChild->SendResize(m_hGameChild, full);
+    if (m_hGameChild == 0)
+        return;
+    m_pendingChildResize = full;
+    if (m_layoutDepth == 0)
+        FlushChildResize();
+}
+
+void CRevivu_QxDlg::FlushChildResize()
+{
+    if (!m_pendingChildResize || m_hGameChild == 0)
+        return;
+    const bool full = *m_pendingChildResize;
+    m_pendingChildResize.reset();
+    const GameWndHandle child = m_hGameChild;
+    if (!m_gameChild->SendResize(child, full))
+        ForgetGameChild(child);
 }
 
 void CRevivu_QxDlg::FitToWorkArea()
 {
+    LayoutBatch batch(this);
     setGeometry(WorkArea());
     LayoutGameView(false);
     InvalidateStrip();
@@ -377,6 +448,7 @@ void CRevivu_QxDlg::InvalidateStrip()
 
 void CRevivu_QxDlg::Maximize()
 {
+    LayoutBatch batch(this);
     SysMaximize();
     m_nMinimizedByButton = 0;
     m_bMaximized = true;
@@ -388,6 +460,7 @@ void CRevivu_QxDlg::Maximize()
 
 void CRevivu_QxDlg::Restore()
 {
+    LayoutBatch batch(this);
     m_nMinimizedByButton = 0;
     m_bMaximized = false;
     SysRestore();
@@ -400,6 +473,7 @@ void CRevivu_QxDlg::Restore()
 
 void CRevivu_QxDlg::EnterFullScreen(bool fromButton)
 {
+    LayoutBatch batch(this);
     if (fromButton)
         m_nMinimizedByButton = 0;
     SysMaximize();
@@ -415,6 +489,7 @@ void CRevivu_QxDlg::EnterFullScreen(bool fromButton)
 
 void CRevivu_QxDlg::LeaveFullScreen(bool fromCancel)
 {
+    LayoutBatch batch(this);
     m_bFullScreen = false;
     setWindowState(windowState() & ~Qt::WindowFullScreen);
     SysMaximize();
@@ -509,6 +584,7 @@ void CRevivu_QxDlg::mouseDoubleClickEvent(QMouseEvent* event)
     m_bDragPending = false;
     m_bDragging = false;
     if (event->button() == Qt::LeftButton) {
+        LayoutBatch batch(this);
         if (m_bSysZoomed) {
             m_bMaximized = false;
             SysRestore();
@@ -583,11 +659,11 @@ void CRevivu_QxDlg::showEvent(QShowEvent* event)
 
 void CRevivu_QxDlg::UpdateHotKeys()
 {
-    // The keys belong to the active window. Hidden by the boss key or minimised, it keeps them,
-    // so that F10 can bring it back.
+    // The keys exist exactly while the window is active: hidden by the boss key it gives F10 back
+    // to the other programs, and the tray brings it back.
     if (isActiveWindow())
         m_hotKeys->Register();
-    else if (isVisible() && !isMinimized())
+    else
         m_hotKeys->Unregister();
 }
 
@@ -706,7 +782,11 @@ void CRevivu_QxDlg::CloseGameChild()
 {
     if (m_hGameChild == 0)
         return;
-    m_gameChild->SendClose(m_hGameChild);
+    const GameWndHandle child = m_hGameChild;
+    if (!m_gameChild->SendClose(child)) {
+        ForgetGameChild(child);
+        return;
+    }
     QThread::msleep(kGameChildClosePauseMs);
 }
 
@@ -720,8 +800,7 @@ void CRevivu_QxDlg::ConfirmExit()
     if (m_bTrayIconAdded)
         RemoveTrayIcon();
     CloseGameChild();
-    m_bEnded = true;
-    done(0);
+    EndRun(0);
 }
 
 void CRevivu_QxDlg::ChangeServer()
@@ -734,6 +813,5 @@ void CRevivu_QxDlg::ChangeServer()
     CloseGameChild();
     if (m_startFreshClient)
         m_startFreshClient();
-    m_bEnded = true;
-    done(0);
+    EndRun(0);
 }

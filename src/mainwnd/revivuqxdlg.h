@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CHotKeys;
 class CMenbanDlg;
@@ -78,10 +79,16 @@ public:
     // Replaces the link to game windows (the X server's by default); before OnInitDialog.
     void SetGameChildLink(std::unique_ptr<IGameChildLink> link);
 
-    // Initialisation, then the modal run until ConfirmExit or ChangeServer end it; returns 0.
+    // Initialisation, then the window's run until ConfirmExit or ChangeServer end it; returns 0.
     int DoModal();
     // Initialisation alone, for owners that run the window themselves.
     bool OnInitDialog();
+    // Shows the window and runs the application's event loop until the run is ended. Hiding,
+    // minimising or deactivating the window never ends it, and nothing blocks input to the
+    // process's other windows (the tray icon's among them). Returns the end code.
+    int Run();
+    // Whether ConfirmExit or ChangeServer has ended the run.
+    bool IsRunEnded() const { return m_bEnded; }
 
     // A command from a button, the tray menu, the accelerator or the cache worker.
     void OnCommand(int id);
@@ -140,6 +147,9 @@ public slots:
     void accept() override {}
 
 private:
+    // The layout steps of one change of presentation tell a game window its place once, at the end.
+    struct LayoutBatch;
+
     void SetupTitleButtons();
     void AddTrayIcon(const QIcon& icon, const QString& tip);
     void RemoveTrayIcon();
@@ -147,7 +157,11 @@ private:
     void ToggleVisibility();
     void UpdateHotKeys();
     void CloseGameChild();
+    void FlushChildResize();
+    // A registered game window that did not answer is not waited for again.
+    void ForgetGameChild(GameWndHandle child);
     void InvalidateStrip();
+    void EndRun(int code);
     // The system's maximise and restore commands.
     void SysMaximize();
     void SysRestore();
@@ -168,6 +182,8 @@ private:
     CMenbanDlg* m_pOverlay = nullptr;
     CMyHtmlView* m_pGameView = nullptr;
     GameWndHandle m_hGameChild = 0;
+    int m_layoutDepth = 0;
+    std::optional<bool> m_pendingChildResize; // `full` of the resize not yet sent
     QString m_strGameUrl;
     std::unique_ptr<QImage> m_pTitleLeft;
     std::unique_ptr<QImage> m_pTitleMiddle;

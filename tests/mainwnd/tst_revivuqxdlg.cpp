@@ -28,24 +28,29 @@ namespace {
 class RecordingLink final : public IGameChildLink
 {
 public:
-    explicit RecordingLink(QStringList* log)
+    // `answering`: whether the game window answers sent messages (read at each send).
+    RecordingLink(QStringList* log, const bool* answering)
         : m_log(log)
+        , m_answering(answering)
     {}
-    void SendResize(GameWndHandle child, bool full) override
+    bool SendResize(GameWndHandle child, bool full) override
     {
         *m_log << QStringLiteral("resize %1 %2").arg(child).arg(int(full));
+        return *m_answering;
     }
     void PostRefresh(GameWndHandle child) override
     {
         *m_log << QStringLiteral("refresh %1").arg(child);
     }
-    void SendClose(GameWndHandle child) override
+    bool SendClose(GameWndHandle child) override
     {
         *m_log << QStringLiteral("close %1").arg(child);
+        return *m_answering;
     }
 
 private:
     QStringList* m_log;
+    const bool* m_answering;
 };
 
 const int kTitleButtonIds[] = {1001, 1008, 1002, 1003, 1007, 1005, 1004, 1021, 1030};
@@ -101,6 +106,7 @@ private:
     QString m_gameUrl;
     CRevivu_QxDlg* m_dlg = nullptr;
     QStringList m_childLog;
+    bool m_childAnswers = true;
     int m_freshStarts = 0;
 };
 
@@ -114,6 +120,7 @@ void TestRevivuQxDlg::initTestCase()
 void TestRevivuQxDlg::init()
 {
     m_childLog.clear();
+    m_childAnswers = true;
     m_freshStarts = 0;
 }
 
@@ -122,7 +129,7 @@ void TestRevivuQxDlg::openWindow()
     m_dlg = new CRevivu_QxDlg;
     m_dlg->SetLauncher([this] { return m_gameUrl; });
     m_dlg->SetFreshClientStarter([this] { ++m_freshStarts; });
-    m_dlg->SetGameChildLink(std::make_unique<RecordingLink>(&m_childLog));
+    m_dlg->SetGameChildLink(std::make_unique<RecordingLink>(&m_childLog, &m_childAnswers));
     QVERIFY(m_dlg->OnInitDialog());
     QSignalSpy loaded(m_dlg->GameView(), &QWebEngineView::loadFinished);
     m_dlg->show();
@@ -332,7 +339,7 @@ void TestRevivuQxDlg::exitQuestion()
         CCustomMessageBox::setNextAnswer(CCustomMessageBox::IDOK);
         m_dlg->OnCommand(1001);
     });
-    QCOMPARE(m_dlg->exec(), 0);
+    QCOMPARE(m_dlg->Run(), 0);
     QVERIFY(!m_dlg->isVisible());
     QVERIFY(!m_dlg->IsTrayIconAdded());
     QVERIFY(!m_dlg->TrayIcon() || !m_dlg->TrayIcon()->isVisible());
@@ -415,12 +422,15 @@ void TestRevivuQxDlg::bossKey()
 {
     openWindow();
     QVERIFY(m_dlg->HotKeys()->IsRegistered());
-    QVERIFY(m_dlg->HotKeys()->IsBossKeyGrabbed());
     QVERIFY(pressKey("F10"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 10000);
-    // Hidden, the window still takes F10 and comes back.
-    QVERIFY(pressKey("F10"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isVisible(), 10000);
+    // Hidden, the window is no longer active and the keys are given back.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->HotKeys()->IsRegistered(), 10000);
+    m_dlg->OnCommand(32775); // the tray menu's first item shows it again
+    QVERIFY(m_dlg->isVisible());
+    // Active again (a window manager may want the player's own click for that), it has its keys.
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(m_dlg->winId())}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow() && m_dlg->HotKeys()->IsRegistered(), 10000);
     QCOMPARE(m_dlg->geometry(), m_dlg->WorkArea());
 
     // The boss-key button hides as well.
@@ -447,13 +457,24 @@ void TestRevivuQxDlg::bossKey()
 void TestRevivuQxDlg::minimiseThenBossKey()
 {
     openWindow();
-    // Restored, then minimised with the button: F10 shows it in its restored presentation.
+    // Minimised, the window has no keys: the taskbar brings it back (the button's mark stays).
+    auto backFromTaskbar = [this] {
+        QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->HotKeys()->IsRegistered(), 10000);
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(m_dlg->winId())}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow() && m_dlg->HotKeys()->IsRegistered(),
+                                 10000);
+        QCOMPARE(m_dlg->MinimizedByButton(), 1);
+    };
+
+    // Restored, then minimised with the button: F10 then applies the restored presentation again
+    // and keeps the window in front instead of hiding it.
     m_dlg->OnCommand(1002);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
     const QRect restored = m_dlg->geometry();
     QTest::mouseClick(m_dlg->Button(1003), Qt::LeftButton);
     QCOMPARE(m_dlg->MinimizedByButton(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
+    backFromTaskbar();
     QVERIFY(pressKey("F10"));
     // The mark goes with the key's handling; a late state report of the window system alone can
     // make the window look restored before the key arrives.
@@ -467,7 +488,7 @@ void TestRevivuQxDlg::minimiseThenBossKey()
     m_dlg->OnCommand(1008);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
     m_dlg->OnCommand(1003);
-    QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
+    backFromTaskbar();
     QVERIFY(pressKey("F10"));
     QTRY_VERIFY_WITH_TIMEOUT(
         !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->MinimizedByButton() == 0, 10000);
@@ -515,8 +536,12 @@ void TestRevivuQxDlg::gameChildMessages()
     QCOMPARE(m_dlg->OnGameWndAttach(22), qintptr(0)); // a later registration replaces
     QCOMPARE(m_dlg->GameChild(), GameWndHandle(22));
 
+    // One message per change of presentation, however many layout steps it takes.
     m_dlg->OnCommand(1002); // restore
-    QVERIFY(m_childLog.contains(QStringLiteral("resize 22 0")));
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    m_childLog.clear();
+    m_dlg->OnCommand(1008); // maximise
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
     m_childLog.clear();
     // In full screen the game window ends up over the whole client area, and back below the
     // strip after it.
@@ -536,6 +561,16 @@ void TestRevivuQxDlg::gameChildMessages()
     m_dlg->OnHotKey(CHotKeys::HOTKEY_REFRESH);
     QCOMPARE(m_childLog, QStringList{QStringLiteral("refresh 22")});
     QVERIFY(!m_childLog.contains(QStringLiteral("resize 11 0")));
+
+    // A game window that does not answer is told once and then forgotten.
+    m_childAnswers = false;
+    m_childLog.clear();
+    m_dlg->OnCommand(1002);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    QCOMPARE(m_dlg->GameChild(), GameWndHandle(0));
+    m_dlg->OnCommand(1008);
+    m_dlg->OnCommand(1021);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
 }
 
 void TestRevivuQxDlg::changeServer()
@@ -561,7 +596,7 @@ void TestRevivuQxDlg::changeServer()
         CCustomMessageBox::setNextAnswer(CCustomMessageBox::IDOK);
         m_dlg->OnCommand(1007);
     });
-    QCOMPARE(m_dlg->exec(), 0);
+    QCOMPARE(m_dlg->Run(), 0);
     QCOMPARE(m_freshStarts, 1);
     QVERIFY(hiddenBeforeStart);
 }
@@ -688,7 +723,7 @@ void TestRevivuQxDlg::trayIcon()
     QVERIFY(menu);
     CCustomMessageBox::setNextAnswer(CCustomMessageBox::IDOK);
     QTimer::singleShot(0, m_dlg, [&] { clickItem(menu, 32777); });
-    QCOMPARE(m_dlg->exec(), 0);
+    QCOMPARE(m_dlg->Run(), 0);
     QVERIFY(!icon->isVisible());
     QVERIFY(!m_dlg->IsTrayIconAdded());
 }
