@@ -16,7 +16,6 @@
 #include <QWebEngineProfile>
 
 #include <sys/stat.h>
-#include <thread>
 
 // The profile's cookies, kept up to date from the cookie store's signals on the user-interface
 // thread and read from any thread.
@@ -199,19 +198,18 @@ void ReleaseEngineHttpCache()
 void StartCacheMonitor()
 {
     // The cookie mirror must listen before the first page loads: the engine reports the cookies
-    // it loads from disk then, and never again.
+    // it loads from disk then, and never again. With the mirror in place the monitor's work never
+    // waits for the user-interface thread, so that thread can stop and join it at the end.
     profileCookies();
-    std::thread([] {
-        CacheMonitorHooks hooks;
-        hooks.measure = [] {
-            EngineUrlCache cache;
-            return MeasureUrlCache(cache);
-        };
-        hooks.clean = [] {
-            CleanBrowserCache();
-        };
-        CacheMonitor(std::move(hooks));
-    }).detach();
+    CacheMonitorHooks hooks;
+    hooks.measure = [] {
+        EngineUrlCache cache;
+        return MeasureUrlCache(cache);
+    };
+    hooks.clean = [] {
+        CleanBrowserCache();
+    };
+    StartCacheMonitorThread(std::move(hooks));
 }
 
 int CacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean)

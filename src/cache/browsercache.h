@@ -56,8 +56,9 @@ void CleanBrowserCache();
 // user-interface thread, which must stay free meanwhile.
 void ReleaseEngineHttpCache();
 
-// The cache monitor on a thread of its own that runs until the process ends. Call it on the
-// user-interface thread once the application object exists.
+// The cache monitor on a thread of its own that runs until the application object ends, which
+// stops it and waits for its thread (StartCacheMonitorThread). Call it on the user-interface
+// thread once the application object exists.
 void StartCacheMonitor();
 
 // Command the cleaning worker sends to the main window when it is done.

@@ -3,18 +3,22 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 // What the cache monitor needs from the rest of the client. Tests replace the pieces; the
-// launcher's monitor uses the browser cache and real sleeps.
+// launcher's monitor uses the browser cache and a wait that stopping cuts short.
 struct CacheMonitorHooks
 {
     // The measured value: the size the first browser-cache entry needs (0 for an empty cache).
     std::function<quint32()> measure;
     // One complete cleaning.
     std::function<void()> clean;
-    // Waits one period. The default sleeps the calling thread.
-    std::function<void(std::chrono::milliseconds)> sleep;
+    // Waits one period; false when the wait ended early because the monitor is to stop. The
+    // default sleeps the calling thread for the whole period.
+    std::function<bool(std::chrono::milliseconds)> sleep;
     // Asked before every cycle; the default never stops.
     std::function<bool()> keepRunning;
     std::chrono::milliseconds period{10000};
@@ -24,5 +28,43 @@ struct CacheMonitorHooks
 inline constexpr quint32 kCacheMonitorThreshold = 500;
 
 // The monitor's thread procedure: measures once, then every period writes the measured value to
-// the debug sink and cleans when it is above the threshold. Returns only when keepRunning says so.
+// the debug sink and cleans when it is above the threshold. Returns when keepRunning says so or
+// when a wait ends early; a wait cut short neither writes nor cleans.
 void CacheMonitor(CacheMonitorHooks hooks);
+
+// The monitor on a thread of its own, with its own wait and stop in place of the hooks' sleep and
+// keepRunning. Stopping wakes the wait at once, so it takes only as long as a cleaning that is
+// under way, never the rest of a period.
+class CacheMonitorThread final
+{
+public:
+    explicit CacheMonitorThread(CacheMonitorHooks hooks);
+    // stop()
+    ~CacheMonitorThread();
+    CacheMonitorThread(const CacheMonitorThread&) = delete;
+    CacheMonitorThread& operator=(const CacheMonitorThread&) = delete;
+
+    // Asks the monitor to end without waiting for it; no cycle begins after this.
+    void requestStop();
+    // requestStop(), then waits until the thread has ended. Any thread but the monitor's own.
+    void stop();
+
+private:
+    bool waitPeriod(std::chrono::milliseconds period);
+    bool stopRequested();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// Starts a monitor that runs until StopCacheMonitorThreads or the end of the application object,
+// whichever comes first: the application object stops and joins it before it tears anything
+// down, so the monitor never runs while the application and static objects are destroyed. Call
+// on the user-interface thread once the application object exists.
+void StartCacheMonitorThread(CacheMonitorHooks hooks);
+
+// Stops every monitor that StartCacheMonitorThread started and waits for their threads (all are
+// woken first, so they end together). User-interface thread.
+void StopCacheMonitorThreads();
