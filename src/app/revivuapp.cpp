@@ -34,9 +34,16 @@ void reportMissing(Role role)
 
 } // namespace
 
-CRevivu_QxApp::CRevivu_QxApp(RoleProcedures procedures)
+CRevivu_QxApp::CRevivu_QxApp(RoleProcedures procedures, ApplicationProvider provider)
     : m_procedures(std::move(procedures))
+    , m_provider(std::move(provider))
 {}
+
+void CRevivu_QxApp::ProvideApplication(Role role)
+{
+    if (m_provider)
+        m_provider(role != Role::UpdateFinish && role != Role::UninstallRun);
+}
 
 void CRevivu_QxApp::SetRegistryKey(const QString& key)
 {
@@ -52,16 +59,18 @@ bool CRevivu_QxApp::InitInstance()
 bool CRevivu_QxApp::InitInstance(const QString& commandLine)
 {
     // Controls, control hosting and the drawing library need no start-up here: the toolkit's
-    // application object, created before us, provides them.
+    // application object, made for the chosen role, provides them.
     SetRegistryKey(Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID));
 
     m_plan = decideLaunchPlan(commandLine);
     switch (m_plan.role) {
     case Role::UpdateFinish:
-        if (m_procedures.finishUpdate)
+        if (m_procedures.finishUpdate) {
+            ProvideApplication(Role::UpdateFinish);
             m_procedures.finishUpdate(m_plan.path); // returns only on failure
-        else
+        } else {
             reportMissing(Role::UpdateFinish);
+        }
         return RunRole(m_plan.fallbackRole());
     case Role::UninstallRequest:
     case Role::UninstallRun:
@@ -76,6 +85,7 @@ bool CRevivu_QxApp::InitInstance(const QString& commandLine)
 
 bool CRevivu_QxApp::RunRole(Role role)
 {
+    ProvideApplication(role);
     switch (role) {
     case Role::UninstallRequest:
         if (!m_procedures.requestUninstall)

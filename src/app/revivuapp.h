@@ -5,12 +5,22 @@
 
 #include <QString>
 
+#include <functional>
+
+// Makes the toolkit's application object a role runs under: without a window system when
+// `windowSystem` is false, else the GUI one, which takes the place of a windowless one made
+// before (a failed update finishing goes on as a normal start).
+using ApplicationProvider = std::function<void(bool windowSystem)>;
+
 // The application object: runs the start-up steps, chooses the role from the raw command line and
-// hands over to that role's procedure. A QApplication must exist before it runs.
+// hands over to that role's procedure. The role is chosen before any window system is touched:
+// update finishing and the uninstall run need none, so they also run without a display; the
+// provider makes the toolkit's application object each role needs just before it runs. Without a
+// provider, the caller made the application object beforehand.
 class CRevivu_QxApp final
 {
 public:
-    explicit CRevivu_QxApp(RoleProcedures procedures);
+    explicit CRevivu_QxApp(RoleProcedures procedures, ApplicationProvider provider = {});
 
     // Start-up and the role's work. True when the process must enter the event loop (the game
     // window); false when the work is done and the process ends.
@@ -29,9 +39,11 @@ public:
 
 private:
     void SetRegistryKey(const QString& key);
+    void ProvideApplication(Role role);
     bool RunRole(Role role);
 
     RoleProcedures m_procedures;
+    ApplicationProvider m_provider;
     QString m_strRegistryKey;
     LaunchPlan m_plan;
 };

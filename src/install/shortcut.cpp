@@ -120,6 +120,45 @@ bool GetProgramsFolder(QString& buffer)
     return true;
 }
 
+namespace {
+
+// Deletes a file, a link (never what it points to) or a folder with everything in it.
+bool deletePermanently(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+// The toolkit reports success even when it found no trash folder for the item (the home trash
+// is not a folder, say): it then moves the item into "files" of the working folder and gives a
+// relative name. Such an item is deleted from there, with the record written beside it, and
+// the two folders when they hold nothing else.
+void dropStrayTrashItem(const QString& inTrash)
+{
+    const QFileInfo moved(inTrash);
+    const QString files = moved.path();
+    const QString info = QDir::cleanPath(files + QStringLiteral("/../info"));
+    deletePermanently(moved.filePath());
+    QFile::remove(info + u'/' + moved.fileName() + QStringLiteral(".trashinfo"));
+    QDir().rmdir(files);
+    QDir().rmdir(info);
+}
+
+// False when the trash refused the item, which then stays where it was.
+bool moveToTrash(const QString& path)
+{
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash))
+        return false;
+    if (!QDir::isAbsolutePath(inTrash))
+        dropStrayTrashItem(inTrash);
+    return true;
+}
+
+} // namespace
+
 bool RemovePath(const QString& path)
 {
     if (path.isEmpty())
@@ -127,7 +166,10 @@ bool RemovePath(const QString& path)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return false;
-    return QFile::moveToTrash(path);
+    // Where the trash refuses the item (a file system without one, a trash folder that cannot be
+    // written), it is deleted, as desktops do where no trash exists: an uninstallation must not
+    // leave its files behind once the registry key is gone.
+    return moveToTrash(path) || deletePermanently(path);
 }
 
 void NotifyPathRemoved(QString& path)

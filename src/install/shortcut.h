@@ -23,8 +23,9 @@ bool GetDesktopFolder(QString& buffer);
 // The user's launcher folder, created when missing; false, `buffer` unchanged, when it cannot be.
 bool GetProgramsFolder(QString& buffer);
 
-// Moves a file or folder (with its content) to the trash, silently. False when the path does not
-// exist or cannot be moved.
+// Moves a file or folder (with its content) to the trash, silently; where the trash refuses it,
+// deletes it (a link itself, never what it points to). False when the path does not exist or can
+// be neither moved nor deleted.
 bool RemovePath(const QString& path);
 
 // Announces that folder `path` went away and that its parent changed; `path` is cut at its last

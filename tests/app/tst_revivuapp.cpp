@@ -33,6 +33,14 @@ RoleProcedures recording(Calls& calls, bool gameWindowLoops = true)
     return p;
 }
 
+// Records which application object each role asked for, in the same log.
+ApplicationProvider recordingProvider(Calls& calls)
+{
+    return [&calls](bool windowSystem) {
+        calls.log << (windowSystem ? QStringLiteral("app:windows") : QStringLiteral("app:core"));
+    };
+}
+
 } // namespace
 
 class TestRevivuApp final : public QObject
@@ -52,19 +60,25 @@ void TestRevivuApp::dispatch_data()
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("entersLoop");
 
-    QTest::newRow("normal") << "/opt/corvalin" << QStringList{"main"} << false;
+    // Update finishing and the uninstall run get an application object without a window system;
+    // a failed update then needs the GUI one for the start it becomes.
+    QTest::newRow("normal") << "/opt/corvalin" << QStringList{"app:windows", "main"} << false;
     QTest::newRow("failed update becomes a normal start")
-        << "-d /x" << QStringList{"update:/x", "main"} << false;
+        << "-d /x" << QStringList{"app:core", "update:/x", "app:windows", "main"} << false;
     QTest::newRow("failed update with game window form")
         << "-d /x -frameWnd=5 -gameurl=http://g/"
-        << QStringList{"update:/x -frameWnd=5 -gameurl=http://g/", "game:5:http://g/"} << true;
-    QTest::newRow("uninstall request") << "corvalin -u" << QStringList{"request"} << false;
+        << QStringList{"app:core", "update:/x -frameWnd=5 -gameurl=http://g/", "app:windows",
+                       "game:5:http://g/"}
+        << true;
+    QTest::newRow("-d alone") << "-d" << QStringList{"app:windows", "main"} << false;
+    QTest::newRow("uninstall request")
+        << "corvalin -u" << QStringList{"app:windows", "request"} << false;
     QTest::newRow("uninstall run")
-        << "-u /a b/corvalin" << QStringList{"uninstall:/a b/corvalin"} << false;
+        << "-u /a b/corvalin" << QStringList{"app:core", "uninstall:/a b/corvalin"} << false;
     QTest::newRow("game window") << "c -frameWnd=77 -gameurl=http://g/p q"
-                                 << QStringList{"game:77:http://g/p q"} << true;
+                                 << QStringList{"app:windows", "game:77:http://g/p q"} << true;
     QTest::newRow("game window number 0")
-        << "c -frameWnd=0 -gameurl=http://g/" << QStringList{"main"} << false;
+        << "c -frameWnd=0 -gameurl=http://g/" << QStringList{"app:windows", "main"} << false;
 }
 
 void TestRevivuApp::dispatch()
@@ -74,7 +88,7 @@ void TestRevivuApp::dispatch()
     QFETCH(bool, entersLoop);
 
     Calls recorded;
-    CRevivu_QxApp app(recording(recorded));
+    CRevivu_QxApp app(recording(recorded), recordingProvider(recorded));
     QCOMPARE(app.InitInstance(commandLine), entersLoop);
     QCOMPARE(recorded.log, calls);
     QCOMPARE(app.ExitInstance(), 0);

@@ -1,6 +1,6 @@
 #include "app/uninstallrun.h"
-#include "platform/process.h"
 #include "platform/registry.h"
+#include "support/rawchild.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -9,6 +9,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <linux/capability.h>
+#include <optional>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Platform::Registry;
 
@@ -25,6 +30,53 @@ void writeFile(const QString& path, const QByteArray& data)
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     file.write(data);
 }
+
+// Every entry under `root` with its content (files) or target (links), links not followed.
+QMap<QString, QByteArray> snapshot(const QString& root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QByteArray content = "folder";
+        if (info.isSymLink()) {
+            content = "link to " + QFile::encodeName(info.symLinkTarget());
+        } else if (info.isFile()) {
+            QFile file(info.filePath());
+            content = file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable";
+        }
+        entries.insert(QDir(root).relativeFilePath(info.filePath()), content);
+    }
+    return entries;
+}
+
+// For as long as it lives, file permissions hold for the calling thread even when it runs as
+// root: the thread's override of them (CAP_DAC_OVERRIDE) is off, and comes back afterwards.
+class PermissionsHold final
+{
+public:
+    PermissionsHold()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        m_active = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~PermissionsHold()
+    {
+        if (m_active)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    PermissionsHold(const PermissionsHold&) = delete;
+    PermissionsHold& operator=(const PermissionsHold&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_active = false;
+};
 
 QStringList tree(const QString& root)
 {
@@ -50,6 +102,9 @@ private slots:
     void pathOutsideInstallFolderKeepsFiles_data();
     void pathOutsideInstallFolderKeepsFiles();
     void makerFolderWithAnotherGameStays();
+    void trashThatRefusesMeansDeletion_data();
+    void trashThatRefusesMeansDeletion();
+    void runRoleOfTheRealExecutable_data();
     void runRoleOfTheRealExecutable();
 
 private:
@@ -175,16 +230,89 @@ void TestUninstallRun::makerFolderWithAnotherGameStays()
     QVERIFY(!QFileInfo::exists(installRoot()));
 }
 
+void TestUninstallRun::trashThatRefusesMeansDeletion_data()
+{
+    QTest::addColumn<QString>("trashKind");
+    // A trash the user cannot write (an administrator's copy of a home, a locked-down desktop).
+    QTest::newRow("read-only trash folder") << "read-only";
+    // The item's trash cannot take it: the toolkit says no.
+    QTest::newRow("trash without a files folder") << "files is a file";
+    // No trash folder at all: the toolkit moves the item into the working folder instead.
+    QTest::newRow("trash is not a folder") << "trash is a file";
+}
+
+void TestUninstallRun::trashThatRefusesMeansDeletion()
+{
+    QFETCH(QString, trashKind);
+    install();
+    // Something of the user's outside the installation, which links inside it point to.
+    const QString canary = m_home->path() + "/canary";
+    writeFile(canary + "/notes.txt", "the user's notes");
+    writeFile(canary + "/inner/save.dat", QByteArray("\x00\x01saved game", 12));
+    const QString installFolder = installRoot() + "/corval";
+    QVERIFY(QFile::link(canary, installFolder + "/res/linked-folder"));
+    QVERIFY(QFile::link(canary + "/notes.txt", installFolder + "/linked-file"));
+    QVERIFY(QFile::link(canary, installRoot() + "/linked-root"));
+    const QMap<QString, QByteArray> canaryBefore = snapshot(canary);
+
+    const QString trashRoot = dataHome() + "/Trash";
+    // Root writes into read-only folders: this thread gives that up while the run removes.
+    std::optional<PermissionsHold> permissionsHold;
+    if (trashKind == "read-only") {
+        QVERIFY(QDir().mkpath(trashRoot));
+        QVERIFY(QFile::setPermissions(trashRoot, QFile::ReadOwner | QFile::ExeOwner));
+        permissionsHold.emplace();
+        if (QDir(trashRoot).mkdir("probe"))
+            QSKIP("this user writes into read-only folders");
+    } else if (trashKind == "files is a file") {
+        QVERIFY(QDir().mkpath(trashRoot + "/info"));
+        writeFile(trashRoot + "/files", "not a folder");
+    } else {
+        writeFile(trashRoot, "not a folder");
+    }
+    const QMap<QString, QByteArray> trashBefore = snapshot(trashRoot);
+    // The uninstall run works in the folder it was started in.
+    const QString workingFolder = m_home->path() + "/started-here";
+    QVERIFY(QDir().mkpath(workingFolder));
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workingFolder));
+    RunUninstall(installed());
+    QDir::setCurrent(previousFolder);
+    permissionsHold.reset();
+
+    // No installation behind, anywhere: not in place, not in the trash, not where it ran.
+    QVERIFY(!QFileInfo::exists(installRoot()));
+    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
+    QVERIFY(!QFileInfo::exists(dataHome() + "/applications/Tervox Games"));
+    QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
+    QCOMPARE(snapshot(trashRoot), trashBefore);
+    QCOMPARE(tree(workingFolder), QStringList());
+    // The links went, not what they pointed to.
+    QCOMPARE(snapshot(canary), canaryBefore);
+    QFile::setPermissions(trashRoot, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestUninstallRun::runRoleOfTheRealExecutable_data()
+{
+    QTest::addColumn<QStringList>("unset");
+    QTest::newRow("on the desktop") << QStringList();
+    // The run shows no window: it needs no window system.
+    QTest::newRow("without a display") << QStringList{"DISPLAY", "WAYLAND_DISPLAY"};
+}
+
 void TestUninstallRun::runRoleOfTheRealExecutable()
 {
+    QFETCH(QStringList, unset);
     install();
     // The uninstall run as the temporary uninstaller starts it: raw command line "-u <path>".
     const QString temporary = dataHome() + "/cache/tervoxcorvaltmpu.exe";
     QVERIFY(QFile::remove(temporary));
     QVERIFY(QFile::copy(builtBinary("corvalin"), temporary));
-    const Platform::ProcessStart started = Platform::startProcess(temporary, "-u " + installed());
-    QVERIFY(started.ok);
-    QTRY_VERIFY_WITH_TIMEOUT(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"), 60000);
+    RawChild run(temporary, "-u " + installed(), m_home->path(), unset);
+    QVERIFY(run.started());
+    const int status = run.wait(60000);
+    QVERIFY2(exitedWithZero(status), qPrintable(QString::number(status)));
+    QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
     QVERIFY(!QFileInfo::exists(installRoot()));
     QVERIFY(!QFileInfo::exists(menuFolder()));
     QVERIFY(QFileInfo::exists(temporary));

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 #include "logfile.h"
 #include "platform/folders.h"
+#include "support/rawchild.h"
 #include "support/testhome.h"
 #include "update/updatefinish.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 #include <cerrno>
@@ -39,62 +41,6 @@ QString md5Of(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
-
-// A child of ours that runs `program` with exactly `commandLine` as its raw command line.
-class Child final
-{
-public:
-    Child(const QString& program, const QString& commandLine, const QString& workingDir)
-    {
-        const QByteArray path = QFile::encodeName(program);
-        const QByteArray arg0 = QFile::encodeName(commandLine);
-        const QByteArray dir = QFile::encodeName(workingDir);
-        char* const argv[] = {const_cast<char*>(arg0.constData()), nullptr};
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            if (::chdir(dir.constData()) == 0)
-                ::execv(path.constData(), argv);
-            ::_exit(127);
-        }
-    }
-    ~Child() { stop(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return m_pid > 0; }
-
-    // Waits for the end; the wait status, or -1 when it did not end in time.
-    int wait(int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (m_pid > 0 && !deadline.hasExpired()) {
-            if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return m_status;
-            }
-            QTest::qWait(20);
-        }
-        return m_pid > 0 ? -1 : m_status;
-    }
-
-    // Ends the child if it still runs; its wait status.
-    int stop()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            if (wait(10000) < 0) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &m_status, 0);
-                m_pid = 0;
-            }
-        }
-        return m_status;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_status = 0;
-};
 
 // Whether a wait status is anything but a crash: a normal exit, or our own SIGTERM.
 bool endedCleanly(int status)
@@ -131,6 +77,7 @@ private slots:
     void init();
     void successReplacesTargetAndStartsIt_data();
     void successReplacesTargetAndStartsIt();
+    void builtClientFinishesUpdate_data();
     void builtClientFinishesUpdate();
     void refusedCopyBecomesNormalStart_data();
     void refusedCopyBecomesNormalStart();
@@ -141,6 +88,7 @@ private:
     QString download(const QString& program);
 
     TestHome m_home;
+    QTcpServer m_silentPortal;
     QString m_work;
     const QString m_old = QStringLiteral("earlier line");
 };
@@ -148,8 +96,11 @@ private:
 void TestUpdateFinish::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    // A started client never reaches a login page, so it never logs a version check here.
-    qputenv("CORVALIN_PORTAL_URL", "http://127.0.0.1:9");
+    // A started client's login page never arrives (the server takes the request and never
+    // answers), so no page completes and no version check is logged here.
+    QVERIFY(m_silentPortal.listen(QHostAddress::LocalHost, 0));
+    qputenv("CORVALIN_PORTAL_URL", QByteArrayLiteral("http://127.0.0.1:") +
+                                       QByteArray::number(m_silentPortal.serverPort()));
     m_work = m_home.path() + QStringLiteral("/work");
 }
 
@@ -200,7 +151,7 @@ void TestUpdateFinish::successReplacesTargetAndStartsIt()
     const QString report = m_work + QStringLiteral("/started.txt");
     qputenv("UPDATE_PROBE_OUT", QFile::encodeName(report));
 
-    Child child(downloaded, QStringLiteral("-d ") + target, m_work);
+    RawChild child(downloaded, QStringLiteral("-d ") + target, m_work);
     qunsetenv("UPDATE_PROBE_OUT");
     QVERIFY(child.started());
     const int status = child.wait(60000);
@@ -220,8 +171,18 @@ void TestUpdateFinish::successReplacesTargetAndStartsIt()
     QCOMPARE(QString::fromUtf8(readBytes(report)), target + u'\n' + target + u'\n');
 }
 
+void TestUpdateFinish::builtClientFinishesUpdate_data()
+{
+    QTest::addColumn<QStringList>("unset");
+    QTest::newRow("on the desktop") << QStringList();
+    // A downloader in a terminal session or a service: the role needs no window system.
+    QTest::newRow("without a display")
+        << QStringList{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")};
+}
+
 void TestUpdateFinish::builtClientFinishesUpdate()
 {
+    QFETCH(QStringList, unset);
     const QString client = builtBinary(QStringLiteral("corvalin"));
     const QString downloaded = download(client);
     QVERIFY(!downloaded.isEmpty());
@@ -229,12 +190,12 @@ void TestUpdateFinish::builtClientFinishesUpdate()
     QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
     QVERIFY(writeBytes(target, "old"));
 
-    Child child(downloaded, QStringLiteral("-d ") + target, m_work);
+    RawChild child(downloaded, QStringLiteral("-d ") + target, m_work, unset);
     QVERIFY(child.started());
     const int status = child.wait(60000);
-    stopProcessesRunning(target); // the updated client, which makes a normal start
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    // The updated client, which makes a normal start (one without a display cannot, and ends).
+    stopProcessesRunning(target);
+    QVERIFY2(exitedWithZero(status), qPrintable(QString::number(status)));
 
     const QByteArray newClient = readBytes(client);
     QCOMPARE(readBytes(target), newClient);
@@ -279,7 +240,7 @@ void TestUpdateFinish::refusedCopyBecomesNormalStart()
 
     commandLine.replace(QStringLiteral("%T"), target).replace(QStringLiteral("%D"), downloaded);
     const QString quotedTarget = m_work + QStringLiteral("/\""); // where a quoted path leads
-    Child child(downloaded, commandLine, m_work);
+    RawChild child(downloaded, commandLine, m_work);
     QVERIFY(child.started());
 
     const QStringList expected{
