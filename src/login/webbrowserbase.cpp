@@ -5,6 +5,7 @@
 #include "platform/urlopener.h"
 
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -31,6 +32,23 @@ private:
     CWebBrowserBase* m_host;
 };
 
+bool CWebBrowserBase::ShowsDocument(const QWebEngineLoadingInfo& info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        return true;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // The engine's own error page (the server could not be reached), or the server's page
+        // that came with an HTTP error status. A load that failed without either shows nothing.
+        return info.isErrorPage() ||
+               info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus: // cancelled or replaced: nothing new shows
+        break;
+    }
+    return false;
+}
+
 CWebBrowserBase::CWebBrowserBase(QWebEngineProfile* profile)
 {
     m_pPage = new Page(profile ? profile : ClientWebProfile(), this);
@@ -38,10 +56,11 @@ CWebBrowserBase::CWebBrowserBase(QWebEngineProfile* profile)
     m_pView->setPage(m_pPage);
     m_pView->hide();
 
-    connect(m_pPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (ok && m_pPage)
-            OnDocumentComplete(m_pPage->url().toString(QUrl::FullyEncoded));
-    });
+    connect(m_pPage, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (m_pPage && ShowsDocument(info))
+                    OnDocumentComplete(m_pPage->url().toString(QUrl::FullyEncoded));
+            });
     connect(m_pPage, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 // Never adopted, so nothing opens inside.

@@ -7,16 +7,18 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWidget;
 
 // Hosts one browser inside a host window that a subclass names. The browser is created at once
 // but placed into the host only by ActivateInPlace; from then on SetControlRect moves it, and an
 // empty rectangle hides it while it keeps loading. Subclasses see every navigation of every
-// frame before it happens (and may cancel it) and every successfully loaded document. Pages never
-// open windows of their own: such a request is cancelled and its address goes to the user's
-// browser when it is http or https. A renderer that crashes or is killed does not leave a dead
-// page: the page is loaded again once; if it ends again within a minute, an error page stays.
+// frame before it happens (and may cancel it) and every document that completed, error pages
+// included. Pages never open windows of their own: such a request is cancelled and its address
+// goes to the user's browser when it is http or https. A renderer that crashes or is killed does
+// not leave a dead page: the page is loaded again once; if it ends again within a minute, an
+// error page stays.
 class CWebBrowserBase : public QObject
 {
     Q_OBJECT
@@ -58,7 +60,9 @@ public:
 protected:
     // The window that hosts the browser; the base has none.
     virtual QWidget* GetHostWindow() const { return nullptr; }
-    // A document finished loading successfully; `url` is the page's address.
+    // A document finished loading and shows: a page that loaded, or an error page that did, the
+    // engine's own (the server could not be reached) or the server's (an HTTP error status).
+    // `url` is the page's address. A cancelled or stopped load completes nothing.
     virtual void OnDocumentComplete(QString url) { Q_UNUSED(url); }
     // A navigation of any frame is about to start; set *cancel to stop it.
     virtual void OnBeforeNavigate2(QString url, bool* cancel)
@@ -70,6 +74,9 @@ protected:
 private:
     class Page;
     friend class Page;
+
+    // Whether a finished load put a document on the page (see OnDocumentComplete).
+    static bool ShowsDocument(const QWebEngineLoadingInfo& info);
 
     void onNewWindow(const QString& url);
 

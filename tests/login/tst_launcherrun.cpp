@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTest>
 
 #include <functional>
@@ -75,6 +77,7 @@ class TestLauncherRun final : public QObject
 private slots:
     void initTestCase();
     void windowsAndFirstLoad();
+    void unreachablePortalShowsTheErrorPage();
     void loginThroughThePortal();
     void gameAddressMarker();
     void newWindowLinks();
@@ -124,6 +127,62 @@ void TestLauncherRun::windowsAndFirstLoad()
     fixture.setHeld(false);
     QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
     QCOMPARE(queryWindow(client.panel()).geometry, launcher.geometry);
+    QVERIFY(client.running());
+}
+
+void TestLauncherRun::unreachablePortalShowsTheErrorPage()
+{
+    // A loopback port that was just free: the portal is down.
+    QString portalUrl;
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        portalUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    }
+    ClientRun client(portalUrl);
+    QVERIFY(client.start());
+    QVERIFY(client.waitForWindows());
+    QVERIFY(client.running());
+
+    // The engine's error page comes in place of the login page, a few seconds at most after the
+    // windows (the engine needs no answer to know the port is closed).
+    QElapsedTimer shown;
+    shown.start();
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 15000);
+    qInfo("error page shown %lld ms after the windows", shown.elapsed());
+    QVERIFY(client.running());
+
+    // What the player sees there: the engine's light page with its message, not the panel's dark
+    // empty area.
+    const QRect launcher = queryWindow(client.launcher()).geometry;
+    const QRect page = kPage.translated(launcher.topLeft());
+    QImage shot;
+    int darkPoints = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            shot = QGuiApplication::primaryScreen()
+                       ->grabWindow(0, page.x(), page.y(), page.width(), page.height())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+            darkPoints = 0;
+            for (int y = 0; y < shot.height(); y += 2) {
+                for (int x = 0; x < shot.width(); x += 2)
+                    darkPoints += qGray(shot.pixel(x, y)) < 128;
+            }
+            // Light behind, some text on it.
+            return qGray(shot.pixel(5, 5)) > 230 && qGray(shot.pixel(900, 500)) > 230 &&
+                   darkPoints > 200;
+        },
+        15000));
+    const QString file = QDir(QStringLiteral(CORVALIN_BIN_DIR))
+                             .absoluteFilePath(QStringLiteral("../launcher-error-page.png"));
+    QVERIFY(shot.save(file));
+    qInfo("screenshot: %s (%d dark points)", qPrintable(QDir::cleanPath(file)), darkPoints);
+    // Mostly background: a message, not a page of the panel's dark colour.
+    QVERIFY(darkPoints < shot.width() * shot.height() / 4 / 10);
+
+    // The error page was the first document: the version check ran, once.
+    QCOMPARE(client.updateLog().count(kMarkerLine), 1);
     QVERIFY(client.running());
 }
 
@@ -299,7 +358,11 @@ void TestLauncherRun::exitConfirmation()
     QVERIFY(client.running());
     QCOMPARE(queryWindow(client.panel()).geometry, where);
     QCOMPARE(queryWindow(client.panel()).wmState, QStringLiteral("Normal"));
-    QVERIFY(!client.pageShown());
+    // The held page has not come; where nothing listens, the engine's error page shows.
+    if (listening)
+        QVERIFY(!client.pageShown());
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 15000);
 
     // Accepted from the window manager's close request: the process ends at once, status 0.
     runTool(QStringLiteral("xdotool"),

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -54,6 +55,8 @@ private slots:
     void activationArea();
     void navigationEvents();
     void cancelledNavigationIsNotLoaded();
+    void errorPagesComplete_data();
+    void errorPagesComplete();
     void everyFrameIsReported_data();
     void everyFrameIsReported();
     void newWindowsOnlyReachTheGate();
@@ -211,6 +214,41 @@ void TestWebBrowserBase::cancelledNavigationIsNotLoaded()
     QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/play/news"))));
     QCOMPARE(browser.complete, QStringList{m_portal.url(QStringLiteral("/play/news"))});
     QCOMPARE(m_portal.requestCount(QStringLiteral("/pc/forum.phtml")), served);
+}
+
+void TestWebBrowserBase::errorPagesComplete_data()
+{
+    QTest::addColumn<bool>("serverThere");
+    QTest::addColumn<QString>("path");
+    // The engine's own error page.
+    QTest::newRow("nothing listens") << false << QStringLiteral("/pc/index.phtml?game=cvln");
+    // The server's page that comes with a 404.
+    QTest::newRow("HTTP error status") << true << QStringLiteral("/pc/no-such-page.phtml");
+}
+
+void TestWebBrowserBase::errorPagesComplete()
+{
+    QFETCH(bool, serverThere);
+    QFETCH(QString, path);
+
+    QString base = m_portal.baseUrl();
+    if (!serverThere) {
+        // A loopback port that was just free: nothing answers there.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        base = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    }
+    RecordingBrowser browser;
+    browser.host = m_host;
+    QVERIFY(browser.ActivateInPlace());
+    const QString address = base + path;
+    QVERIFY(loadAndWait(browser, address));
+    QCOMPARE(browser.complete, QStringList{address});
+
+    // Once, not again for the same load; the next page completes as usual.
+    const QString news = m_portal.url(QStringLiteral("/play/news"));
+    QVERIFY(loadAndWait(browser, news));
+    QCOMPARE(browser.complete, (QStringList{address, news}));
 }
 
 void TestWebBrowserBase::everyFrameIsReported_data()

@@ -400,9 +400,19 @@ void TestWebFormLogin::portalDown()
     setUpLikeThePanel(url);
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.first().first().toBool(), false);
-    QVERIFY(!m_form->View()->isVisible());
-    QCOMPARE(m_versionChecks, 0);
+    // The engine's error page completes like any first document: the version check runs (while
+    // the page is still hidden), then the page shows at its place.
+    QCOMPARE(m_versionChecks, 1);
+    QVERIFY(m_form->View()->isVisible());
+    QCOMPARE(m_form->View()->geometry(), kDisplay);
     QCOMPARE(m_panel->commands.value(0), url);
+
+    // Reloading the error page shows it again; the check stays done.
+    QSignalSpy again(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished);
+    m_form->GetWebBrowser2()->triggerAction(QWebEnginePage::Reload);
+    QVERIFY(again.wait(30000));
+    QCOMPARE(m_versionChecks, 1);
+    QVERIFY(m_form->View()->isVisible());
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestWebFormLogin)
