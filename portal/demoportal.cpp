@@ -176,6 +176,11 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
             ++m_denied;
         return r;
     }
+    if (path == QLatin1String("/play/resume") && isGet)
+        return resume(session);
+    if (path == QLatin1String("/play/resume/save") &&
+        request.method() == QHttpServerRequest::Method::Post)
+        return resumeSave(request, session);
     if (path == QLatin1String("/play/news") && isGet)
         return {200, "text/html; charset=utf-8", readSite(QStringLiteral("news.html")), {}};
     if (path == QLatin1String("/play/help") && isGet)
@@ -304,13 +309,54 @@ DemoPortal::Reply DemoPortal::play(const QHttpServerRequest& request, const QByt
     }
     const QString forum =
         QStringLiteral("http://127.0.0.1:%1/pc/forum.phtml").arg(request.url().port(80));
+    // Every showing gets a mark of its own, which the page keeps in its local save: shorter than
+    // the 32 hex digits of the client's own tokens, which must never show in a page.
+    m_lastVisit = randomToken().left(12);
     Reply r;
     r.body = render(QStringLiteral("game.html"),
                     {{QStringLiteral("player"), account.toHtmlEscaped()},
+                     {QStringLiteral("visit"), QString::fromLatin1(m_lastVisit)},
                      {QStringLiteral("title"), title.toHtmlEscaped()},
                      {QStringLiteral("server"), QString::fromUtf8(server->name).toHtmlEscaped()},
                      {QStringLiteral("servernum"), QString::number(server->number)},
                      {QStringLiteral("forum"), forum}});
+    return r;
+}
+
+DemoPortal::Reply DemoPortal::resume(const QByteArray& session)
+{
+    if (session.isEmpty()) {
+        ++m_denied;
+        Reply denied;
+        denied.status = 403;
+        denied.body = page(QStringLiteral("无法继续游戏"),
+                           QString::fromUtf8(render(QStringLiteral("denied.html"),
+                                                    {{QStringLiteral("login"), kLoginPath}})));
+        return denied;
+    }
+    const QByteArray content =
+        render(QStringLiteral("resume.html"),
+               {{QStringLiteral("player"), m_sessions.value(session).toHtmlEscaped()}});
+    Reply r;
+    r.addHeader("Cache-Control", "no-store");
+    r.body = page(QStringLiteral("继续游戏"), QString::fromUtf8(content));
+    return r;
+}
+
+DemoPortal::Reply DemoPortal::resumeSave(const QHttpServerRequest& request,
+                                         const QByteArray& session)
+{
+    Reply r;
+    r.addHeader("Cache-Control", "no-store");
+    if (session.isEmpty()) {
+        ++m_denied;
+        r.status = 403;
+        return r;
+    }
+    // {"visit": <the mark found, or null>}
+    const QJsonValue visit = QJsonDocument::fromJson(request.body()).object().value("visit");
+    m_resumed.append(visit.isString() ? visit : QJsonValue(QJsonValue::Null));
+    r.status = 204;
     return r;
 }
 
@@ -367,7 +413,9 @@ DemoPortal::Reply DemoPortal::stats() const
     r.addHeader("Cache-Control", "no-store");
     r.body = QJsonDocument(QJsonObject{{QStringLiteral("paths"), counts},
                                        {QStringLiteral("total"), total},
-                                       {QStringLiteral("denied"), m_denied}})
+                                       {QStringLiteral("denied"), m_denied},
+                                       {QStringLiteral("visit"), QString::fromLatin1(m_lastVisit)},
+                                       {QStringLiteral("resumed"), m_resumed}})
                  .toJson(QJsonDocument::Compact);
     return r;
 }

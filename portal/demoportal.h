@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHttpServer>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -46,6 +47,8 @@ private:
     Reply login(const QHttpServerRequest& request);
     Reply serverList(const QByteArray& session);
     Reply play(const QHttpServerRequest& request, const QByteArray& session);
+    Reply resume(const QByteArray& session);
+    Reply resumeSave(const QHttpServerRequest& request, const QByteArray& session);
     Reply staticAsset(const QString& name) const;
     Reply versionEndpoint(const QHttpServerRequest& request) const;
     Reply stats() const;
@@ -57,4 +60,6 @@ private:
     QHash<QString, PlayCode> m_playCodes;
     QMap<QString, qint64> m_requestCounts; // path -> requests served
     qint64 m_denied = 0;                   // game requests refused: no session, or not its code
+    QByteArray m_lastVisit;                // the visit mark of the game page served last
+    QJsonArray m_resumed;                  // what each resume page found in its local save
 };

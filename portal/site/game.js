@@ -72,6 +72,9 @@
     }
   }
 
+  // The local save remembers which showing of the game page ran last (the resume page reads it).
+  try { window.localStorage.setItem("goldrun.visit", document.body.dataset.visit || ""); } catch (e) {}
+
   function frame() { if (!paused) step(); draw(); requestAnimationFrame(frame); }
   canvas.focus();
   frame();

@@ -1,6 +1,7 @@
 #include "login/webprofile.h"
 
 #include "app/settings.h"
+#include "login/cookiejournal.h"
 #include "platform/debugsink.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,9 @@ QWebEngineProfile* ClientWebProfile()
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     // The game-window role runs in a process of its own: the login's session must be on disk.
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    // Known in memory from the first cookie on: a game window of another process gets them from
+    // here (SessionShare), as the disk lags behind.
+    new CookieJournal(profile);
     QObject::connect(profile, &QObject::destroyed, [] { profile = nullptr; });
     return profile;
 }

@@ -1,10 +1,15 @@
 #include "mainwnd/gamewnddlg.h"
 
+#include "login/webprofile.h"
 #include "mainwnd/myhtmlview.h"
+#include "mainwnd/sessionshare.h"
+#include "platform/debugsink.h"
 #include "platform/windowmessages.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QUrl>
+#include <QWebEngineProfile>
 #include <QWindow>
 
 #include <chrono>
@@ -75,9 +80,11 @@ bool CGameWndDlg::OnInitDialog()
     WindowMessages* messages = WindowMessages::application();
     const auto frame = Platform::WindowId(m_hFrameWnd);
 
-    m_pGameView = new CMyHtmlView(this);
+    SharedSession session;
+    m_pGameView = new CMyHtmlView(this, SessionProfile(session));
     m_pGameView->setGeometry(QRect());
     m_pGameView->show();
+    SeedStorage(m_pGameView->page(), session);
     m_pGameView->Navigate(m_strGameUrl);
 
     const auto size = Platform::windowSize(messages->connection(), frame);
@@ -102,6 +109,34 @@ bool CGameWndDlg::OnInitDialog()
 
     std::thread(WatchFrameThread, frame, self).detach();
     return true;
+}
+
+QWebEngineProfile* CGameWndDlg::SessionProfile(SharedSession& session)
+{
+    const FrameSession answer =
+        FetchFrameSession(m_hFrameWnd, QUrl(m_strGameUrl), kSessionTimeoutMs);
+    if (answer.outcome == FrameSession::Outcome::NoFrame) {
+        // The client is not running: its profile, as it is on disk, is free.
+        Platform::debugOutput(QStringLiteral("game window: no session from the frame\r\n"));
+        return nullptr;
+    }
+    // A client of ours is running and holds its profile open: two processes on one profile's
+    // storage and cache damage them. The page gets a profile of its own, kept in memory, so the
+    // session never reaches the disk from here either.
+    ChooseBrowserRendering();
+    auto* profile = new QWebEngineProfile(this);
+    if (answer.outcome == FrameSession::Outcome::NoAnswer) {
+        Platform::debugOutput(QStringLiteral("game window: the frame gave no session in time\r\n"));
+        return profile;
+    }
+    session = answer.session;
+    const bool seeded = SeedCookies(profile, session.cookies, kCookieSeedTimeoutMs);
+    Platform::debugOutput(
+        QStringLiteral("game window: session from the frame: %1 cookies%2, %3 storage items\r\n")
+            .arg(session.cookies.size())
+            .arg(seeded ? QString() : QStringLiteral(" (not all taken in time)"))
+            .arg(session.storage.size()));
+    return profile;
 }
 
 void CGameWndDlg::SyncDisplay()

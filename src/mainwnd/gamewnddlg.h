@@ -6,12 +6,15 @@
 #include <QString>
 
 class CMyHtmlView;
+class QWebEngineProfile;
 class QWindow;
+struct SharedSession;
 
 // The game window of the game-window role: the game page in a window of this process that lives
 // inside another process's window, the frame. It registers with the frame, follows the frame's
 // resize and refresh messages, and ends on the close message or about one to two seconds after
-// the frame is gone.
+// the frame is gone. Before its page loads, it takes the player's session from a frame of ours
+// (SessionShare), so a game window started at any moment after the login is logged in.
 class CGameWndDlg final : public QDialog
 {
     Q_OBJECT
@@ -19,6 +22,10 @@ class CGameWndDlg final : public QDialog
 public:
     static constexpr int kStripHeight = 30;
     static constexpr int kWatchIntervalMs = 1000;
+    // How long the game window waits for the frame's session, and then for its browser profile to
+    // take the session's cookies, before it navigates.
+    static constexpr int kSessionTimeoutMs = 5000;
+    static constexpr int kCookieSeedTimeoutMs = 2000;
 
     // `frameWnd`: the frame's window handle, never 0 in this role.
     CGameWndDlg(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent = nullptr);
@@ -49,6 +56,9 @@ protected:
 
 private:
     bool OnInitDialog();
+    // The browser profile for the game page, with the player's session from the frame when a
+    // frame of ours hands it over (see the definition); null for the client's own profile.
+    QWebEngineProfile* SessionProfile(SharedSession& session);
     qint32 OnMessage(quint32 number, quint32 wParam, quint32 lParam);
     // Carries out what this process asked of the X server before the frame is told anything.
     static void SyncDisplay();

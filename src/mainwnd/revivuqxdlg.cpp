@@ -6,6 +6,7 @@
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/menbandlg.h"
 #include "mainwnd/myhtmlview.h"
+#include "mainwnd/sessionshare.h"
 #include "platform/debugsink.h"
 #include "platform/memory.h"
 #include "platform/process.h"
@@ -257,6 +258,9 @@ bool CRevivu_QxDlg::OnInitDialog()
     m_pOverlay->Create();
     m_pOverlay->hide();
 
+    // A game window of another process takes the player's session from here before it loads.
+    new SessionShare(m_pGameView->page()->profile(), m_pGameView->page(), GameWndHandle(winId()),
+                     this);
     // Game windows of other processes register from here on.
     m_gameChild->Listen(GameWndHandle(winId()),
                         [this](GameWndHandle child) { return OnGameWndAttach(child); });

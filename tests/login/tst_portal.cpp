@@ -2,6 +2,9 @@
 #include "support/testhome.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -91,6 +94,8 @@ private slots:
     void playNeedsSessionAndCode_data();
     void playNeedsSessionAndCode();
     void gamePage();
+    void resumePage_data();
+    void resumePage();
     void staticAssetsAreCacheable();
     void versionEndpoint();
     void countsRequestsPerPath();
@@ -249,6 +254,57 @@ void TestPortal::gamePage()
     QVERIFY(html.contains(QStringLiteral("<iframe id=\"news-frame\" src=\"/play/news\"")));
     QCOMPARE(fetch(m_portal.url(QStringLiteral("/play/news"))).status, 200);
     QCOMPARE(fetch(m_portal.url(QStringLiteral("/pc/forum.phtml"))).status, 200);
+
+    // Each showing carries a visit mark of its own, and the portal tells the last one.
+    const QString visit = m_portal.stats().value(QStringLiteral("visit")).toString();
+    QVERIFY(html.contains(QStringLiteral("data-visit=\"%1\"").arg(visit)));
+    QCOMPARE(fetch(m_portal.url(links.value(3)), session).status, 200);
+    const QString next = m_portal.stats().value(QStringLiteral("visit")).toString();
+    QVERIFY(!next.isEmpty() && next != visit);
+}
+
+void TestPortal::resumePage_data()
+{
+    QTest::addColumn<bool>("withSession");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<QJsonValue>("recorded");
+
+    QTest::newRow("a mark") << true << QByteArray(R"({"visit":"0a1b"})")
+                            << QJsonValue(QStringLiteral("0a1b"));
+    QTest::newRow("no save") << true << QByteArray(R"({"visit":null})")
+                             << QJsonValue(QJsonValue::Null);
+    QTest::newRow("not a report") << true << QByteArray("visit=1") << QJsonValue(QJsonValue::Null);
+    QTest::newRow("no session") << false << QByteArray(R"({"visit":"0a1b"})") << QJsonValue();
+}
+
+void TestPortal::resumePage()
+{
+    QFETCH(bool, withSession);
+    QFETCH(QByteArray, report);
+    QFETCH(QJsonValue, recorded);
+
+    const QByteArray session =
+        withSession ? logIn(QStringLiteral("tester"), QStringLiteral("goldfish")) : QByteArray();
+    QCOMPARE(session.isEmpty(), !withSession);
+    const QJsonObject before = m_portal.stats();
+    const qint64 denied = before.value(QStringLiteral("denied")).toInteger();
+    const QJsonArray resumed = before.value(QStringLiteral("resumed")).toArray();
+
+    const Response page = fetch(m_portal.url(QStringLiteral("/play/resume")), session);
+    QCOMPARE(page.status, withSession ? 200 : 403);
+    QCOMPARE(text(page.body).contains(QStringLiteral("id=\"player-name\">tester<")), withSession);
+    QCOMPARE(text(page.body).contains(QStringLiteral("localStorage.getItem(\"goldrun.visit\")")),
+             withSession);
+
+    const Response saved =
+        fetch(m_portal.url(QStringLiteral("/play/resume/save")), session, report);
+    QCOMPARE(saved.status, withSession ? 204 : 403);
+    const QJsonObject after = m_portal.stats();
+    QCOMPARE(after.value(QStringLiteral("denied")).toInteger(), denied + (withSession ? 0 : 2));
+    QJsonArray expected = resumed;
+    if (withSession)
+        expected.append(recorded);
+    QCOMPARE(after.value(QStringLiteral("resumed")).toArray(), expected);
 }
 
 void TestPortal::staticAssetsAreCacheable()

@@ -3,9 +3,12 @@
 #include "gamewnddriver.h"
 #include "launcherdriver.h"
 #include "mainwnd/gamechildlink.h"
+#include "mainwnd/sessionshare.h"
 #include "support/testhome.h"
 
 #include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTest>
 #include <QWidget>
 
@@ -45,6 +48,8 @@ private slots:
     void notTheGameWindowRole_data();
     void notTheGameWindowRole();
     void addressWithSpacesIsTakenWhole();
+    void sessionThatDoesNotCome_data();
+    void sessionThatDoesNotCome();
 
 private:
     // Starts a child in the frame and waits for its registration; its window, or 0.
@@ -288,6 +293,44 @@ void TestGameWnd::addressWithSpacesIsTakenWhole()
     QVERIFY2(window != 0, qPrintable(child.standardError()));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.targets().contains(QStringLiteral("/game?name=a%20b%20-c")),
                              30000);
+}
+
+void TestGameWnd::sessionThatDoesNotCome_data()
+{
+    QTest::addColumn<QString>("frameSide");
+    // Where a frame of ours would serve the session, something takes the request and then...
+    QTest::newRow("never answers") << QStringLiteral("silent");
+    QTest::newRow("hangs up") << QStringLiteral("hangs up");
+    QTest::newRow("announces an answer too large to take") << QStringLiteral("too large");
+}
+
+void TestGameWnd::sessionThatDoesNotCome()
+{
+    QFETCH(QString, frameSide);
+    QLocalServer session;
+    QVERIFY(session.listen(SessionShare::ServerName(frameId())));
+    QByteArray request;
+    connect(&session, &QLocalServer::newConnection, this, [&] {
+        QLocalSocket* socket = session.nextPendingConnection();
+        connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+            request += socket->readAll();
+            if (frameSide == QLatin1String("hangs up"))
+                socket->abort();
+            else if (frameSide == QLatin1String("too large"))
+                socket->write(QByteArray("\x7f\xff\xff\xff{", 5));
+        });
+    });
+
+    // The game window asks, and then loads its page without the session all the same.
+    GameChild child(clientEnvironment(m_home.path(), m_server.baseUrl()));
+    const int loads = m_server.count(QStringLiteral("/game"));
+    const QString address = m_server.baseUrl() + QStringLiteral("/game");
+    const WindowId window = startChild(child, address);
+    QVERIFY2(window != 0, qPrintable(child.report()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.count(QStringLiteral("/game")), loads + 1, 30000);
+    QVERIFY2(request.contains(address.toUtf8()), request.constData());
+    QCOMPARE(Platform::parentWindow(x(), window), frameId());
+    QVERIFY2(child.running(), qPrintable(child.report()));
 }
 
 QTEST_MAIN(TestGameWnd)

@@ -10,7 +10,10 @@
 #include "support/testhome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QScreen>
 #include <QTest>
 
@@ -33,6 +36,7 @@ private slots:
     void initTestCase();
     void childInTheMainWindow();
     void killedFrameEndsTheChild();
+    void childStartedAtOnceHasTheSession();
 
 private:
     // Logs in through the launcher's page as a player and picks server 1; the main window's id.
@@ -205,6 +209,67 @@ void TestGameWndRun::killedFrameEndsTheChild()
 
     ::kill(pid_t(client.process().processId()), SIGKILL);
     QVERIFY(client.process().waitForFinished(10000));
+    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
+}
+
+void TestGameWndRun::childStartedAtOnceHasTheSession()
+{
+    const QString started = QStringLiteral("/play/started");
+    const QString resume = QStringLiteral("/play/resume");
+    const qint64 startedBefore = m_portal.requestCount(started);
+    ClientRun client(m_portal.baseUrl());
+    QVERIFY(client.start());
+    const WindowId frame = playThrough(client);
+    QVERIFY2(frame != 0, qPrintable(client.standardError()));
+    const QString frameText = QString::number(frame);
+    QTRY_VERIFY_WITH_TIMEOUT(m_portal.requestCount(started) > startedBefore, 60000);
+    QVERIFY(client.running());
+
+    // The refresh button (1021): a fresh showing of the game page writes a fresh mark to the
+    // local save, then reports that its script runs. A game window starts at that moment, long
+    // before the engine writes the login's cookie to disk.
+    const qint64 loads = m_portal.requestCount(started);
+    clickAt(frameText, QPoint(queryWindow(frameText).geometry.width() - 458 + 39, 15));
+    QVERIFY(QTest::qWaitFor([&] { return m_portal.requestCount(started) > loads; }, 30000));
+    QElapsedTimer sinceLoad;
+    sinceLoad.start();
+    const QJsonObject before = m_portal.stats();
+    GameChild child(clientEnvironment(client.homePath(), m_portal.baseUrl()));
+    QVERIFY(child.start(
+        QStringLiteral("-frameWnd=%1 -gameurl=%2").arg(frame).arg(m_portal.url(resume))));
+    QVERIFY2(sinceLoad.elapsed() < 1000, qPrintable(QString::number(sinceLoad.elapsed())));
+    const QString visit = before.value(QStringLiteral("visit")).toString();
+    QVERIFY(!visit.isEmpty());
+    QVERIFY(client.running());
+
+    // Its one request to the page that needs the session is served, and that page finds the
+    // mark in its local save.
+    const auto resumed = [&] {
+        return m_portal.stats().value(QStringLiteral("resumed")).toArray();
+    };
+    const qsizetype reports = before.value(QStringLiteral("resumed")).toArray().size();
+    QTRY_COMPARE_WITH_TIMEOUT(resumed().size(), reports + 1, 60000);
+    const QJsonObject after = m_portal.stats();
+    QCOMPARE(after.value(QStringLiteral("paths")).toObject().value(resume).toInteger(),
+             before.value(QStringLiteral("paths")).toObject().value(resume).toInteger() + 1);
+    QCOMPARE(after.value(QStringLiteral("denied")).toInteger(),
+             before.value(QStringLiteral("denied")).toInteger());
+    QCOMPARE(resumed().last().toString(), visit);
+    QTRY_VERIFY_WITH_TIMEOUT(!childWindowsOf(x(), frame, child.pid()).isEmpty(), 20000);
+    QVERIFY2(child.running(), qPrintable(child.report()));
+    QVERIFY(client.running());
+
+    // A confirmed exit ends both.
+    clickAt(frameText, QPoint(queryWindow(frameText).geometry.width() - 14, 15));
+    QString box;
+    const qint64 pid = client.process().processId();
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        box, QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(client.process().waitForFinished(30000));
+    QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.process().exitCode(), 0);
     QVERIFY(child.process().waitForFinished(30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+
+class QWebEngineProfile;
+
+// Every cookie of a browser profile as its cookie store reports them, kept in memory from the
+// profile's first page on. The engine writes cookies to disk only now and then (about every 30
+// seconds), so the disk is no place to learn the session a page has just been given; the store
+// reports each change at once, the cookies it loads from disk included. Lives as a child of the
+// profile; create it before the profile's first page, as the store reports a cookie only once.
+class CookieJournal final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CookieJournal(QWebEngineProfile* profile);
+
+    // The journal of `profile`, or null when it has none.
+    static CookieJournal* Of(const QWebEngineProfile* profile);
+
+    // The cookies now in the store that have not expired.
+    QList<QNetworkCookie> Cookies() const;
+
+private:
+    // A cookie is known by its name, domain and path: a newer one with the same three replaces it.
+    static QByteArray Key(const QNetworkCookie& cookie);
+
+    QHash<QByteArray, QNetworkCookie> m_cookies;
+};

@@ -1,0 +1,251 @@
+// The session a main window hands to a game window of another process, both sides in this
+// process: a frame's profile and page, and the profile a game window seeds from the answer.
+#include "browsertest.h"
+#include "launcherdriver.h"
+#include "login/cookiejournal.h"
+#include "mainwnd/sessionshare.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The frame's game page keeps two items in its local save.
+const QByteArray kGamePage = "<html><body><script>"
+                             "localStorage.setItem('save', 'frame');"
+                             "localStorage.setItem('level', '3');"
+                             "</script></body></html>";
+
+constexpr GameWndHandle kFrame = 0x7ff00001;
+
+QNetworkCookie makeCookie(const QByteArray& name, const QByteArray& value, const QString& domain,
+                          const QString& path)
+{
+    QNetworkCookie cookie(name, value);
+    cookie.setDomain(domain);
+    cookie.setPath(path);
+    return cookie;
+}
+
+// What a cookie store holds, one line per cookie, sorted. A host's own cookie has a domain
+// without a leading dot.
+QStringList describe(const QList<QNetworkCookie>& cookies)
+{
+    QStringList lines;
+    for (const QNetworkCookie& c : cookies) {
+        lines << QStringLiteral("%1=%2 %3 %4%5%6%7")
+                     .arg(QString::fromUtf8(c.name()), QString::fromUtf8(c.value()), c.domain(),
+                          c.path(), c.isSecure() ? QStringLiteral(" secure") : QString(),
+                          c.isHttpOnly() ? QStringLiteral(" httponly") : QString(),
+                          c.isSessionCookie() ? QString() : QStringLiteral(" persistent"));
+    }
+    lines.sort();
+    return lines;
+}
+
+const QStringList kCookies{
+    QStringLiteral("CVSESSID=s3cret 127.0.0.1 / httponly persistent"),
+    QStringLiteral("own=2 game.example.test / secure"),
+    QStringLiteral("wide=1 .example.test /a secure"),
+};
+
+bool loadPage(QWebEnginePage* page, const QString& url)
+{
+    QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+    page->load(QUrl(url));
+    return loaded.wait(30000) && loaded.first().first().toBool();
+}
+
+} // namespace
+
+class TestSessionShare final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void answersWithCookiesAndTheOriginsStorage_data();
+    void answersWithCookiesAndTheOriginsStorage();
+    void seededProfileHasTheSession();
+    void requestThatIsNotServed_data();
+    void requestThatIsNotServed();
+    void noFrameOfOurs_data();
+    void noFrameOfOurs();
+
+private:
+    FixtureServer m_server;
+    QWebEngineProfile* m_frameProfile = nullptr;
+    QWebEnginePage* m_framePage = nullptr;
+    std::unique_ptr<SessionShare> m_share;
+};
+
+void TestSessionShare::initTestCase()
+{
+    m_server.setPage(QStringLiteral("/game"), kGamePage);
+    m_server.setPage(QStringLiteral("/read"), "<html><body>read</body></html>");
+
+    // The frame: a profile whose journal follows its cookie store, and its game page.
+    m_frameProfile = new QWebEngineProfile(this);
+    new CookieJournal(m_frameProfile);
+    m_framePage = new QWebEnginePage(m_frameProfile, this);
+    QVERIFY(loadPage(m_framePage, m_server.baseUrl() + QStringLiteral("/game")));
+
+    // The login's cookie (the host's own, HttpOnly, for a week), a domain cookie and a named
+    // host's own cookie.
+    QWebEngineCookieStore* store = m_frameProfile->cookieStore();
+    QNetworkCookie session = makeCookie("CVSESSID", "s3cret", {}, QStringLiteral("/"));
+    session.setHttpOnly(true);
+    session.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(7));
+    store->setCookie(session, QUrl(m_server.baseUrl() + u'/'));
+    QNetworkCookie wide =
+        makeCookie("wide", "1", QStringLiteral(".example.test"), QStringLiteral("/a"));
+    wide.setSecure(true);
+    store->setCookie(wide, QUrl(QStringLiteral("https://www.example.test/a")));
+    QNetworkCookie own = makeCookie("own", "2", {}, QStringLiteral("/"));
+    own.setSecure(true);
+    store->setCookie(own, QUrl(QStringLiteral("https://game.example.test/")));
+    const CookieJournal* journal = CookieJournal::Of(m_frameProfile);
+    QVERIFY(journal);
+    QTRY_COMPARE_WITH_TIMEOUT(describe(journal->Cookies()), kCookies, 20000);
+
+    m_share = std::make_unique<SessionShare>(m_frameProfile, m_framePage, kFrame);
+    QVERIFY(m_share->IsListening());
+}
+
+void TestSessionShare::cleanupTestCase()
+{
+    m_share.reset();
+    delete m_framePage;
+}
+
+void TestSessionShare::answersWithCookiesAndTheOriginsStorage_data()
+{
+    QTest::addColumn<QString>("gameUrl");
+    QTest::addColumn<bool>("storage");
+
+    const QUrl base(m_server.baseUrl());
+    QTest::newRow("the frame page's origin")
+        << m_server.baseUrl() + QStringLiteral("/play?code=1") << true;
+    QTest::newRow("another port") << QStringLiteral("http://127.0.0.1:%1/game").arg(base.port() + 1)
+                                  << false;
+    QTest::newRow("another scheme")
+        << QStringLiteral("https://127.0.0.1:%1/game").arg(base.port()) << false;
+    QTest::newRow("no address") << QString() << false;
+}
+
+void TestSessionShare::answersWithCookiesAndTheOriginsStorage()
+{
+    QFETCH(QString, gameUrl);
+    QFETCH(bool, storage);
+
+    const FrameSession answer = FetchFrameSession(kFrame, QUrl(gameUrl), 10000);
+    QCOMPARE(answer.outcome, FrameSession::Outcome::Answered);
+
+    // Every cookie, whatever the game's address.
+    QCOMPARE(describe(answer.session.cookies), kCookies);
+
+    // The local save only for the origin the frame's page is at.
+    using Items = QList<std::pair<QString, QString>>;
+    QCOMPARE(answer.session.storageOrigin, storage ? m_server.baseUrl() : QString());
+    Items items = answer.session.storage;
+    std::sort(items.begin(), items.end());
+    const Items expected{{QStringLiteral("level"), QStringLiteral("3")},
+                         {QStringLiteral("save"), QStringLiteral("frame")}};
+    QCOMPARE(items, storage ? expected : Items());
+}
+
+void TestSessionShare::seededProfileHasTheSession()
+{
+    const QString gameUrl = m_server.baseUrl() + QStringLiteral("/read");
+    const FrameSession answer = FetchFrameSession(kFrame, QUrl(gameUrl), 10000);
+    QCOMPARE(answer.outcome, FrameSession::Outcome::Answered);
+
+    // A game window's profile of its own takes every cookie as it was: a host's own cookie for
+    // that host alone, the domain cookie for its domain, HttpOnly and expiry kept.
+    QWebEngineProfile profile;
+    new CookieJournal(&profile);
+    QVERIFY(SeedCookies(&profile, answer.session.cookies, 10000));
+    QCOMPARE(describe(CookieJournal::Of(&profile)->Cookies()), kCookies);
+
+    // Its first page at that origin finds the frame's local save.
+    QWebEnginePage page(&profile);
+    SeedStorage(&page, answer.session);
+    QVERIFY(loadPage(&page, gameUrl));
+    QCOMPARE(runScript(&page, QStringLiteral("localStorage.getItem('save')")).toString(),
+             QStringLiteral("frame"));
+    QCOMPARE(runScript(&page, QStringLiteral("localStorage.getItem('level')")).toString(),
+             QStringLiteral("3"));
+
+    // What the game changes afterwards stays through a reload.
+    runScript(&page, QStringLiteral("localStorage.setItem('save', 'game');"
+                                    "localStorage.removeItem('level');"));
+    QVERIFY(loadPage(&page, gameUrl));
+    QCOMPARE(runScript(&page, QStringLiteral("localStorage.getItem('save')")).toString(),
+             QStringLiteral("game"));
+    QVERIFY(runScript(&page, QStringLiteral("localStorage.getItem('level')")).isNull());
+}
+
+void TestSessionShare::requestThatIsNotServed_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("too long") << QByteArray("\x7f\xff\xff\xff{", 5);
+    QTest::newRow("not JSON") << QByteArray("\0\0\0\x05hello", 9);
+    QTest::newRow("no game address") << QByteArray("\0\0\0\x0c{\"game\":123}", 16);
+}
+
+void TestSessionShare::requestThatIsNotServed()
+{
+    QFETCH(QByteArray, request);
+
+    // The frame hangs up without a word.
+    QLocalSocket socket;
+    socket.connectToServer(SessionShare::ServerName(kFrame));
+    QVERIFY(socket.waitForConnected(10000));
+    socket.write(request);
+    QVERIFY(socket.waitForBytesWritten(10000) || request.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState,
+                              SessionShare::kRequestTimeoutMs + 10000);
+    QCOMPARE(socket.readAll(), QByteArray());
+
+    // And goes on serving.
+    QCOMPARE(FetchFrameSession(kFrame, QUrl(m_server.baseUrl()), 10000).outcome,
+             FrameSession::Outcome::Answered);
+}
+
+void TestSessionShare::noFrameOfOurs_data()
+{
+    QTest::addColumn<bool>("leftBehind");
+    QTest::newRow("nothing there") << false;
+    QTest::newRow("a file left behind") << true;
+}
+
+void TestSessionShare::noFrameOfOurs()
+{
+    QFETCH(bool, leftBehind);
+    const GameWndHandle frame = kFrame + 1;
+    QFile file(SessionShare::ServerName(frame));
+    if (leftBehind) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+    }
+    const FrameSession answer = FetchFrameSession(frame, QUrl(m_server.baseUrl()), 10000);
+    file.remove();
+    QCOMPARE(answer.outcome, FrameSession::Outcome::NoFrame);
+    QVERIFY(answer.session.cookies.isEmpty());
+}
+
+CORVALIN_BROWSER_TEST_MAIN(TestSessionShare)
+#include "tst_sessionshare.moc"
