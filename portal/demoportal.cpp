@@ -181,6 +181,13 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
     if (path == QLatin1String("/play/resume/save") &&
         request.method() == QHttpServerRequest::Method::Post)
         return resumeSave(request, session);
+    if (path.startsWith(QLatin1String("/play/key/")) &&
+        request.method() == QHttpServerRequest::Method::Post) {
+        Reply r;
+        r.status = 204;
+        r.addHeader("Cache-Control", "no-store");
+        return r;
+    }
     if (path == QLatin1String("/play/news") && isGet)
         return {200, "text/html; charset=utf-8", readSite(QStringLiteral("news.html")), {}};
     if (path == QLatin1String("/play/help") && isGet)

@@ -22,6 +22,11 @@
     if (e.key.indexOf("Arrow") === 0) e.preventDefault();
   });
   window.addEventListener("keyup", function (e) { keys[e.key.toLowerCase()] = false; });
+  // Keys a host window may take or must pass on: the portal counts which of them reached the game.
+  window.addEventListener("keydown", function (e) {
+    if (/^(Enter|Escape|F5|F10|F11)$/.test(e.key))
+      fetch("/play/key/" + e.key, { method: "POST", cache: "no-store", credentials: "same-origin" });
+  }, true);
   canvas.addEventListener("click", function () { canvas.focus(); });
 
   function step() {

@@ -73,6 +73,8 @@ CX11GameChildLink::CX11GameChildLink() = default;
 
 CX11GameChildLink::~CX11GameChildLink()
 {
+    if (m_filtering && qGuiApp)
+        qGuiApp->removeNativeEventFilter(this);
     if (m_frame == 0)
         return;
     GrabFrameKeys(m_frame, false);
@@ -121,6 +123,40 @@ void CX11GameChildLink::Listen(GameWndHandle frame,
                                  return 0;
                              return qint32(onAttach(GameWndHandle(wParam)));
                          });
+}
+
+bool CX11GameChildLink::FrameHasSize(QSize size)
+{
+    WindowMessages* messages = WindowMessages::application();
+    if (!messages || m_frame == 0)
+        return true;
+    const auto now = Platform::windowSize(messages->connection(), windowId(m_frame));
+    return !now || QSize(now->first, now->second) == size;
+}
+
+void CX11GameChildLink::WatchFrameSize(std::function<void()> onResized)
+{
+    m_onFrameResized = std::move(onResized);
+    if (!m_filtering && qGuiApp) {
+        qGuiApp->installNativeEventFilter(this);
+        m_filtering = true;
+    }
+}
+
+bool CX11GameChildLink::nativeEventFilter(const QByteArray& eventType, void* message,
+                                          qintptr* result)
+{
+    Q_UNUSED(result);
+    if (eventType != "xcb_generic_event_t" || m_frame == 0 || !m_onFrameResized)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+        return false;
+    const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+    if (configure->window != windowId(m_frame))
+        return false;
+    m_onFrameResized();
+    return false;
 }
 
 std::unique_ptr<IGameChildLink> MakeGameChildLink()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
+#include <QSize>
 #include <QtGlobal>
 
 #include <functional>
@@ -40,6 +42,17 @@ public:
         Q_UNUSED(frame);
         Q_UNUSED(onAttach);
     }
+
+    // A game window takes its size from the frame's size on the X server, where a window manager
+    // applies a new size a moment after the frame asked for it. Whether the frame has `size`
+    // there by now (a link that cannot tell says yes), and `onResized` called whenever the server
+    // reports a new size of the frame (inside the toolkit's event handling: it must not block).
+    virtual bool FrameHasSize(QSize size)
+    {
+        Q_UNUSED(size);
+        return true;
+    }
+    virtual void WatchFrameSize(std::function<void()> onResized) { Q_UNUSED(onResized); }
 };
 
 // The link until a transport between processes exists: every message goes nowhere, as messages
@@ -56,7 +69,7 @@ public:
 // child of the frame (the game window reparents itself before it registers), so no other program
 // can point the frame's messages at a window of its choosing; anything else is answered with 0
 // and changes nothing.
-class CX11GameChildLink final : public IGameChildLink
+class CX11GameChildLink final : public IGameChildLink, public QAbstractNativeEventFilter
 {
 public:
     CX11GameChildLink();
@@ -66,9 +79,15 @@ public:
     void PostRefresh(GameWndHandle child) override;
     bool SendClose(GameWndHandle child) override;
     void Listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach) override;
+    bool FrameHasSize(QSize size) override;
+    void WatchFrameSize(std::function<void()> onResized) override;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     GameWndHandle m_frame = 0;
+    std::function<void()> m_onFrameResized;
+    bool m_filtering = false;
 };
 
 // The X server's link when this process has window messages, else one that carries none.

@@ -27,8 +27,10 @@ CMenbanDlg::CMenbanDlg(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("CMenbanDlg"));
-    // How the desktop and tests tell it from the main window.
+    // How the desktop and tests tell it from the main window: by its role, and by its text as
+    // its title.
     setWindowRole(QStringLiteral("corvalin-overlay"));
+    setWindowTitle(Res::loadString(Res::IDS_CLEANING_TEXT));
     resize(kTemplateSize);
     // Every pixel is painted; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -10,6 +10,7 @@
 #include "platform/debugsink.h"
 #include "platform/memory.h"
 #include "platform/process.h"
+#include "platform/windowmessages.h"
 #include "res/resources.h"
 #include "res/strings.h"
 #include "skin/custommessagebox.h"
@@ -136,6 +137,10 @@ CRevivu_QxDlg::CRevivu_QxDlg(QWidget* parent)
     Button(IDC_BTN_RESTORE)->hide();
     Button(IDC_BTN_UNUSED_1011)->hide();
     Button(IDC_BTN_UNUSED_1017)->hide();
+
+    m_frameSizeWait.setSingleShot(true);
+    m_frameSizeWait.setInterval(kFrameSizeWaitMs);
+    connect(&m_frameSizeWait, &QTimer::timeout, this, [this] { FlushChildResize(true); });
 
     m_refitTimer.setSingleShot(true);
     m_refitTimer.setInterval(kRefitDelayMs);
@@ -264,6 +269,10 @@ bool CRevivu_QxDlg::OnInitDialog()
     // Game windows of other processes register from here on.
     m_gameChild->Listen(GameWndHandle(winId()),
                         [this](GameWndHandle child) { return OnGameWndAttach(child); });
+    m_gameChild->WatchFrameSize([this] {
+        if (m_frameSizeWait.isActive())
+            QTimer::singleShot(0, this, [this] { FlushChildResize(); });
+    });
     return true;
 }
 
@@ -351,6 +360,7 @@ void CRevivu_QxDlg::ForgetGameChild(GameWndHandle child)
     if (m_hGameChild == child && child != 0) {
         m_hGameChild = 0;
         m_pendingChildResize.reset();
+        m_frameSizeWait.stop();
         Platform::debugOutput(
             QStringLiteral("game window %1 did not answer and is no longer told anything\r\n")
                 .arg(child));
@@ -413,10 +423,20 @@ void CRevivu_QxDlg::LayoutGameView(bool full)
         FlushChildResize();
 }
 
-void CRevivu_QxDlg::FlushChildResize()
+void CRevivu_QxDlg::FlushChildResize(bool evenBeforeTheFrameHasItsSize)
 {
     if (!m_pendingChildResize || m_hGameChild == 0)
         return;
+    // The game window sizes itself from this window's size on the X server: told before the
+    // window manager has applied the new size, it would take the old one.
+    const QSize size =
+        windowHandle() ? windowHandle()->size() * windowHandle()->devicePixelRatio() : QSize();
+    if (!evenBeforeTheFrameHasItsSize && !m_gameChild->FrameHasSize(size)) {
+        if (!m_frameSizeWait.isActive())
+            m_frameSizeWait.start();
+        return;
+    }
+    m_frameSizeWait.stop();
     const bool full = *m_pendingChildResize;
     m_pendingChildResize.reset();
     const GameWndHandle child = m_hGameChild;
@@ -650,8 +670,13 @@ void CRevivu_QxDlg::changeEvent(QEvent* event)
         QTimer::singleShot(0, this, [this] { UpdateHotKeys(); });
     } else if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        if ((change->oldState() & Qt::WindowMinimized) && !isMinimized())
+        if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
+            // Restored by the window manager, the window is still marked (by the toolkit) to
+            // start minimised: hidden by the boss key, it would come back minimised from the tray.
+            if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+                Platform::setInitialStateNormal(x11->connection(), Platform::WindowId(winId()));
             OnSysRestore();
+        }
     }
 }
 

@@ -62,6 +62,7 @@ public:
     static constexpr int kRestoredHeight = 700;
     static constexpr int kTrayMenuOffset = 130;
     static constexpr int kRefitDelayMs = 10;
+    static constexpr int kFrameSizeWaitMs = 1000;
 
     // Runs the launcher and gives the game address it ended with.
     using Launcher = std::function<QString()>;
@@ -157,7 +158,7 @@ private:
     void ToggleVisibility();
     void UpdateHotKeys();
     void CloseGameChild();
-    void FlushChildResize();
+    void FlushChildResize(bool evenBeforeTheFrameHasItsSize = false);
     // A registered game window that did not answer is not waited for again.
     void ForgetGameChild(GameWndHandle child);
     void InvalidateStrip();
@@ -184,6 +185,8 @@ private:
     GameWndHandle m_hGameChild = 0;
     int m_layoutDepth = 0;
     std::optional<bool> m_pendingChildResize; // `full` of the resize not yet sent
+    // How long a resize waits for the frame's new size to reach the X server.
+    QTimer m_frameSizeWait;
     QString m_strGameUrl;
     std::unique_ptr<QImage> m_pTitleLeft;
     std::unique_ptr<QImage> m_pTitleMiddle;

@@ -208,6 +208,35 @@ void syncConnection(xcb_connection_t* connection)
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
+bool setInitialStateNormal(xcb_connection_t* connection, WindowId window)
+{
+    if (!connection || window == 0 || xcb_connection_has_error(connection))
+        return false;
+    // WM_HINTS: flags, input, initial_state, ... (nine 32-bit fields); bit 1 of the flags says
+    // that initial_state is set, 1 is NormalState.
+    constexpr quint32 kStateHint = 1u << 1;
+    constexpr quint32 kNormalState = 1;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+        nullptr);
+    bool changed = false;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WM_HINTS &&
+        xcb_get_property_value_length(reply) >= int(3 * sizeof(quint32))) {
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(quint32));
+        std::vector<quint32> hints(count);
+        std::memcpy(hints.data(), xcb_get_property_value(reply), hints.size() * sizeof(quint32));
+        hints[0] |= kStateHint;
+        hints[2] = kNormalState;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS,
+                            XCB_ATOM_WM_HINTS, 32, quint32(hints.size()), hints.data());
+        xcb_flush(connection);
+        changed = true;
+    }
+    std::free(reply);
+    return changed;
+}
+
 bool postWindowMessage(xcb_connection_t* connection, WindowId to, quint32 number, quint32 wParam,
                        quint32 lParam)
 {

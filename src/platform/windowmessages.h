@@ -74,6 +74,9 @@ std::optional<std::pair<int, int>> windowSize(xcb_connection_t* connection, Wind
 bool isWindowMapped(xcb_connection_t* connection, WindowId window);
 // Returns once the server has carried out every request sent before on `connection`.
 void syncConnection(xcb_connection_t* connection);
+// Marks a top-level window to be shown normally, not minimised, the next time it is mapped (the
+// initial state of its WM_HINTS); other hints stay. False when the window has no hints to change.
+bool setInitialStateNormal(xcb_connection_t* connection, WindowId window);
 
 // Posts a message from any thread; true when the server took it (the window existed).
 bool postWindowMessage(xcb_connection_t* connection, WindowId to, quint32 number, quint32 wParam,

@@ -426,11 +426,10 @@ void TestRevivuQxDlg::bossKey()
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 10000);
     // Hidden, the window is no longer active and the keys are given back.
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->HotKeys()->IsRegistered(), 10000);
-    m_dlg->OnCommand(32775); // the tray menu's first item shows it again
+    // The tray menu's first item shows it again (the keys coming back with the player's click on
+    // the tray are the end-to-end test's).
+    m_dlg->OnCommand(32775);
     QVERIFY(m_dlg->isVisible());
-    // Active again (a window manager may want the player's own click for that), it has its keys.
-    QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(m_dlg->winId())}));
-    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow() && m_dlg->HotKeys()->IsRegistered(), 10000);
     QCOMPARE(m_dlg->geometry(), m_dlg->WorkArea());
 
     // The boss-key button hides as well.

@@ -1,0 +1,696 @@
+#include "browsertest.h"
+#include "launcherdriver.h"
+#include "mainwndtest.h"
+#include "platform/windowmessages.h"
+#include "playerlogin.h"
+#include "skin/gdiplusbitmap.h"
+#include "skin/pictures.h"
+#include "support/portalprocess.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+
+// Every control a player has in the main window, on the real client started as a player starts
+// it: the title buttons, the tray icon and its menu, the keys in each presentation, the questions.
+// After each step the test looks at what a player would see and at whether the process lives.
+
+namespace {
+
+#define VERIFY_ALIVE(player)                                                                       \
+    QVERIFY2((player).client.running(),                                                            \
+             qPrintable(QStringLiteral("the client ended: ") + (player).client.standardError()))
+
+// Title buttons: x from the client's right edge, width, height.
+struct TitleButton
+{
+    int fromRight, width, height;
+};
+constexpr TitleButton kClose{28, 28, 26};
+constexpr TitleButton kMaximizeRestore{57, 28, 26};
+constexpr TitleButton kMinimize{86, 28, 26};
+constexpr TitleButton kFullScreen{192, 85, 24};
+constexpr TitleButton kBossKey{294, 97, 24};
+constexpr TitleButton kClearCache{384, 85, 24};
+constexpr TitleButton kRefresh{458, 78, 24};
+constexpr TitleButton kServer{522, 59, 24};
+
+// The question box's Cancel button, window-relative.
+constexpr QPoint kQuestionCancel(178, 84);
+
+QRect workArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+QRect screenRect()
+{
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+QRect restoredRect()
+{
+    const QRect work = workArea();
+    return {work.x() + (work.width() - 1000) / 2, work.y() + (work.height() - 700) / 2, 1000, 700};
+}
+
+bool viewable(const QString& window)
+{
+    return runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+        .contains(QLatin1String("IsViewable"));
+}
+
+// The process's top-level windows that are on the screen.
+QStringList viewableWindowsOf(qint64 pid)
+{
+    QStringList found;
+    const QStringList ids =
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)})
+            .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        if (viewable(id))
+            found << id;
+    }
+    return found;
+}
+
+// The busy overlay of `pid` while it is on the screen (it bears the cleaning's text as its
+// title); empty if none. One quick look, as a fast cleaning shows it only for a moment.
+QString viewableOverlay(qint64 pid)
+{
+    return runTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--all"),
+                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                    QStringLiteral("--name"), QStringLiteral("^缓存清理中")})
+        .split(u'\n', Qt::SkipEmptyParts)
+        .value(0);
+}
+
+// The tray icon of `pid`: its small window docked in the tray.
+QString trayIconOf(qint64 pid)
+{
+    for (const QString& id : viewableWindowsOf(pid)) {
+        const QRect g = queryWindow(id).geometry;
+        if (g.width() <= 64 && g.height() <= 64)
+            return id;
+    }
+    return {};
+}
+
+// A window of `pid` that appeared on the screen and is not in `before`: the tray menu.
+QString newWindowOf(qint64 pid, const QStringList& before)
+{
+    for (const QString& id : viewableWindowsOf(pid)) {
+        if (!before.contains(id))
+            return id;
+    }
+    return {};
+}
+
+QString activeWindow()
+{
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+}
+
+// A window of another program (this test's) that counts the F10 presses it receives.
+class KeyRecorder final : public QWidget
+{
+public:
+    int f10 = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_F10)
+            ++f10;
+        QWidget::keyPressEvent(event);
+    }
+};
+
+// Files that make a cache cleaning take a while: `folders` folders of 1000 small files.
+bool fillCache(const QString& cacheFolder, int folders)
+{
+    for (int d = 0; d < folders; ++d) {
+        const QString folder = cacheFolder + QStringLiteral("/filler%1").arg(d);
+        if (!QDir().mkpath(folder))
+            return false;
+        for (int f = 0; f < 1000; ++f) {
+            QFile file(folder + QStringLiteral("/%1").arg(f));
+            if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool anyFillerLeft(const QString& cacheFolder)
+{
+    return !QDir(cacheFolder)
+                .entryList({QStringLiteral("filler*")}, QDir::Dirs | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+} // namespace
+
+class TestPlayerControls final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void titleButtons();
+    void trayAndBossKey();
+    void stripAndMinimise();
+    void keysInEachPresentation_data();
+    void keysInEachPresentation();
+    void unansweringGameWindowAndBusyOverlay();
+
+private:
+    // One client run logged in through the portal, its main window on the screen.
+    struct Player
+    {
+        explicit Player(const QString& portalUrl)
+            : client(portalUrl)
+        {}
+        ClientRun client;
+        QString main;
+        qint64 pid = 0;
+    };
+
+    bool play(Player& player);
+    void click(Player& player, const TitleButton& button);
+    XWindowState mainState(Player& player) { return queryWindow(player.main); }
+    // Waits for the question titled `title` of the player's client.
+    QString question(Player& player, const QString& title);
+    bool answer(const QString& box, const QString& key);
+    bool clickTray(Player& player, int button);
+    // Opens the tray menu and clicks its item `index` (0 to 2).
+    bool trayItem(Player& player, int index, QRect* menuGeometry = nullptr);
+    qint64 keyCount(const QString& key) const
+    {
+        return m_portal.requestCount(QStringLiteral("/play/key/") + key);
+    }
+
+    PortalProcess m_portal;
+    PortalLayout m_layout;
+    std::unique_ptr<TrayHost> m_tray;
+};
+
+void TestPlayerControls::initTestCase()
+{
+    QVERIFY(m_portal.start());
+    const auto layout = measurePortalLayout(m_portal);
+    QVERIFY(layout);
+    m_layout = *layout;
+    m_tray = std::make_unique<TrayHost>();
+    QVERIFY(m_tray->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(workArea().height() < screenRect().height(), 20000);
+}
+
+void TestPlayerControls::cleanupTestCase()
+{
+    m_tray.reset();
+}
+
+bool TestPlayerControls::play(Player& player)
+{
+    if (!player.client.start())
+        return false;
+    player.main = playThrough(player.client, m_portal, m_layout);
+    player.pid = player.client.process().processId();
+    return !player.main.isEmpty() &&
+           QTest::qWaitFor([&] { return mainState(player).geometry == workArea(); }, 20000);
+}
+
+void TestPlayerControls::click(Player& player, const TitleButton& button)
+{
+    const int width = mainState(player).geometry.width();
+    clickAt(player.main,
+            QPoint(width - button.fromRight + button.width / 2, 3 + button.height / 2));
+}
+
+QString TestPlayerControls::question(Player& player, const QString& title)
+{
+    QString box;
+    QTest::qWaitFor([&] { return !(box = windowOf(player.pid, u'^' + title + u'$')).isEmpty(); },
+                    20000);
+    return box;
+}
+
+bool TestPlayerControls::answer(const QString& box, const QString& key)
+{
+    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box,
+                    QStringLiteral("key"), key});
+}
+
+bool TestPlayerControls::clickTray(Player& player, int button)
+{
+    const QString icon = trayIconOf(player.pid);
+    if (icon.isEmpty())
+        return false;
+    const QRect g = queryWindow(icon).geometry;
+    return xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()),
+                    QString::number(g.center().y()), QStringLiteral("click"),
+                    QString::number(button)});
+}
+
+bool TestPlayerControls::trayItem(Player& player, int index, QRect* menuGeometry)
+{
+    const QStringList before = viewableWindowsOf(player.pid);
+    if (!clickTray(player, 3))
+        return false;
+    QString menu;
+    if (!QTest::qWaitFor([&] { return !(menu = newWindowOf(player.pid, before)).isEmpty(); },
+                         20000))
+        return false;
+    const QRect g = queryWindow(menu).geometry;
+    if (menuGeometry)
+        *menuGeometry = g;
+    // Three items of equal height.
+    return xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()),
+                    QString::number(g.y() + g.height() * (2 * index + 1) / 6),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void TestPlayerControls::titleButtons()
+{
+    Player player(m_portal.baseUrl());
+    QVERIFY2(play(player), qPrintable(player.client.standardError()));
+    VERIFY_ALIVE(player);
+
+    // Refresh: the portal serves the game page again.
+    const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
+    click(player, kRefresh);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1, 30000);
+    QCOMPARE(mainState(player).geometry, workArea());
+    VERIFY_ALIVE(player);
+
+    // Restore, then maximise from the same place.
+    click(player, kMaximizeRestore);
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, restoredRect(), 20000);
+    VERIFY_ALIVE(player);
+    click(player, kMaximizeRestore);
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
+    VERIFY_ALIVE(player);
+
+    // Minimise; the taskbar brings it back over the work area.
+    click(player, kMinimize);
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Iconic"), 20000);
+    VERIFY_ALIVE(player);
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), player.main}));
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Normal"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
+    VERIFY_ALIVE(player);
+
+    // Full screen, and F11 back.
+    click(player, kFullScreen);
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, screenRect(), 20000);
+    VERIFY_ALIVE(player);
+    pressKey(QStringLiteral("F11"));
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
+    VERIFY_ALIVE(player);
+
+    // The boss key hides the window and the client goes on; the tray icon brings it back.
+    click(player, kBossKey);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+    QVERIFY(clickTray(player, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
+    QCOMPARE(mainState(player).geometry, workArea());
+    VERIFY_ALIVE(player);
+
+    // Clear cache: the overlay covers the window while the cleaning runs, then goes. (Enough
+    // files in the cache that the cleaning lasts until the overlay has been seen.)
+    QVERIFY(fillCache(player.client.dataFolder() + QStringLiteral("webengine/cache"), 20));
+    click(player, kClearCache);
+    QString overlay;
+    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = viewableOverlay(player.pid)).isEmpty(), 20000);
+    QCOMPARE(queryWindow(overlay).geometry, workArea());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(overlay), 30000);
+    VERIFY_ALIVE(player);
+
+    // Server: declined with Escape, nothing changes.
+    click(player, kServer);
+    QString box = question(player, QStringLiteral("选服"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY(answer(box, QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(box), 20000);
+    QCOMPARE(mainState(player).geometry, workArea());
+    VERIFY_ALIVE(player);
+
+    // Close: declined with the Cancel button, nothing changes; accepted, the client ends with 0.
+    click(player, kClose);
+    box = question(player, QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), box,
+                     QString::number(kQuestionCancel.x()), QString::number(kQuestionCancel.y()),
+                     QStringLiteral("click"), QStringLiteral("1")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(box), 20000);
+    QVERIFY(viewable(player.main));
+    VERIFY_ALIVE(player);
+    click(player, kClose);
+    box = question(player, QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY(answer(box, QStringLiteral("Return")));
+    QVERIFY(player.client.process().waitForFinished(30000));
+    QCOMPARE(player.client.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player.client.process().exitCode(), 0);
+}
+
+void TestPlayerControls::trayAndBossKey()
+{
+    Player player(m_portal.baseUrl());
+    QVERIFY2(play(player), qPrintable(player.client.standardError()));
+    QString icon;
+    QTRY_VERIFY_WITH_TIMEOUT(!(icon = trayIconOf(player.pid)).isEmpty(), 20000);
+
+    // A left click on the icon of a shown window keeps it as it is, in front.
+    QVERIFY(clickTray(player, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    QCOMPARE(mainState(player).geometry, workArea());
+    VERIFY_ALIVE(player);
+
+    // The menu opens 130 pixels left of the pointer; its first item hides and shows.
+    QRect menu;
+    QVERIFY(trayItem(player, 0, &menu));
+    const QRect iconRect = queryWindow(icon).geometry;
+    QCOMPARE(menu.left(), iconRect.center().x() - 130);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+    QVERIFY(trayItem(player, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
+    QCOMPARE(mainState(player).geometry, workArea());
+    VERIFY_ALIVE(player);
+
+    // F10 hides; hidden, the client leaves F10 to the program that has the focus.
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    pressKey(QStringLiteral("F10"));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+    KeyRecorder other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.resize(300, 200);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other, 20000));
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                     QString::number(other.winId())}));
+    QVERIFY(QTest::qWaitForWindowActive(&other, 20000));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F10")}));
+    QTRY_COMPARE_WITH_TIMEOUT(other.f10, 1, 20000);
+    QVERIFY(!viewable(player.main));
+    VERIFY_ALIVE(player);
+
+    // The tray icon brings it back in front, and F10 is the client's again.
+    QVERIFY(clickTray(player, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    QCOMPARE(mainState(player).geometry, workArea());
+    pressKey(QStringLiteral("F10"));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
+    QCOMPARE(other.f10, 1);
+    QCOMPARE(keyCount(QStringLiteral("F10")), 0);
+    VERIFY_ALIVE(player);
+    QVERIFY(trayItem(player, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+
+    // The second item cleans the cache behind the overlay.
+    QVERIFY(fillCache(player.client.dataFolder() + QStringLiteral("webengine/cache"), 20));
+    QVERIFY(trayItem(player, 1));
+    QString overlay;
+    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = viewableOverlay(player.pid)).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(overlay), 30000);
+    VERIFY_ALIVE(player);
+
+    // The third asks before leaving: declined, nothing changes; accepted, the client ends with 0
+    // and its icon is gone.
+    QVERIFY(trayItem(player, 2));
+    QString box = question(player, QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY(answer(box, QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(box), 20000);
+    QVERIFY(viewable(player.main));
+    QVERIFY(viewable(icon));
+    VERIFY_ALIVE(player);
+    QVERIFY(trayItem(player, 2));
+    box = question(player, QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY(answer(box, QStringLiteral("Return")));
+    QVERIFY(player.client.process().waitForFinished(30000));
+    QCOMPARE(player.client.process().exitCode(), 0);
+    QVERIFY(!viewable(icon));
+}
+
+void TestPlayerControls::stripAndMinimise()
+{
+    Player player(m_portal.baseUrl());
+    QVERIFY2(play(player), qPrintable(player.client.standardError()));
+
+    // The strip shows the title pictures: the left piece from the window's left edge.
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(WId(player.main.toULongLong()), 0, 0, 203, 30)
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    const auto left = LoadPngImage(Pictures::TitleLeft);
+    QVERIFY(left && shot.size() == left->size());
+    for (int y = 0; y < left->height(); ++y) {
+        for (int x = 0; x < left->width(); ++x) {
+            const QRgb want = left->pixel(x, y);
+            if (qAlpha(want) == 255)
+                QCOMPARE(shot.pixel(x, y) & 0xffffff, want & 0xffffff);
+        }
+    }
+
+    // Dragging the strip moves the restored window only; a double-click switches between the
+    // two presentations.
+    const QPoint delta(150, 120);
+    const auto drag = [&](QPoint windowPoint) {
+        const QPoint from = mainState(player).geometry.topLeft() + windowPoint;
+        const QPoint to = from + delta;
+        const QString pause = QStringLiteral("0.3");
+        return xdotool({QStringLiteral("mousemove"), QString::number(from.x()),
+                        QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
+                        QString::number(from.x() + 20), QString::number(from.y() + 10),
+                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
+                        QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
+                        pause, QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+    const auto doubleClick = [&](QPoint windowPoint) {
+        const QPoint at = mainState(player).geometry.topLeft() + windowPoint;
+        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
+                        QString::number(at.y()), QStringLiteral("click"),
+                        QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    };
+    QVERIFY(drag(QPoint(400, 15)));
+    QCOMPARE(mainState(player).geometry, workArea());
+    VERIFY_ALIVE(player);
+    QVERIFY(doubleClick(QPoint(400, 15)));
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, restoredRect(), 20000);
+    VERIFY_ALIVE(player);
+    QVERIFY(drag(QPoint(300, 15)));
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, restoredRect().translated(delta), 20000);
+    VERIFY_ALIVE(player);
+    QVERIFY(doubleClick(QPoint(300, 15)));
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
+    VERIFY_ALIVE(player);
+
+    // Minimised with the button and brought back from the taskbar, F10 first applies the
+    // presentation again and keeps the window in front; then it hides as always.
+    click(player, kMinimize);
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Iconic"), 20000);
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
+    const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
+    pressKey(QStringLiteral("F10"));
+    // Followed by a key that must act: once the page has reloaded, F10 has been handled.
+    pressKey(QStringLiteral("F5"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1, 30000);
+    QVERIFY(viewable(player.main));
+    QCOMPARE(activeWindow(), player.main);
+    QCOMPARE(mainState(player).geometry, workArea());
+    VERIFY_ALIVE(player);
+    pressKey(QStringLiteral("F10"));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+    QVERIFY(clickTray(player, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+
+    ::kill(pid_t(player.pid), SIGTERM);
+    QVERIFY(player.client.process().waitForFinished(30000));
+}
+
+void TestPlayerControls::keysInEachPresentation_data()
+{
+    QTest::addColumn<QString>("presentation");
+    QTest::newRow("maximised") << QStringLiteral("maximised");
+    QTest::newRow("restored") << QStringLiteral("restored");
+    QTest::newRow("full screen") << QStringLiteral("full screen");
+}
+
+void TestPlayerControls::keysInEachPresentation()
+{
+    QFETCH(QString, presentation);
+    Player player(m_portal.baseUrl());
+    QVERIFY2(play(player), qPrintable(player.client.standardError()));
+
+    QRect shown = workArea();
+    if (presentation == QLatin1String("restored")) {
+        click(player, kMaximizeRestore);
+        shown = restoredRect();
+    } else if (presentation == QLatin1String("full screen")) {
+        click(player, kFullScreen);
+        shown = screenRect();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, shown, 20000);
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    // The page has the keyboard focus, as after the player's click into the game.
+    clickAt(player.main, QPoint(shown.width() / 2, shown.height() / 2));
+    VERIFY_ALIVE(player);
+
+    // Escape and Enter reach the game and change nothing, full screen included.
+    const qint64 escapes = keyCount(QStringLiteral("Escape"));
+    const qint64 enters = keyCount(QStringLiteral("Enter"));
+    pressKey(QStringLiteral("Escape"));
+    pressKey(QStringLiteral("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(keyCount(QStringLiteral("Escape")), escapes + 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(keyCount(QStringLiteral("Enter")), enters + 1, 20000);
+    QCOMPARE(mainState(player).geometry, shown);
+    VERIFY_ALIVE(player);
+
+    // F5 reloads the game page and stays the client's.
+    const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
+    pressKey(QStringLiteral("F5"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1, 30000);
+    QCOMPARE(mainState(player).geometry, shown);
+    VERIFY_ALIVE(player);
+
+    // The window manager's close asks; declined, full screen is left, anything else stays.
+    sendCloseRequest(player.main.toULongLong());
+    QString box = question(player, QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY(answer(box, QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(box), 20000);
+    if (presentation == QLatin1String("full screen"))
+        shown = workArea();
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, shown, 20000);
+    VERIFY_ALIVE(player);
+
+    // F10 hides; the tray brings the window back as it was.
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    pressKey(QStringLiteral("F10"));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+    QVERIFY(clickTray(player, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    QCOMPARE(mainState(player).geometry, shown);
+    VERIFY_ALIVE(player);
+
+    // F11 covers the screen, F11 again gives the work area, whatever came before.
+    pressKey(QStringLiteral("F11"));
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, screenRect(), 20000);
+    pressKey(QStringLiteral("F11"));
+    QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
+    VERIFY_ALIVE(player);
+    // The page never saw the client's keys.
+    for (const char* key : {"F5", "F10", "F11"})
+        QCOMPARE(keyCount(QString::fromLatin1(key)), 0);
+
+    // The window manager's close, accepted: the client ends with 0.
+    sendCloseRequest(player.main.toULongLong());
+    box = question(player, QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY(answer(box, QStringLiteral("Return")));
+    QVERIFY(player.client.process().waitForFinished(30000));
+    QCOMPARE(player.client.process().exitCode(), 0);
+}
+
+void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
+{
+    qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
+    Player player(m_portal.baseUrl());
+    const bool played = play(player);
+    qunsetenv("QT_LOGGING_RULES");
+    QVERIFY2(played, qPrintable(player.client.standardError()));
+
+    // The busy overlay reacts to no input while a (long) cleaning runs.
+    const QString cache = player.client.dataFolder() + QStringLiteral("webengine/cache");
+    QVERIFY(fillCache(cache, 40));
+    click(player, kClearCache);
+    QString overlay;
+    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = viewableOverlay(player.pid)).isEmpty(), 20000);
+    pressKey(QStringLiteral("Escape"));
+    sendCloseRequest(overlay.toULongLong());
+    // A close request to the main window must act (it asks): once it has, the client has handled
+    // the key and the overlay's close request, which came before it.
+    sendCloseRequest(player.main.toULongLong());
+    const QString asked = question(player, QStringLiteral("关闭提示"));
+    QVERIFY(!asked.isEmpty());
+    QVERIFY(viewable(overlay));
+    QVERIFY2(anyFillerLeft(cache), "the cleaning ended before the overlay was tried");
+    QVERIFY(answer(asked, QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!anyFillerLeft(cache) && !viewable(overlay), 60000);
+    QVERIFY(viewable(player.main));
+    VERIFY_ALIVE(player);
+
+    // A window of another program registers with the frame as its game window and never
+    // answers: the frame waits for it once, then forgets it.
+    Platform::XConnection x;
+    QVERIFY(x.isValid());
+    const auto frame = Platform::WindowId(player.main.toULongLong());
+    const xcb_window_t child = xcb_generate_id(x.get());
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, child, frame, 0, 30, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    Platform::syncConnection(x.get());
+    Platform::WindowMessages messages;
+    QVERIFY(messages.isValid());
+    const auto registered = messages.send(frame, 3025, child, 0);
+    QCOMPARE(registered.status, Platform::WindowMessages::Status::Answered);
+
+    QElapsedTimer layouts;
+    layouts.start();
+    for (int i = 0; i < 2; ++i) {
+        click(player, kMaximizeRestore);
+        QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, restoredRect(), 30000);
+        click(player, kMaximizeRestore);
+        QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 30000);
+    }
+    const qint64 elapsed = layouts.elapsed();
+    VERIFY_ALIVE(player);
+    QVERIFY2(elapsed < Platform::WindowMessages::kSendTimeoutMs + 4000,
+             qPrintable(QStringLiteral("four layouts took %1 ms").arg(elapsed)));
+    const QString forgotten = QStringLiteral("game window %1 did not answer").arg(child);
+
+    // The exit does not wait for it again.
+    click(player, kClose);
+    const QString box = question(player, QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY(answer(box, QStringLiteral("Return")));
+    QVERIFY(player.client.process().waitForFinished(30000));
+    QCOMPARE(player.client.process().exitCode(), 0);
+    QCOMPARE(player.client.standardError().count(forgotten), 1);
+    xcb_destroy_window(x.get(), child);
+    Platform::syncConnection(x.get());
+}
+
+CORVALIN_BROWSER_TEST_MAIN(TestPlayerControls)
+#include "tst_playercontrols.moc"
