@@ -14,6 +14,8 @@ packages=(
     fonts-noto-cjk
     # headless display for the tests: server, window manager, input, compositor, tray
     xvfb openbox xdotool xcompmgr x11-utils trayer xdg-user-dirs
+    # a session bus of the tests' own, for the StatusNotifier tray
+    dbus-daemon
     # checks the desktop entries the installation writes
     desktop-file-utils
     # rebuilds the default-files archive in a test

@@ -319,7 +319,7 @@ void CRevivu_QxDlg::OnCommand(int id)
         RefreshGame();
         break;
     case IDC_BTN_BOSSKEY:
-        hide();
+        HideForBossKey();
         break;
     case IDC_BTN_CLEARCACHE:
     case ID_TRAY_CLEARCACHE:
@@ -735,7 +735,27 @@ void CRevivu_QxDlg::ToggleBossKey()
         activateWindow();
         return;
     }
-    ToggleVisibility();
+    if (isVisible())
+        HideForBossKey();
+    else
+        ToggleVisibility();
+}
+
+void CRevivu_QxDlg::HideForBossKey()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        hide();
+        return;
+    }
+    // Hidden without a tray icon, nothing would bring the window back: the dock or taskbar can
+    // restore a minimised one.
+    if (!m_bNoTrayReported) {
+        m_bNoTrayReported = true;
+        Platform::debugOutput(
+            QStringLiteral("no system tray: the boss key minimises the window instead\r\n"));
+    }
+    m_nMinimizedByButton = 1;
+    showMinimized();
 }
 
 void CRevivu_QxDlg::ToggleVisibility()

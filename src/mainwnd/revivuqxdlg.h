@@ -156,6 +156,8 @@ private:
     void RemoveTrayIcon();
     void ShowTrayMenu(const QPoint& cursor);
     void ToggleVisibility();
+    // Hides the window, or minimises it where no system tray could bring it back.
+    void HideForBossKey();
     void UpdateHotKeys();
     void CloseGameChild();
     void FlushChildResize(bool evenBeforeTheFrameHasItsSize = false);
@@ -180,6 +182,7 @@ private:
     QPoint m_dragOffset; // pointer minus window position at the press
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_bTrayIconAdded = false;
+    bool m_bNoTrayReported = false;
     CMenbanDlg* m_pOverlay = nullptr;
     CMyHtmlView* m_pGameView = nullptr;
     GameWndHandle m_hGameChild = 0;

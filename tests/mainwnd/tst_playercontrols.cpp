@@ -9,6 +9,8 @@
 #include "support/testhome.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -162,6 +164,67 @@ bool anyFillerLeft(const QString& cacheFolder)
                 .isEmpty();
 }
 
+// A desktop's StatusNotifier watcher, and its host, on a session bus of the test's own: tray icons
+// register with it and are then driven through their D-Bus interface, as a panel drives them.
+class StatusNotifierWatcher final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return m_items; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service)
+    {
+        m_items << service;
+        emit StatusNotifierItemRegistered(service);
+    }
+    void RegisterStatusNotifierHost(const QString& service) { Q_UNUSED(service); }
+
+signals:
+    void StatusNotifierItemRegistered(const QString& service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QStringList m_items;
+};
+
+// A session bus of the test's own while the object lives.
+class SessionBus final
+{
+public:
+    SessionBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        if (m_daemon.waitForStarted(10000) &&
+            QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 10000))
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~SessionBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("tray-test"));
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+    QString address() const { return m_address; }
+    QDBusConnection connection() const
+    {
+        return QDBusConnection::connectToBus(m_address, QStringLiteral("tray-test"));
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
 } // namespace
 
 class TestPlayerControls final : public QObject
@@ -177,6 +240,8 @@ private slots:
     void keysInEachPresentation_data();
     void keysInEachPresentation();
     void unansweringGameWindowAndBusyOverlay();
+    void statusNotifierTray();
+    void noTrayBossKeyMinimises();
 
 private:
     // One client run logged in through the portal, its main window on the screen.
@@ -690,6 +755,146 @@ void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
     QCOMPARE(player.client.standardError().count(forgotten), 1);
     xcb_destroy_window(x.get(), child);
     Platform::syncConnection(x.get());
+}
+
+void TestPlayerControls::statusNotifierTray()
+{
+    // Only the StatusNotifier path: no XEmbed tray on the display.
+    m_tray.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(workArea(), screenRect(), 20000);
+    SessionBus bus;
+    QVERIFY(!bus.address().isEmpty());
+    QDBusConnection connection = bus.connection();
+    QVERIFY(connection.isConnected());
+    StatusNotifierWatcher watcher;
+    QVERIFY(connection.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                      QDBusConnection::ExportAllSlots |
+                                          QDBusConnection::ExportAllSignals |
+                                          QDBusConnection::ExportAllProperties));
+    QVERIFY(connection.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    Player player(m_portal.baseUrl());
+    const bool played = play(player);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QVERIFY2(played, qPrintable(player.client.standardError()));
+
+    // The client's item registers; the panel talks to it.
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.items().size(), 1, 20000);
+    const QString item = watcher.items().first();
+    const auto call = [&](const char* method, QPoint at) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            item, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QString::fromLatin1(method));
+        message << at.x() << at.y();
+        const QDBusMessage reply = connection.call(message, QDBus::Block, 10000);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    };
+    VERIFY_ALIVE(player);
+
+    // Activate brings the hidden window back, in front.
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
+    pressKey(QStringLiteral("F10"));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+    QVERIFY(call("Activate", QPoint(1800, 10)));
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    QCOMPARE(mainState(player).geometry, workArea());
+    VERIFY_ALIVE(player);
+
+    // The context menu opens 130 pixels left of the pointer, with the client's items.
+    const QPoint pointer(1500, 300);
+    const auto openMenu = [&]() -> QString {
+        const QStringList before = viewableWindowsOf(player.pid);
+        xdotool({QStringLiteral("mousemove"), QString::number(pointer.x()),
+                 QString::number(pointer.y())});
+        if (!call("ContextMenu", pointer))
+            return {};
+        QString menu;
+        QTest::qWaitFor([&] { return !(menu = newWindowOf(player.pid, before)).isEmpty(); }, 20000);
+        return menu;
+    };
+    const auto clickItem = [&](const QString& menu, int index) {
+        const QRect g = queryWindow(menu).geometry;
+        return xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()),
+                        QString::number(g.y() + g.height() * (2 * index + 1) / 6),
+                        QStringLiteral("click"), QStringLiteral("1")});
+    };
+    QString menu = openMenu();
+    QVERIFY(!menu.isEmpty());
+    QCOMPARE(queryWindow(menu).geometry.topLeft(), QPoint(pointer.x() - 130, pointer.y()));
+    QVERIFY(clickItem(menu, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+    menu = openMenu();
+    QVERIFY(!menu.isEmpty());
+    QVERIFY(clickItem(menu, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
+    VERIFY_ALIVE(player);
+
+    // The exit item asks; accepted, the client ends with 0.
+    menu = openMenu();
+    QVERIFY(!menu.isEmpty());
+    QVERIFY(clickItem(menu, 2));
+    const QString box = question(player, QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY(answer(box, QStringLiteral("Return")));
+    QVERIFY(player.client.process().waitForFinished(30000));
+    QCOMPARE(player.client.process().exitCode(), 0);
+
+    m_tray = std::make_unique<TrayHost>();
+    QTRY_VERIFY_WITH_TIMEOUT(workArea().height() < screenRect().height(), 20000);
+}
+
+void TestPlayerControls::noTrayBossKeyMinimises()
+{
+    // No tray on the display and no StatusNotifier watcher on the bus.
+    m_tray.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(workArea(), screenRect(), 20000);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvalin-no-session-bus");
+    qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
+    Player player(m_portal.baseUrl());
+    const bool played = play(player);
+    qunsetenv("QT_LOGGING_RULES");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QVERIFY2(played, qPrintable(player.client.standardError()));
+
+    // F10 and the boss-key button minimise: the taskbar can bring the window back, over the work
+    // area, and F10 then first applies the presentation again, then minimises.
+    for (const bool button : {false, true}) {
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+        if (button)
+            click(player, kBossKey);
+        else
+            pressKey(QStringLiteral("F10"));
+        QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Iconic"), 20000);
+        VERIFY_ALIVE(player);
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
+        QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Normal"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+        const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
+        pressKey(QStringLiteral("F10"));
+        // Followed by a key that must act: once the page has reloaded, F10 has been handled.
+        pressKey(QStringLiteral("F5"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1,
+                                  30000);
+        QCOMPARE(mainState(player).wmState, QStringLiteral("Normal"));
+        VERIFY_ALIVE(player);
+        pressKey(QStringLiteral("F10"));
+        QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Iconic"), 20000);
+        VERIFY_ALIVE(player);
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
+        QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Normal"), 20000);
+    }
+    QCOMPARE(player.client.standardError().count(QStringLiteral("no system tray")), 1);
+
+    ::kill(pid_t(player.pid), SIGTERM);
+    QVERIFY(player.client.process().waitForFinished(30000));
+    m_tray = std::make_unique<TrayHost>();
+    QTRY_VERIFY_WITH_TIMEOUT(workArea().height() < screenRect().height(), 20000);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestPlayerControls)

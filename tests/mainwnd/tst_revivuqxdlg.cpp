@@ -420,6 +420,11 @@ void TestRevivuQxDlg::refreshReachesThePortal()
 
 void TestRevivuQxDlg::bossKey()
 {
+    // With a tray to bring it back, the boss key hides the window.
+    TrayHost tray;
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
+                             20000);
     openWindow();
     QVERIFY(m_dlg->HotKeys()->IsRegistered());
     QVERIFY(pressKey("F10"));
@@ -455,6 +460,10 @@ void TestRevivuQxDlg::bossKey()
 
 void TestRevivuQxDlg::minimiseThenBossKey()
 {
+    TrayHost tray;
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
+                             20000);
     openWindow();
     // Minimised, the window has no keys: the taskbar brings it back (the button's mark stays).
     auto backFromTaskbar = [this] {
