@@ -2,6 +2,7 @@
 
 #include "install/installpaths.h"
 #include "install/shortcut.h"
+#include "platform/filetree.h"
 #include "platform/registry.h"
 #include "res/strings.h"
 
@@ -38,9 +39,18 @@ bool isInstallFolder(const QString& folder)
 
 void RunUninstall(const QString& installedExe)
 {
-    const QString exeFolder = installedExe.left(qMax<qsizetype>(0, installedExe.lastIndexOf(u'/')));
-    const QString parentFolder = exeFolder.left(qMax<qsizetype>(0, exeFolder.lastIndexOf(u'/')));
+    const qsizetype cut = installedExe.lastIndexOf(u'/');
+    const QString exeFolder = installedExe.left(qMax<qsizetype>(0, cut));
+    const QString exeName = installedExe.mid(cut + 1);
     const bool isInstallation = isInstallFolder(exeFolder);
+    // What goes is named from the install folder itself, never from the path given: that may
+    // reach it through a link, and its parent is then some folder of the user's.
+    const QString installRoot = InstallRoot();
+    const QString installFolder = InstallFolder();
+    // Entered only when both are real folders of ours: a link in their place leads to somebody
+    // else's folder, and goes with the install root as a link.
+    const bool enterInstallFolder = isInstallation && Platform::isOwnFolder(installRoot) &&
+                                    Platform::isOwnFolder(installFolder);
 
     QString desktop;
     if (GetDesktopFolder(desktop))
@@ -49,15 +59,20 @@ void RunUninstall(const QString& installedExe)
     QString programs;
     const bool haveMenu = GetProgramsFolder(programs);
     const QString gameMenu = haveMenu ? GameMenuFolder(programs) : QString();
-    if (haveMenu) {
+    // The menu folders are ours as well: entries are only taken out of real ones.
+    if (haveMenu && Platform::isOwnFolder(MakerMenuFolder(programs)) &&
+        Platform::isOwnFolder(gameMenu)) {
         RemovePathAndNotify(gameMenu + u'/' + UninstallShortcutName());
         RemovePathAndNotify(gameMenu + u'/' + ClientShortcutName());
     }
 
-    if (isInstallation) {
-        if (QFileInfo::exists(installedExe))
-            QFile::remove(installedExe);
-        RemovePathAndNotify(exeFolder + QStringLiteral("/res"));
+    if (enterInstallFolder) {
+        const QString installed = installFolder + u'/' + exeName;
+        if (!exeName.isEmpty() && exeName != QLatin1String(".") && exeName != QLatin1String("..") &&
+            QFileInfo::exists(installed)) {
+            QFile::remove(installed);
+        }
+        RemovePathAndNotify(installFolder + QStringLiteral("/res"));
     }
 
     if (haveMenu) {
@@ -69,7 +84,7 @@ void RunUninstall(const QString& installedExe)
     }
 
     if (isInstallation)
-        RemovePathAndNotify(parentFolder);
+        RemovePathAndNotify(installRoot);
 
     Platform::Registry::deleteTree(Platform::Registry::Hive::CurrentUser,
                                    QStringLiteral("Software\\") +

@@ -6,7 +6,10 @@
 // and menu entries, the executable, its res folder, the install root, the emptied menu folders,
 // the application's per-user registry key). Removed items go to the trash, or are deleted where
 // the trash refuses them. The executable, its res folder and the install root are only touched
-// when the executable's folder is the install folder. Every failure is ignored; the per-user data
+// when the executable's folder is the install folder (through links or not), and are then named
+// from the install folder, never from `installedExe`; the executable and res are only removed
+// when the install root and folder are real folders of ours, not links, which go as links with
+// the root. Nothing is ever removed through a link. Every failure is ignored; the per-user data
 // folder and the temporary folder stay.
 void RunUninstall(const QString& installedExe);
 

@@ -39,12 +39,9 @@ void cleanOpenFolder(int dirFd, const QString& path)
         struct stat st;
         if (::fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone already, another cleaning was faster
-        const bool isLink = S_ISLNK(st.st_mode);
-        if (!isLink && !(st.st_mode & S_IWUSR)) {
-            // Never through a link swapped in since the look above.
-            ::fchmodat(dirFd, rawName, (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
-        }
-
+        // A file's own mode is never changed: removing its name needs write permission on the
+        // folder only, and the file may be a hard link to one outside the cache, whose mode is
+        // the same. Only a read-only folder of the cache is made writable, to be emptied.
         if (S_ISDIR(st.st_mode)) {
             const int childFd =
                 ::openat(dirFd, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -52,6 +49,9 @@ void cleanOpenFolder(int dirFd, const QString& path)
             // below.
             if (childFd >= 0 || (errno != ELOOP && errno != ENOTDIR)) {
                 logFolder(childPath);
+                struct stat opened;
+                if (childFd >= 0 && ::fstat(childFd, &opened) == 0 && !(opened.st_mode & S_IWUSR))
+                    ::fchmod(childFd, (opened.st_mode & 07777) | S_IWUSR);
                 if (childFd >= 0)
                     cleanOpenFolder(childFd, childPath);
                 ::unlinkat(dirFd, rawName, AT_REMOVEDIR);

@@ -3,6 +3,8 @@
 #include "app/launchplan.h"
 #include "app/settings.h"
 #include "install/unzip.h"
+#include "platform/debugsink.h"
+#include "platform/filetree.h"
 #include "res/resources.h"
 
 #include <QDir>
@@ -32,6 +34,17 @@ void ExtractDefaultFilesFrom(const QString& installFolder, const QByteArray& arc
 
     if (!QFileInfo::exists(res))
         QDir().mkdir(res);
+    // Unpacking replaces files and deletes data.zip: through a link in place of either folder
+    // that would be done to a folder of somebody else's. The marker stays unset, so a later
+    // start tries again.
+    for (const QString& folder : {installFolder, res}) {
+        if (!Platform::isOwnFolder(folder)) {
+            Platform::debugOutput(QStringLiteral("default files not unpacked: %1 is not a folder "
+                                                 "of ours (a link, or missing)\r\n")
+                                      .arg(folder));
+            return;
+        }
+    }
 
     if (ZipArchive* archive =
             OpenArchiveFromMemory(archiveBytes.constData(), archiveBytes.size())) {

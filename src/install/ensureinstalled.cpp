@@ -7,7 +7,9 @@
 #include "install/httpget.h"
 #include "install/installpaths.h"
 #include "install/shortcut.h"
+#include "platform/debugsink.h"
 #include "platform/filecopy.h"
+#include "platform/filetree.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -80,27 +82,55 @@ void firstStart()
     WriteSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"));
 }
 
+// Whether `path` is a real folder of ours; when not, says so on the debug sink.
+bool isOwnFolder(const QString& path, const char* what)
+{
+    if (Platform::isOwnFolder(path))
+        return true;
+    Platform::debugOutput(QStringLiteral("installation: nothing written into the %1 %2, which is "
+                                         "not a folder of ours (a link, or missing)\r\n")
+                              .arg(QLatin1String(what), path));
+    return false;
+}
+
 } // namespace
 
 void EnsureInstalled()
 {
     const QString appData = Platform::appDataFolder();
     const QString running = Platform::executablePath();
+    // The system cannot name the running file (a folder deeper than the path limit, a file
+    // deleted while it runs): there is nothing to copy, and entries would name the install
+    // folder itself.
+    if (running.isEmpty() || !QFileInfo(running).isFile()) {
+        Platform::debugOutput(
+            QStringLiteral("installation skipped: the path of the running executable is "
+                           "unknown (%1)\r\n")
+                .arg(running));
+        return;
+    }
 
     // A fresh account may not have its data folder yet; everything below it is one level each.
     QDir().mkpath(appData);
+    const QString installRoot = InstallRoot();
     const QString installFolder = InstallFolder();
-    makeFolder(InstallRoot());
+    makeFolder(installRoot);
     makeFolder(installFolder);
+    // Written into only when both are real folders of ours: through a link, the default files
+    // and the executable would replace files in whatever folder it names.
+    const bool ownInstallFolder =
+        isOwnFolder(installRoot, "install root") && isOwnFolder(installFolder, "install folder");
     // The per-user data folder too, so that the settings markers and the update log persist.
     const QString userData = GetUserDataFolder();
     makeFolder(QDir::cleanPath(userData + QStringLiteral("..")));
     makeFolder(userData);
     makeFolder(userData + QStringLiteral("res"));
 
-    ExtractDefaultFiles(installFolder);
+    if (ownInstallFolder)
+        ExtractDefaultFiles(installFolder);
 
-    const QString installedExe = installFolder + u'/' + QFileInfo(running).fileName();
+    const QString installedExe =
+        installFolder + u'/' + InstalledFileName(QFileInfo(running).fileName());
 
     QString desktop;
     if (GetDesktopFolder(desktop)) {
@@ -113,11 +143,14 @@ void EnsureInstalled()
 
     QString programs;
     if (GetProgramsFolder(programs)) {
-        makeFolder(MakerMenuFolder(programs));
+        const QString maker = MakerMenuFolder(programs);
         const QString menu = GameMenuFolder(programs);
+        makeFolder(maker);
         makeFolder(menu);
-        CreateShortcut(installedExe, QStringLiteral("1"), menu, ClientShortcutName(), false);
-        CreateShortcut(installedExe, QStringLiteral("-u"), menu, UninstallShortcutName(), true);
+        if (isOwnFolder(maker, "menu folder") && isOwnFolder(menu, "menu folder")) {
+            CreateShortcut(installedExe, QStringLiteral("1"), menu, ClientShortcutName(), false);
+            CreateShortcut(installedExe, QStringLiteral("-u"), menu, UninstallShortcutName(), true);
+        }
     }
 
     const int installedVersion = VersionNumber(GetFileVersionText(installedExe));
@@ -131,7 +164,8 @@ void EnsureInstalled()
 
     if (installedVersion == 0 || installedVersion < runningVersion) {
         // Refused while the installed copy runs, and for the running file itself.
-        Platform::copyFileOver(running, installedExe);
+        if (ownInstallFolder)
+            Platform::copyFileOver(running, installedExe);
         firstStart();
     }
 }

@@ -17,6 +17,16 @@ QString InstallFolder()
     return InstallRoot() + u'/' + loadString(Res::IDS_GAME_ID);
 }
 
+QString InstalledFileName(const QString& runningName)
+{
+    QString name = runningName;
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u'_';
+    }
+    return name;
+}
+
 QString DesktopShortcutName()
 {
     return loadString(Res::IDS_PUBLISHER) + u"《" + loadString(Res::IDS_GAME_NAME) + u"》" +

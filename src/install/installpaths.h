@@ -10,6 +10,11 @@ QString InstallRoot();
 // APPDATA/tervoxcorval/corval
 QString InstallFolder();
 
+// The installed executable's file name for a running executable named `runningName`: the same
+// name, with each control character (U+0001 to U+001F, U+007F) replaced by '_', as desktop
+// entries cannot name a file with them.
+QString InstalledFileName(const QString& runningName);
+
 // Entry file names: "Tervox Games《Corvalin》.desktop", "《Corvalin》.desktop",
 // "卸载-《Corvalin》.desktop".
 QString DesktopShortcutName();

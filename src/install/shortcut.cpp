@@ -1,5 +1,6 @@
 #include "install/shortcut.h"
 
+#include "platform/filetree.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
@@ -122,13 +123,12 @@ bool GetProgramsFolder(QString& buffer)
 
 namespace {
 
-// Deletes a file, a link (never what it points to) or a folder with everything in it.
+// Deletes a file, a link (never what it points to) or a folder with everything in it, without
+// entering the links below it or touching any file's permissions: a file in there may be a hard
+// link to one of the user's files elsewhere.
 bool deletePermanently(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
+    return Platform::removeTree(path);
 }
 
 // The toolkit reports success even when it found no trash folder for the item (the home trash

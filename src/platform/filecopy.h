@@ -8,7 +8,8 @@ namespace Platform {
 // that some process is executing, or that is the running executable itself, is refused (ETXTBSY);
 // otherwise the data goes to a temporary file beside the target, which is then renamed over it,
 // so a crash or a full disk never leaves a half-written target. The copy gets the source's
-// permission bits. Returns 0 on success, else an errno value.
+// permission bits less group and other write and the set-id and sticky bits (0755 at most).
+// Returns 0 on success, else an errno value.
 int copyFileOver(const QString& source, const QString& target);
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "platform/filetree.h"
 #include "platform/folders.h"
 
 #include <QDir>
@@ -277,7 +278,9 @@ bool deleteTree(Hive hive, const QString& path)
                            QString::number(QRandomGenerator::global()->generate64(), 16);
     if (!QDir().rename(folder, doomed))
         return false;
-    QDir(doomed).removeRecursively();
+    // A key folder that is a link (a dotfile manager's, say) goes as the link: what it points to
+    // is not the store's. Links below are not entered either.
+    removeTree(doomed);
     return true;
 }
 

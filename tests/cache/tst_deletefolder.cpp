@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +50,7 @@ private slots:
     void cleanup();
     void keepsDesktopIniEverywhere();
     void removesLinksWithoutFollowing();
+    void hardLinkedFilesKeepTheirMode();
     void linksSwappedInDuringCleaning();
     void logLines();
     void missingFolder();
@@ -106,6 +109,48 @@ void TestDeleteFolder::removesLinksWithoutFollowing()
     QVERIFY(DeleteFolderContents(cache));
     QCOMPARE(tree(cache), QStringList());
     QCOMPARE(tree(canary), QStringList{QStringLiteral("precious.txt")});
+}
+
+void TestDeleteFolder::hardLinkedFilesKeepTheirMode()
+{
+    QTemporaryDir tmp;
+    const QString cache = tmp.filePath(QStringLiteral("Cache"));
+    const QString canary = tmp.filePath(QStringLiteral("canary"));
+    // The user's files, read-only or not, each with a second name in the cache (a hard link:
+    // the same file, mode included).
+    const QList<std::pair<QString, QFile::Permissions>> files = {
+        {QStringLiteral("read-only.txt"), QFile::ReadOwner | QFile::ReadGroup},
+        {QStringLiteral("owner-read.key"), QFile::ReadOwner},
+        {QStringLiteral("program"), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther},
+        {QStringLiteral("writable.txt"), QFile::ReadOwner | QFile::WriteOwner}};
+    QDir().mkpath(cache + QStringLiteral("/ro"));
+    for (const auto& [name, permissions] : files) {
+        makeFile(canary + u'/' + name, "the user's " + name.toUtf8());
+        QVERIFY(QFile::setPermissions(canary + u'/' + name, permissions));
+        QVERIFY(::link(QFile::encodeName(canary + u'/' + name).constData(),
+                       QFile::encodeName(cache + u'/' + name).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(canary + u'/' + name).constData(),
+                       QFile::encodeName(cache + QStringLiteral("/ro/") + name).constData()) == 0);
+    }
+    // A read-only folder of the cache's own is still emptied.
+    QVERIFY(
+        QFile::setPermissions(cache + QStringLiteral("/ro"), QFile::ReadOwner | QFile::ExeOwner));
+    const auto fingerprint = [&] {
+        QStringList out;
+        for (const auto& [name, permissions] : files) {
+            QFile file(canary + u'/' + name);
+            struct stat st;
+            ::stat(QFile::encodeName(file.fileName()).constData(), &st);
+            out << name + QStringLiteral(" %1 ").arg(st.st_mode & 07777, 0, 8) +
+                       QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+        }
+        return out;
+    };
+    const QStringList before = fingerprint();
+
+    QVERIFY(DeleteFolderContents(cache));
+    QCOMPARE(tree(cache), QStringList());
+    QCOMPARE(fingerprint(), before);
 }
 
 void TestDeleteFolder::linksSwappedInDuringCleaning()

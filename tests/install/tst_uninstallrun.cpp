@@ -12,6 +12,7 @@
 
 #include <linux/capability.h>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,7 +32,8 @@ void writeFile(const QString& path, const QByteArray& data)
     file.write(data);
 }
 
-// Every entry under `root` with its content (files) or target (links), links not followed.
+// Every entry under `root` with its permission bits and its content (files) or target (links),
+// links not followed.
 QMap<QString, QByteArray> snapshot(const QString& root)
 {
     QMap<QString, QByteArray> entries;
@@ -39,12 +41,16 @@ QMap<QString, QByteArray> snapshot(const QString& root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        QByteArray content = "folder";
+        struct stat st;
+        if (::lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0)
+            st.st_mode = 0;
+        QByteArray content = QByteArray::number(st.st_mode & 07777, 8) + " folder";
         if (info.isSymLink()) {
             content = "link to " + QFile::encodeName(info.symLinkTarget());
         } else if (info.isFile()) {
             QFile file(info.filePath());
-            content = file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable";
+            content = QByteArray::number(st.st_mode & 07777, 8) + ' ' +
+                      (file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable");
         }
         entries.insert(QDir(root).relativeFilePath(info.filePath()), content);
     }
@@ -106,6 +112,8 @@ private slots:
     void trashThatRefusesMeansDeletion();
     void runRoleOfTheRealExecutable_data();
     void runRoleOfTheRealExecutable();
+    void nothingRemovedThroughLinks_data();
+    void nothingRemovedThroughLinks();
 
 private:
     QString dataHome() const { return m_home->dataHome(); }
@@ -317,6 +325,79 @@ void TestUninstallRun::runRoleOfTheRealExecutable()
     QVERIFY(!QFileInfo::exists(menuFolder()));
     QVERIFY(QFileInfo::exists(temporary));
     QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
+}
+
+void TestUninstallRun::nothingRemovedThroughLinks_data()
+{
+    QTest::addColumn<QString>("linked");
+    // The path given to the run reaches the install folder through a link in the user's folder.
+    QTest::newRow("path through a link") << "path";
+    // The user moved these elsewhere and left a link in their place.
+    QTest::newRow("install folder") << "install folder";
+    QTest::newRow("install root") << "install root";
+    QTest::newRow("game's menu folder") << "menu folder";
+    // A dotfile manager's link for the registry key, or for the whole configuration folder.
+    QTest::newRow("registry key") << "registry key";
+    QTest::newRow("configuration folder") << "config folder";
+}
+
+void TestUninstallRun::nothingRemovedThroughLinks()
+{
+    QFETCH(QString, linked);
+    install();
+    // The user's folder that the link leads to, or that holds the link.
+    const QString canary = m_home->path() + "/canary";
+    writeFile(canary + "/notes.txt", "the user's notes");
+    writeFile(canary + "/inner/save.dat", QByteArray("\x00\x01saved game", 12));
+    QVERIFY(QFile::setPermissions(canary + "/inner/save.dat", QFile::ReadOwner));
+    const QString installFolder = installRoot() + "/corval";
+    // Moves `folder` into the canary and leaves a link to it in its place.
+    const auto replaceByLink = [&](const QString& folder) {
+        QVERIFY(QDir().rename(folder, canary + "/moved"));
+        QVERIFY(QFile::link(canary + "/moved", folder));
+    };
+    QString exe = installed();
+    if (linked == "path") {
+        QVERIFY(QFile::link(installFolder, canary + "/link"));
+        exe = canary + "/link/corvalin";
+    } else if (linked == "install folder") {
+        replaceByLink(installFolder);
+    } else if (linked == "install root") {
+        replaceByLink(installRoot());
+    } else if (linked == "menu folder") {
+        replaceByLink(menuFolder());
+    } else if (linked == "registry key") {
+        replaceByLink(m_home->configHome() + "/tervoxcorval");
+    } else {
+        QVERIFY(QDir().rename(m_home->configHome(), canary + "/config"));
+        QVERIFY(QFile::link(canary + "/config", m_home->configHome()));
+        writeFile(canary + "/config/other program/settings", "another program's settings");
+    }
+    const QString key = canary + "/config/tervoxcorval"; // only in the last case
+    // The key goes, whatever folder holds it.
+    QMap<QString, QByteArray> before;
+    const QMap<QString, QByteArray> canaryBefore = snapshot(canary);
+    for (auto it = canaryBefore.cbegin(); it != canaryBefore.cend(); ++it) {
+        if (!it.key().startsWith("config/tervoxcorval"))
+            before.insert(it.key(), it.value());
+    }
+
+    // The uninstall run of the real executable, as the temporary uninstaller starts it.
+    const QString temporary = dataHome() + "/cache/tervoxcorvaltmpu.exe";
+    QVERIFY(QFile::remove(temporary));
+    QVERIFY(QFile::copy(builtBinary("corvalin"), temporary));
+    RawChild run(temporary, "-u " + exe, m_home->path());
+    QVERIFY(run.started());
+    const int status = run.wait(60000);
+    QVERIFY2(exitedWithZero(status), qPrintable(QString::number(status)));
+
+    // The installation is gone, links and all; what they led to stays byte for byte.
+    QCOMPARE(snapshot(canary), before);
+    QVERIFY(!QFileInfo::exists(installRoot()) && !QFileInfo(installRoot()).isSymLink());
+    QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
+    QVERIFY(!QFileInfo::exists(key));
+    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
+    QVERIFY(QFileInfo::exists(temporary));
 }
 
 QTEST_GUILESS_MAIN(TestUninstallRun)

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 class TestClientRun final : public QObject
 {
@@ -170,10 +171,47 @@ void TestClientRun::manualCacheCleaning()
     runs = m_portal.requestCount(started);
     QCOMPARE(m_portal.requestCount(script), fetched);
 
+    // Files of the user's outside the cache, read-only ones among them, with a second name in
+    // the cache (hard links: one file, one mode): the cleaning takes the names in the cache and
+    // leaves the files' modes and contents as they were.
+    const QString canary = client.homePath() + QStringLiteral("/canary");
+    const QString cache = client.dataFolder() + QStringLiteral("webengine/cache");
+    QVERIFY(QDir().mkpath(canary));
+    const QList<QPair<QString, QFile::Permissions>> userFiles = {
+        {QStringLiteral("read-only.txt"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther},
+        {QStringLiteral("private.key"), QFile::ReadOwner},
+        {QStringLiteral("notes.txt"), QFile::ReadOwner | QFile::WriteOwner}};
+    for (const auto& [name, permissions] : userFiles) {
+        QFile file(canary + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's " + name.toUtf8());
+        file.close();
+        QVERIFY(file.setPermissions(permissions));
+        QCOMPARE(::link(QFile::encodeName(file.fileName()).constData(),
+                        QFile::encodeName(cache + u'/' + name).constData()),
+                 0);
+    }
+    const auto canaryState = [&] {
+        QStringList state;
+        for (const auto& [name, permissions] : userFiles) {
+            QFile file(canary + u'/' + name);
+            state << name + u' ' + QString::number(int(file.permissions()), 16) + u' ' +
+                         QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : "");
+        }
+        return state;
+    };
+    const QStringList canaryBefore = canaryState();
+
     // The cache button starts the cleaning, which reports the folder it empties.
     const QString lastCleaning = QStringLiteral("开始清理");
     clickAt(main, QPoint(work.width() - 384 + 42, 15));
     QTRY_VERIFY_WITH_TIMEOUT(client.standardError().contains(lastCleaning), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(cache + QStringLiteral("/notes.txt")) &&
+                                 !QFileInfo::exists(cache + QStringLiteral("/private.key")) &&
+                                 !QFileInfo::exists(cache + QStringLiteral("/read-only.txt")),
+                             30000);
+    QCOMPARE(canaryState(), canaryBefore);
+    QVERIFY(client.running());
 
     // The engine drops its in-memory copies shortly after the worker is done; from then on the
     // script comes from the portal again.

@@ -32,6 +32,10 @@ class TestFileCopy final : public QObject
 
 private slots:
     void replacesTargetWithSourceMode();
+    void copyIsWritableByItsOwnerOnly_data();
+    void copyIsWritableByItsOwnerOnly();
+    void longTargetName_data();
+    void longTargetName();
     void refusesRunningTarget();
     void refusesRunningExecutableItself();
     void failuresLeaveTargetAndNoTemporaryFile();
@@ -57,6 +61,64 @@ void TestFileCopy::replacesTargetWithSourceMode()
     const QString fresh = dir.filePath(QStringLiteral("fresh"));
     QCOMPARE(Platform::copyFileOver(src, fresh), 0);
     QCOMPARE(readBytes(fresh), payload);
+}
+
+void TestFileCopy::copyIsWritableByItsOwnerOnly_data()
+{
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("copyMode");
+    QTest::newRow("writable by everyone") << 0777 << 0755;
+    QTest::newRow("writable by the group") << 0775 << 0755;
+    QTest::newRow("writable by others only") << 0557 << 0555;
+    QTest::newRow("set-id and sticky bits") << 07755 << 0755;
+    QTest::newRow("owner only") << 0700 << 0700;
+    QTest::newRow("read-only") << 0444 << 0444;
+}
+
+void TestFileCopy::copyIsWritableByItsOwnerOnly()
+{
+    QFETCH(int, sourceMode);
+    QFETCH(int, copyMode);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("downloaded"));
+    const QString dst = dir.filePath(QStringLiteral("installed"));
+    QVERIFY(writeBytes(src, "client"));
+    QCOMPARE(::chmod(QFile::encodeName(src).constData(), mode_t(sourceMode)), 0);
+    // Over an existing file and onto a new one alike.
+    QVERIFY(writeBytes(dst, "old"));
+    for (const QString& target : {dst, dir.filePath(QStringLiteral("fresh"))}) {
+        QCOMPARE(Platform::copyFileOver(src, target), 0);
+        QCOMPARE(readBytes(target), QByteArray("client"));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(copyMode, 8));
+    }
+    // The source keeps its own mode.
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(src).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), sourceMode);
+}
+
+void TestFileCopy::longTargetName_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("248 bytes") << 248;
+    QTest::newRow("255 bytes, the longest name") << 255;
+}
+
+void TestFileCopy::longTargetName()
+{
+    QFETCH(int, length);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    QVERIFY(writeBytes(src, "new"));
+    const QString dst = dir.filePath(QString(length, u'n'));
+    QCOMPARE(Platform::copyFileOver(src, dst), 0);
+    QCOMPARE(readBytes(dst), QByteArray("new"));
+    QVERIFY(writeBytes(src, "newer"));
+    QCOMPARE(Platform::copyFileOver(src, dst), 0);
+    QCOMPARE(readBytes(dst), QByteArray("newer"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TestFileCopy::refusesRunningTarget()

@@ -174,19 +174,30 @@ void TestUpdateFinish::successReplacesTargetAndStartsIt()
 void TestUpdateFinish::builtClientFinishesUpdate_data()
 {
     QTest::addColumn<QStringList>("unset");
-    QTest::newRow("on the desktop") << QStringList();
+    QTest::addColumn<QString>("targetName");
+    QTest::addColumn<int>("downloadMode");
+    QTest::newRow("on the desktop") << QStringList() << QStringLiteral("corval") << 0755;
     // A downloader in a terminal session or a service: the role needs no window system.
     QTest::newRow("without a display")
-        << QStringList{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")};
+        << QStringList{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}
+        << QStringLiteral("corval") << 0755;
+    // The copy's temporary file must not take a name longer than the 255 bytes a name may have.
+    QTest::newRow("target name of 250 bytes") << QStringList() << QString(250, u'c') << 0755;
+    // A client that any local user may replace would run their code as the player.
+    QTest::newRow("download writable by everyone")
+        << QStringList() << QStringLiteral("corval") << 0777;
 }
 
 void TestUpdateFinish::builtClientFinishesUpdate()
 {
     QFETCH(QStringList, unset);
+    QFETCH(QString, targetName);
+    QFETCH(int, downloadMode);
     const QString client = builtBinary(QStringLiteral("corvalin"));
     const QString downloaded = download(client);
     QVERIFY(!downloaded.isEmpty());
-    const QString target = m_work + QStringLiteral("/installed/corval");
+    QCOMPARE(::chmod(QFile::encodeName(downloaded).constData(), mode_t(downloadMode)), 0);
+    const QString target = m_work + QStringLiteral("/installed/") + targetName;
     QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
     QVERIFY(writeBytes(target, "old"));
 
@@ -199,11 +210,16 @@ void TestUpdateFinish::builtClientFinishesUpdate()
 
     const QByteArray newClient = readBytes(client);
     QCOMPARE(readBytes(target), newClient);
-    QVERIFY(QFileInfo(target).isExecutable());
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+    QCOMPARE(QString::number(st.st_mode & 07777, 8), QStringLiteral("755"));
     QCOMPARE(
         LogFile::messages(),
         (QStringList{m_old, QStringLiteral("Finish download,current file md5=") + md5Of(newClient),
                      QStringLiteral("Update success.Current Version:1.0.0.1"), kSeparator}));
+    // Nothing else beside it: no temporary copy.
+    QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{targetName});
 }
 
 void TestUpdateFinish::refusedCopyBecomesNormalStart_data()

@@ -14,6 +14,10 @@
 namespace Platform {
 namespace {
 
+// What a copy keeps of its source's permission bits: read and execute for everyone as the
+// source had them, write for the owner only.
+constexpr mode_t kCopyModeMask = 0755;
+
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -116,13 +120,13 @@ int copyFileOver(const QString& source, const QString& target)
         return error;
     }
 
-    const QFileInfo targetInfo(target);
-    QByteArray tmp =
-        QFile::encodeName(targetInfo.absolutePath() + u"/." + targetInfo.fileName()) + ".XXXXXX";
+    // A short name of its own: the target's name with a suffix could pass the file system's
+    // limit on a name (255 bytes) and make every copy onto a long name fail.
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    QByteArray tmp = folder + "/.corvalin-copy.XXXXXX";
     // Unnamed until it is complete where the file system allows: a crash during the copy then
     // leaves no partial client behind.
-    int out = ::open(QFile::encodeName(targetInfo.absolutePath()).constData(),
-                     O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int out = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     bool named = out < 0;
     if (named)
         out = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -133,7 +137,9 @@ int copyFileOver(const QString& source, const QString& target)
     }
 
     int error = copyData(in, out);
-    if (error == 0 && ::fchmod(out, srcStat.st_mode & 07777) != 0)
+    // An installed program that others may replace would run their code as ours: whatever the
+    // download's mode, the copy is writable by its owner only (and never set-id).
+    if (error == 0 && ::fchmod(out, srcStat.st_mode & kCopyModeMask) != 0)
         error = errno;
     if (error == 0 && ::fsync(out) != 0)
         error = errno;
