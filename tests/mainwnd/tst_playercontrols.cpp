@@ -262,6 +262,8 @@ private:
     QString question(Player& player, const QString& title);
     bool answer(const QString& box, const QString& key);
     bool clickTray(Player& player, int button);
+    // The window manager makes the main window the active one, as a taskbar click does.
+    bool activate(Player& player);
     // Opens the tray menu and clicks its item `index` (0 to 2).
     bool trayItem(Player& player, int index, QRect* menuGeometry = nullptr);
     qint64 keyCount(const QString& key) const
@@ -319,6 +321,12 @@ bool TestPlayerControls::answer(const QString& box, const QString& key)
 {
     return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box,
                     QStringLiteral("key"), key});
+}
+
+bool TestPlayerControls::activate(Player& player)
+{
+    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}) &&
+           QTest::qWaitFor([&] { return activeWindow() == player.main; }, 20000);
 }
 
 bool TestPlayerControls::clickTray(Player& player, int button)
@@ -461,8 +469,7 @@ void TestPlayerControls::trayAndBossKey()
     VERIFY_ALIVE(player);
 
     // F10 hides; hidden, the client leaves F10 to the program that has the focus.
-    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    QVERIFY(activate(player));
     pressKey(QStringLiteral("F10"));
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
     VERIFY_ALIVE(player);
@@ -578,8 +585,7 @@ void TestPlayerControls::stripAndMinimise()
     // presentation again and keeps the window in front; then it hides as always.
     click(player, kMinimize);
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Iconic"), 20000);
-    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    QVERIFY(activate(player));
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
     const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
     pressKey(QStringLiteral("F10"));
@@ -624,8 +630,7 @@ void TestPlayerControls::keysInEachPresentation()
         shown = screenRect();
     }
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, shown, 20000);
-    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    QVERIFY(activate(player));
     // The page has the keyboard focus, as after the player's click into the game.
     clickAt(player.main, QPoint(shown.width() / 2, shown.height() / 2));
     VERIFY_ALIVE(player);
@@ -659,8 +664,7 @@ void TestPlayerControls::keysInEachPresentation()
     VERIFY_ALIVE(player);
 
     // F10 hides; the tray brings the window back as it was.
-    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+    QVERIFY(activate(player));
     pressKey(QStringLiteral("F10"));
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
     VERIFY_ALIVE(player);
@@ -863,8 +867,7 @@ void TestPlayerControls::noTrayBossKeyMinimises()
     // F10 and the boss-key button minimise: the taskbar can bring the window back, over the work
     // area, and F10 then first applies the presentation again, then minimises.
     for (const bool button : {false, true}) {
-        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}));
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), player.main, 20000);
+        QVERIFY(activate(player));
         if (button)
             click(player, kBossKey);
         else
