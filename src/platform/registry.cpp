@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/filetree.h"
+#include "platform/folderlock.h"
 #include "platform/folders.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform::Registry {
@@ -93,17 +95,24 @@ QString resolve(const QString& base, const QStringList& parts, bool create, bool
         return {};
     for (const QString& part : parts) {
         QString next = childFolder(folder, part);
+        bool created = false;
         if (next.isEmpty()) {
             if (!create)
                 return {};
-            next = folder + u'/' + part;
-            if (!QDir().mkdir(next))
-                return {};
-            if (createdLast)
-                *createdLast = true;
-        } else if (createdLast) {
-            *createdLast = false;
+            // Another process may be making the same key (in any spelling of its name) right
+            // now: the look and the making take turns, and the one that comes second opens it.
+            const FolderLock lock(folder);
+            next = childFolder(folder, part);
+            if (next.isEmpty()) {
+                next = folder + u'/' + part;
+                if (::mkdir(QFile::encodeName(next).constData(), 0777) == 0)
+                    created = true;
+                else if (errno != EEXIST || !QFileInfo(next).isDir())
+                    return {};
+            }
         }
+        if (createdLast)
+            *createdLast = created;
         folder = next;
     }
     return folder;
@@ -202,6 +211,9 @@ bool Key::setValue(const QString& name, const QString& data) const
 {
     if (!isValid() || !m_writable)
         return false;
+    // Other processes may be changing other values of the key: each change, from the read to the
+    // replacement of the file, takes its turn, so none undoes another.
+    const FolderLock lock(m_folder);
     QJsonObject values = readValues(m_folder);
     values.insert(storedName(values, name), data);
     return writeValues(m_folder, values);
@@ -212,6 +224,8 @@ Key Key::createWithValues(const QString& name, const QList<std::pair<QString, QS
 {
     if (!isValid() || !m_writable || !validName(name) || splitPath(name) != QStringList{name})
         return {};
+    // One creator at a time, so that two spellings of the name cannot both be made.
+    const FolderLock lock(m_folder);
     if (const QString existing = childFolder(m_folder, name); !existing.isEmpty()) {
         if (disposition)
             *disposition = Disposition::OpenedExisting;

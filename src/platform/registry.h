@@ -13,7 +13,9 @@
 //   LocalMachine  "Software\..." lives in the machine folder, $CORVALIN_MACHINE_DIR or
 //                 /var/lib/corvalin/registry, which only an administrator can write
 // Key names may not start with "." (the store keeps its own files under such names).
-// Every write replaces the values file atomically, so a reader never sees half of it.
+// Every write replaces the values file atomically, so a reader never sees half of it. Writers
+// take turns on a key (a lock on its folder), so values that several processes write at once are
+// all kept, and a key that several create at once is created by one and opened by the others.
 namespace Platform::Registry {
 
 enum class Hive

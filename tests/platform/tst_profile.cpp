@@ -25,6 +25,33 @@ QByteArray readBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A kibibyte figure of this process from /proc/self/status ("VmRSS", "VmHWM"); -1 when missing.
+qint64 statusKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new peak: the peak resident size becomes the present one. False where the system
+// does not allow it (the peak then also holds what came before).
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// How far the peak resident size rose above `baseKiB` since the last reset.
+qint64 peakGrowthKiB(qint64 baseKiB)
+{
+    return statusKiB("VmHWM") - baseKiB;
+}
+
 } // namespace
 
 class TestProfile final : public QObject
@@ -44,6 +71,8 @@ private slots:
     void writeRefusesLineBreaks();
     void garbageNeverCrashes_data();
     void garbageNeverCrashes();
+    void manyLinesKeepMemoryFlat_data();
+    void manyLinesKeepMemoryFlat();
 
 private:
     QTemporaryDir m_dir;
@@ -295,6 +324,66 @@ void TestProfile::garbageNeverCrashes()
         Profile::readString(m_file, QStringLiteral("Setting"), QStringLiteral("start"), QString()),
         QStringLiteral("1001"));
     QVERIFY(readBytes(m_file).startsWith(content.left(1000)));
+}
+
+void TestProfile::manyLinesKeepMemoryFlat_data()
+{
+    QTest::addColumn<QByteArray>("head");   // before the blank lines
+    QTest::addColumn<QByteArray>("middle"); // what the write puts right after the head
+    QTest::addColumn<QByteArray>("tail");   // what it puts after the blank lines
+
+    QTest::newRow("only blank lines")
+        << QByteArray() << QByteArray() << QByteArray("[Setting]\r\nstart=1001\r\n");
+    QTest::newRow("section above the blank lines")
+        << QByteArray("[Setting]\r\na=1\r\n") << QByteArray("start=1001\r\n") << QByteArray();
+}
+
+// A settings file of 64 MB of blank lines (32 million lines): reading and writing it keep as
+// much memory as a few lines, not a record per line.
+void TestProfile::manyLinesKeepMemoryFlat()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, middle);
+    QFETCH(QByteArray, tail);
+    constexpr qint64 kBlank = 64 * 1024 * 1024;
+    // Far below the file's size; a record per line would take gigabytes.
+    constexpr qint64 kAllowedKiB = 8 * 1024;
+
+    {
+        QFile out(m_file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(out.write(head) == head.size());
+        QByteArray block;
+        for (int i = 0; i < 512 * 1024; ++i)
+            block.append("\r\n");
+        for (qint64 done = 0; done < kBlank; done += block.size())
+            QVERIFY(out.write(block) == block.size());
+    }
+
+    const bool reset = resetPeakMemory();
+    const qint64 base = statusKiB("VmRSS");
+    QVERIFY(base > 0);
+    QCOMPARE(Profile::readString(m_file, QStringLiteral("Setting"), QStringLiteral("start"),
+                                 QStringLiteral("-1")),
+             QStringLiteral("-1"));
+    QVERIFY(Profile::writeString(m_file, QStringLiteral("Setting"), QStringLiteral("start"),
+                                 QStringLiteral("1001")));
+    // The value is at the file's end in one row: the reader went through all of it.
+    QCOMPARE(
+        Profile::readString(m_file, QStringLiteral("setting"), QStringLiteral("START"), QString()),
+        QStringLiteral("1001"));
+    const qint64 growth = peakGrowthKiB(base);
+    qInfo("peak memory growth: %lld KiB for a %lld MiB file%s", growth, kBlank >> 20,
+          reset ? "" : " (peak not reset)");
+    QVERIFY2(growth < kAllowedKiB, qPrintable(QString::number(growth)));
+
+    // Only the entry was added, where it belongs.
+    QFile in(m_file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.size(), head.size() + middle.size() + kBlank + tail.size());
+    QCOMPARE(in.read(head.size() + middle.size() + 4), QByteArray(head + middle + "\r\n\r\n"));
+    QVERIFY(in.seek(in.size() - tail.size() - 4));
+    QCOMPARE(in.readAll(), QByteArray("\r\n\r\n" + tail));
 }
 
 QTEST_GUILESS_MAIN(TestProfile)
