@@ -119,6 +119,9 @@ void TestRevivuQxDlg::initTestCase()
 
 void TestRevivuQxDlg::init()
 {
+    // A tray host of an earlier test takes its panel away a moment after it ends.
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry(),
+                              QGuiApplication::primaryScreen()->geometry(), 20000);
     m_childLog.clear();
     m_childAnswers = true;
     m_freshStarts = 0;
