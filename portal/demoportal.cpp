@@ -165,6 +165,23 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
                 page(QStringLiteral("官方论坛"),
                      QString::fromUtf8(readSite(QStringLiteral("forum.html")))),
                 {}};
+    if (path == QLatin1String("/pc/storm.phtml") && isGet) {
+        // A page that misbehaves: its script asks for new windows, n of them (3000 unless given),
+        // once the page has loaded; a link and a button ask for them as a player would.
+        bool given = false;
+        const int count =
+            QUrlQuery(request.url()).queryItemValue(QStringLiteral("n")).toInt(&given);
+        const QString forum =
+            QStringLiteral("http://127.0.0.1:%1/pc/forum.phtml").arg(request.url().port(80));
+        const QByteArray content = render(
+            QStringLiteral("storm.html"),
+            {{QStringLiteral("count"), QString::number(given ? qBound(0, count, 100000) : 3000)},
+             {QStringLiteral("forum"), forum}});
+        return {200,
+                "text/html; charset=utf-8",
+                page(QStringLiteral("限时活动"), QString::fromUtf8(content)),
+                {}};
+    }
     if (path == QLatin1String("/play") && isGet)
         return play(request, session);
     if (path == QLatin1String("/play/started") &&

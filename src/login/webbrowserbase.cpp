@@ -1,5 +1,6 @@
 #include "login/webbrowserbase.h"
 
+#include "login/newwindowgate.h"
 #include "login/renderercrashhandler.h"
 #include "login/webprofile.h"
 #include "platform/urlopener.h"
@@ -52,6 +53,7 @@ bool CWebBrowserBase::ShowsDocument(const QWebEngineLoadingInfo& info)
 CWebBrowserBase::CWebBrowserBase(QWebEngineProfile* profile)
 {
     m_pPage = new Page(profile ? profile : ClientWebProfile(), this);
+    RefuseScriptWindows(m_pPage);
     m_pView = new QWebEngineView;
     m_pView->setPage(m_pPage);
     m_pView->hide();
@@ -64,7 +66,8 @@ CWebBrowserBase::CWebBrowserBase(QWebEngineProfile* profile)
     connect(m_pPage, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 // Never adopted, so nothing opens inside.
-                onNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
+                if (PassesNewWindowGate(request))
+                    onNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
             });
     new RendererCrashHandler(m_pPage, QStringLiteral("登录页面"), [this] { return m_strUrl; });
 }

@@ -16,9 +16,10 @@ class QWidget;
 // empty rectangle hides it while it keeps loading. Subclasses see every navigation of every
 // frame before it happens (and may cancel it) and every document that completed, error pages
 // included. Pages never open windows of their own: such a request is cancelled and its address
-// goes to the user's browser when it is http or https. A renderer that crashes or is killed does
-// not leave a dead page: the page is loaded again once; if it ends again within a minute, an
-// error page stays.
+// goes to the user's browser when it is http or https and the player's gesture asked for the
+// window (a script's own requests are dropped, see newwindowgate.h). A renderer that crashes or is
+// killed does not leave a dead page: the page is loaded again once; if it ends again within a
+// minute, an error page stays.
 class CWebBrowserBase : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "mainwnd/myhtmlview.h"
 
+#include "login/newwindowgate.h"
 #include "login/renderercrashhandler.h"
 #include "login/webprofile.h"
 #include "platform/debugsink.h"
@@ -103,10 +104,12 @@ CMyHtmlView::CMyHtmlView(QWidget* parent, QWebEngineProfile* profile)
     auto* page = new Page(profile ? profile : ClientWebProfile(), this,
                           [this](const QString& href) { OnDocumentClick(href); });
     setPage(page);
+    RefuseScriptWindows(page);
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 // Not adopted, so nothing opens inside.
-                OnNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
+                if (PassesNewWindowGate(request))
+                    OnNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
             });
     m_pCrashHandler = new RendererCrashHandler(
         page, QStringLiteral("游戏页面"), [this] { return m_strGameUrl; },

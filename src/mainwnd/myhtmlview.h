@@ -8,8 +8,9 @@ class RendererCrashHandler;
 
 // The view that shows the game page. Its owner navigates it once and afterwards only moves it,
 // reloads it and deletes it. Pages never open windows of their own: such a request is cancelled
-// and its address goes to the user's browser. Every click inside a link, in any frame, writes
-// "单击事件:<address>\r\n" to the debug sink; a link without an address writes an empty one.
+// and its address goes to the user's browser when the player's gesture asked for the window (a
+// script's own requests are dropped, see newwindowgate.h). Every click inside a link, in any frame,
+// writes "单击事件:<address>\r\n" to the debug sink; a link without an address writes an empty one.
 //
 // The click observer runs in a script world of its own, so the page's scripts can neither see
 // it nor reach the channel it reports through.

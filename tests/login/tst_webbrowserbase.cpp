@@ -60,6 +60,7 @@ private slots:
     void everyFrameIsReported_data();
     void everyFrameIsReported();
     void newWindowsOnlyReachTheGate();
+    void scriptWindowStormOpensNothing();
     void documentWindowTakesTheKeys();
     void destroyingClosesViewAndPage();
 
@@ -315,6 +316,45 @@ void TestWebBrowserBase::newWindowsOnlyReachTheGate()
     QCOMPARE(browser.GetWebBrowser2()->url().toString(), pageUrl);
     QCOMPARE(m_portal.requestCount(QStringLiteral("/pc/forum.phtml")), served);
     QVERIFY(!browser.before.contains(external));
+}
+
+void TestWebBrowserBase::scriptWindowStormOpensNothing()
+{
+    // The portal's page asks for this many windows from its script once it has loaded.
+    constexpr int kStorm = 3000;
+    RecordingOpener opener;
+    RecordingBrowser browser;
+    browser.host = m_host;
+    QVERIFY(browser.ActivateInPlace());
+    const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
+    const int views = webViewCount();
+
+    QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/pc/storm.phtml?n=%1").arg(kStorm))));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(browser.GetWebBrowser2(),
+                  QStringLiteral("document.getElementById('storm').dataset.asked"))
+            .toString(),
+        QString::number(kStorm), 60000);
+
+    // The player's click on a link reaches the browser at once, and only it does.
+    const QString forum = m_portal.url(QStringLiteral("/pc/forum.phtml"));
+    QVERIFY(clickElement(browser.View(), QStringLiteral("#storm-link")));
+    QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 1, 30000);
+    QCOMPARE(opener.calls(),
+             QStringList{QStringLiteral("1|") + forum + QStringLiteral("?via=link")});
+
+    // One click whose handler asks for ten windows gets the first.
+    QVERIFY(clickElement(browser.View(), QStringLiteral("#storm-button")));
+    QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 2, 30000);
+    QCOMPARE(opener.calls().at(1), QStringLiteral("1|") + forum + QStringLiteral("?burst=0"));
+    // The other nine went nowhere: the next click's window is the next call.
+    QVERIFY(clickElement(browser.View(), QStringLiteral("#storm-link")));
+    QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 3, 30000);
+    QCOMPARE(opener.calls().at(2), opener.calls().at(0));
+
+    // Nothing opened inside: no new view, nothing loaded from the addresses asked for.
+    QCOMPARE(webViewCount(), views);
+    QCOMPARE(m_portal.requestCount(QStringLiteral("/pc/forum.phtml")), served);
 }
 
 void TestWebBrowserBase::documentWindowTakesTheKeys()

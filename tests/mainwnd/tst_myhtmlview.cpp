@@ -24,6 +24,7 @@ private slots:
     void clicksInFramesAndAfterReloads();
     void pageCannotSeeOrForgeTheObserver();
     void newWindowGoesToTheExternalBrowser();
+    void scriptWindowStormOpensNothing();
     void contextMenus();
 
 private:
@@ -246,6 +247,26 @@ void TestMyHtmlView::newWindowGoesToTheExternalBrowser()
     const auto views = QApplication::topLevelWidgets();
     for (QWidget* w : views)
         QVERIFY2(!qobject_cast<QWebEngineView*>(w) || !w->isVisible(), "a browser window opened");
+}
+
+void TestMyHtmlView::scriptWindowStormOpensNothing()
+{
+    // A page of the game's site whose script asks for 3000 windows once it has loaded.
+    RecordingOpener opener;
+    const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
+    m_view->Navigate(m_portal.url(QStringLiteral("/pc/storm.phtml")));
+    QVERIFY(waitLoaded());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(m_view->page(), QStringLiteral("document.getElementById('storm').dataset.asked"))
+            .toString(),
+        QStringLiteral("3000"), 60000);
+
+    // The player's click still reaches the browser, and only it does.
+    QVERIFY(clickElement(m_view, QStringLiteral("#storm-link")));
+    QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 1, 30000);
+    QCOMPARE(opener.calls(), QStringList{QStringLiteral("1|") +
+                                         m_portal.url(QStringLiteral("/pc/forum.phtml?via=link"))});
+    QCOMPARE(m_portal.requestCount(QStringLiteral("/pc/forum.phtml")), served);
 }
 
 void TestMyHtmlView::contextMenus()
