@@ -1,12 +1,16 @@
 #include "revivuapp.h"
 
 #include "platform/commandline.h"
+#include "platform/debugsink.h"
+#include "platform/folders.h"
 #include "res/strings.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -32,6 +36,13 @@ void reportMissing(Role role)
     std::fprintf(stderr, "corvalin: the %s is not part of this build\n", roleName(role));
 }
 
+// A path that cannot be kept is refused, on standard error and the debug sink.
+void reportRefusal(const QString& what)
+{
+    std::fprintf(stderr, "corvalin: %s\n", qPrintable(what));
+    Platform::debugOutput(what + QStringLiteral("\r\n"));
+}
+
 } // namespace
 
 CRevivu_QxApp::CRevivu_QxApp(RoleProcedures procedures, ApplicationProvider provider)
@@ -53,21 +64,46 @@ void CRevivu_QxApp::SetRegistryKey(const QString& key)
 
 bool CRevivu_QxApp::InitInstance()
 {
-    return InitInstance(Platform::rawCommandLine());
+    bool isText = true;
+    const QString commandLine = Platform::rawCommandLine(&isText);
+    return InitInstance(commandLine, isText);
 }
 
-bool CRevivu_QxApp::InitInstance(const QString& commandLine)
+bool CRevivu_QxApp::InitInstance(const QString& commandLine, bool commandLineIsText)
 {
     // Controls, control hosting and the drawing library need no start-up here: the toolkit's
     // application object, made for the chosen role, provides them.
     SetRegistryKey(Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID));
 
     m_plan = decideLaunchPlan(commandLine);
+    // Every role keeps its files below these folders. Named in bytes that are not UTF-8 text,
+    // they have no path here: one made of their text would be another folder, a second tree.
+    if (Platform::appDataFolder().isEmpty() || Platform::configFolder().isEmpty()) {
+        reportRefusal(QStringLiteral("the data or configuration folder ($XDG_DATA_HOME, "
+                                     "$XDG_CONFIG_HOME or $HOME) is not named in UTF-8 text; "
+                                     "nothing is done"));
+        m_nExitCode = EXIT_FAILURE;
+        return false;
+    }
+    // A path taken from a command line that is not text would name another file.
+    if (m_plan.role == Role::UninstallRun && !commandLineIsText) {
+        reportRefusal(
+            QStringLiteral("the path to uninstall is not UTF-8 text; nothing is removed"));
+        m_nExitCode = EXIT_FAILURE;
+        return false;
+    }
+
     switch (m_plan.role) {
     case Role::UpdateFinish:
         if (m_procedures.finishUpdate) {
             ProvideApplication(Role::UpdateFinish);
-            m_procedures.finishUpdate(m_plan.path); // returns only on failure
+            if (commandLineIsText) {
+                m_procedures.finishUpdate(m_plan.path); // returns only on failure
+            } else if (m_procedures.refuseUpdate) {
+                // No path here names the target: its copy is refused like any other.
+                reportRefusal(QStringLiteral("the update's target is not UTF-8 text"));
+                m_procedures.refuseUpdate(EILSEQ);
+            }
         } else {
             reportMissing(Role::UpdateFinish);
         }
@@ -115,7 +151,7 @@ bool CRevivu_QxApp::RunRole(Role role)
 
 int CRevivu_QxApp::ExitInstance()
 {
-    return 0;
+    return m_nExitCode;
 }
 
 int CRevivu_QxApp::Run()

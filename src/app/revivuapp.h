@@ -25,9 +25,13 @@ public:
     // Start-up and the role's work. True when the process must enter the event loop (the game
     // window); false when the work is done and the process ends.
     bool InitInstance();
-    bool InitInstance(const QString& commandLine);
+    // `commandLineIsText`: whether the bytes of the command line were UTF-8 text. When not, a path
+    // on it would name another file: the uninstall run removes nothing, and update finishing
+    // counts its copy as refused and goes on as a normal start. Where the data or configuration
+    // folder cannot be named either (the same reason), no role runs.
+    bool InitInstance(const QString& commandLine, bool commandLineIsText = true);
 
-    // The process exit code.
+    // The process exit code: 0, or EXIT_FAILURE after a refusal.
     int ExitInstance();
 
     // InitInstance, the event loop when asked for, then ExitInstance.
@@ -46,4 +50,5 @@ private:
     ApplicationProvider m_provider;
     QString m_strRegistryKey;
     LaunchPlan m_plan;
+    int m_nExitCode = 0;
 };

@@ -17,6 +17,10 @@ RoleProcedures DefaultRoleProcedures()
     procedures.finishUpdate = [](const QString& targetPath) {
         FinishUpdate(targetPath);
     };
+    procedures.refuseUpdate = [](int error) {
+        // The update's own logging of a refused copy, with no target to copy onto.
+        FinishUpdate(QString(), [error](const QString&, const QString&) { return error; });
+    };
     procedures.requestUninstall = [] {
         RequestUninstall();
     };

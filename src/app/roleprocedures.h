@@ -10,6 +10,10 @@ struct RoleProcedures
 {
     // Copies this executable over `targetPath` and starts it; returns only when that failed.
     std::function<void(const QString& targetPath)> finishUpdate;
+    // Records that the update's copy was refused before it began (`error`, an errno value, says
+    // why: the target path cannot be named), as a refused copy is recorded; start-up then goes on
+    // as a normal start.
+    std::function<void(int error)> refuseUpdate;
     // Asks the player to confirm, then hands the uninstall to a temporary copy.
     std::function<void()> requestUninstall;
     // Removes the installation whose executable is `installedExe`.

@@ -13,15 +13,20 @@ QString GetUserDataFolder()
     static QString folder;
     QMutexLocker lock(&mutex);
     if (folder.isEmpty()) {
-        folder = Platform::appDataFolder() + u'/' + Res::loadString(Res::IDS_MAKER_ID) + u'/' +
-                 Res::loadString(Res::IDS_GAME_ID) + u'/';
+        // Unknown (not named in UTF-8 text) stays unknown: never a folder below another one.
+        const QString appData = Platform::appDataFolder();
+        if (!appData.isEmpty()) {
+            folder = appData + u'/' + Res::loadString(Res::IDS_MAKER_ID) + u'/' +
+                     Res::loadString(Res::IDS_GAME_ID) + u'/';
+        }
     }
     return folder;
 }
 
 QString SettingsFilePath()
 {
-    return GetUserDataFolder() + Res::loadString(Res::IDS_SETTINGS_FILE);
+    const QString folder = GetUserDataFolder();
+    return folder.isEmpty() ? QString() : folder + Res::loadString(Res::IDS_SETTINGS_FILE);
 }
 
 void ReadSetting(const QString& section, const QString& key, const QString& defaultValue,

@@ -1,8 +1,20 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace Platform {
+
+// The text of a path that the system gave in bytes (the environment, a command line, a link),
+// when that text names the same file again. File names are UTF-8 text here: bytes that are not
+// would come back as the name of another file, so they give nothing, and whoever asked must
+// refuse the path rather than act on another.
+std::optional<QString> pathFromBytes(const QByteArray& bytes);
+
+// The folders below are empty when the system names them in bytes that are not UTF-8 text
+// (see pathFromBytes): no path here would name them.
 
 // Roaming per-user application data: $XDG_DATA_HOME, else ~/.local/share. No trailing separator.
 QString appDataFolder();

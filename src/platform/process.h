@@ -16,7 +16,8 @@ struct ProcessStart
 // No shell is involved and nothing in either string is interpreted.
 ProcessStart startProcess(const QString& application, const QString& commandLine = {});
 
-// Absolute path of the running executable file.
+// Absolute path of the running executable file; empty when the system cannot give it, or gives
+// it in bytes that are not UTF-8 text (see pathFromBytes).
 QString executablePath();
 
 } // namespace Platform

@@ -88,6 +88,8 @@ QString resolve(const QString& base, const QStringList& parts, bool create, bool
 {
     if (createdLast)
         *createdLast = false;
+    if (base.isEmpty())
+        return {}; // a hive whose folder cannot be named
     QString folder = base;
     if (create && !QDir().mkpath(folder))
         return {};
@@ -156,9 +158,15 @@ QString softwareFolder(Hive hive)
 {
     if (hive == Hive::CurrentUser)
         return configFolder();
-    const QString machine = qEnvironmentVariable("CORVALIN_MACHINE_DIR");
-    if (!machine.isEmpty() && QDir::isAbsolutePath(machine))
-        return QDir::cleanPath(machine);
+    const QByteArray raw = qgetenv("CORVALIN_MACHINE_DIR");
+    if (!raw.isEmpty()) {
+        // Not UTF-8 text: no path here names it, and the hive stays closed.
+        const std::optional<QString> machine = pathFromBytes(raw);
+        if (!machine)
+            return {};
+        if (QDir::isAbsolutePath(*machine))
+            return QDir::cleanPath(*machine);
+    }
     return QStringLiteral("/var/lib/corvalin/registry");
 }
 

@@ -36,7 +36,8 @@ enum class Disposition
     OpenedExisting
 };
 
-// Folder that holds the hive's "Software" branch.
+// Folder that holds the hive's "Software" branch; empty when it cannot be named (its path is not
+// UTF-8 text), and the hive's keys then neither open nor get created.
 QString softwareFolder(Hive hive);
 
 class Key;

@@ -47,7 +47,8 @@ QByteArray utf16le(const QString& text)
 
 QString UpdateLogPath()
 {
-    return GetUserDataFolder() + QStringLiteral("res/update.log");
+    const QString folder = GetUserDataFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("res/update.log");
 }
 
 QString FormatUpdateLogLine(const std::tm* local, const QString& message)

@@ -23,14 +23,17 @@ void CheckClientVersion()
     if (log.isFile() && log.size() > kUpdateLogLimit)
         QFile::remove(logPath);
 
-    const QString cacheFolder = Platform::appDataFolder() + QStringLiteral("/cache");
-    QDir().mkdir(cacheFolder);
+    const QString appData = Platform::appDataFolder();
+    const QString cacheFolder = appData + QStringLiteral("/cache");
+    if (!appData.isEmpty())
+        QDir().mkdir(cacheFolder);
     // The leftover may be this very process: a downloaded client whose hand-over failed runs on
     // as a launcher. A running program's file stays, so that a fresh start of it still works.
     const QString leftover = cacheFolder + Res::loadString(Res::IDS_TMP_CLIENT);
     const QFileInfo leftoverInfo(leftover);
-    if (leftoverInfo.isFile() && leftoverInfo.canonicalFilePath() !=
-                                     QFileInfo(Platform::executablePath()).canonicalFilePath())
+    if (!appData.isEmpty() && leftoverInfo.isFile() &&
+        leftoverInfo.canonicalFilePath() !=
+            QFileInfo(Platform::executablePath()).canonicalFilePath())
         QFile::remove(leftover);
 
     WriteUpdateLog(VersionRequestAddress(GetFileVersionText(Platform::executablePath())));

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <cerrno>
+
 namespace {
 
 struct Calls
@@ -16,6 +18,9 @@ RoleProcedures recording(Calls& calls, bool gameWindowLoops = true)
     RoleProcedures p;
     p.finishUpdate = [&calls](const QString& path) {
         calls.log << QStringLiteral("update:") + path;
+    };
+    p.refuseUpdate = [&calls](int error) {
+        calls.log << QStringLiteral("refused:%1").arg(error);
     };
     p.requestUninstall = [&calls] {
         calls.log << QStringLiteral("request");
@@ -52,6 +57,10 @@ private slots:
     void dispatch();
     void registryKey();
     void missingProceduresEndQuietly();
+    void commandLineNotText_data();
+    void commandLineNotText();
+    void foldersNotText_data();
+    void foldersNotText();
 };
 
 void TestRevivuApp::dispatch_data()
@@ -108,6 +117,79 @@ void TestRevivuApp::missingProceduresEndQuietly()
     CRevivu_QxApp app{RoleProcedures{}};
     for (const char* line : {"c", "-d /x", "c -u", "-u /x", "c -frameWnd=5 -gameurl=u"})
         QVERIFY(!app.InitInstance(QString::fromLatin1(line)));
+}
+
+void TestRevivuApp::commandLineNotText_data()
+{
+    QTest::addColumn<QString>("commandLine"); // as decoded: U+FFFD where the bytes were not text
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<int>("exitCode");
+
+    // The path cannot be kept: the update's copy counts as refused (EILSEQ), and the normal
+    // start follows; the uninstall run removes nothing and says so in its exit status.
+    QTest::newRow("update") << u"-d /opt/�/corval"_qs
+                            << QStringList{"app:core", QStringLiteral("refused:%1").arg(EILSEQ),
+                                           "app:windows", "main"}
+                            << 0;
+    QTest::newRow("uninstall run") << u"-u /opt/�/corvalin"_qs << QStringList{} << 1;
+    // Roles that take no path from the command line run as usual.
+    QTest::newRow("normal start") << u"/opt/�/corvalin"_qs << QStringList{"app:windows", "main"}
+                                  << 0;
+    QTest::newRow("uninstall request")
+        << u"/opt/�/corvalin -u"_qs << QStringList{"app:windows", "request"} << 0;
+}
+
+void TestRevivuApp::commandLineNotText()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(QStringList, calls);
+    QFETCH(int, exitCode);
+
+    Calls recorded;
+    CRevivu_QxApp app(recording(recorded), recordingProvider(recorded));
+    QVERIFY(!app.InitInstance(commandLine, false));
+    QCOMPARE(recorded.log, calls);
+    QCOMPARE(app.ExitInstance(), exitCode);
+}
+
+void TestRevivuApp::foldersNotText_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("commandLine");
+
+    QTest::newRow("data folder") << QByteArray("XDG_DATA_HOME") << "corvalin";
+    QTest::newRow("configuration folder") << QByteArray("XDG_CONFIG_HOME") << "corvalin";
+    QTest::newRow("home folder, data folder from it") << QByteArray("HOME") << "-d /x";
+}
+
+// Every role keeps its files below these folders: where they cannot be named, none runs.
+void TestRevivuApp::foldersNotText()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, commandLine);
+
+    const QByteArrayList names{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+    QList<std::pair<bool, QByteArray>> saved;
+    for (const QByteArray& name : names)
+        saved.append({qEnvironmentVariableIsSet(name), qgetenv(name)});
+    if (variable == "HOME") {
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    qputenv(variable, "/home/jos\xe9");
+
+    Calls recorded;
+    CRevivu_QxApp app(recording(recorded), recordingProvider(recorded));
+    const bool loops = app.InitInstance(commandLine);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (saved[i].first)
+            qputenv(names[i], saved[i].second);
+        else
+            qunsetenv(names[i]);
+    }
+    QVERIFY(!loops);
+    QCOMPARE(recorded.log, QStringList());
+    QCOMPARE(app.ExitInstance(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRevivuApp)

@@ -13,6 +13,8 @@ private slots:
     void xdgVariablesAndDefaults();
     void desktopFromUserDirs_data();
     void desktopFromUserDirs();
+    void foldersNamedInOtherBytes_data();
+    void foldersNamedInOtherBytes();
 };
 
 void TestFolders::xdgVariablesAndDefaults()
@@ -58,6 +60,77 @@ void TestFolders::desktopFromUserDirs()
     const QString want =
         expected.startsWith(u'/') ? expected : QDir::cleanPath(home.path() + u'/' + expected);
     QCOMPARE(Platform::desktopFolder(), want);
+}
+
+void TestFolders::foldersNamedInOtherBytes_data()
+{
+    QTest::addColumn<QByteArrayList>("environment"); // NAME=value; a bare NAME is unset
+    QTest::addColumn<QByteArray>("userDirs");
+    // Under the home when relative, "-" when the folder must be unknown (empty).
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("desktop");
+
+    QTest::newRow("data folder") << QByteArrayList{"XDG_DATA_HOME=/home/jos\xe9/.local/share"}
+                                 << QByteArray() << "-"
+                                 << ".config"
+                                 << "Desktop";
+    QTest::newRow("configuration folder")
+        << QByteArrayList{"XDG_CONFIG_HOME=/srv/r\xe9glages"} << QByteArray() << ".local/share"
+        << "-"
+        << "-";
+    QTest::newRow("home folder") << QByteArrayList{"HOME=/home/jos\xe9", "XDG_DATA_HOME",
+                                                   "XDG_CONFIG_HOME"}
+                                 << QByteArray() << "-"
+                                 << "-"
+                                 << "-";
+    QTest::newRow("desktop in the user dirs")
+        << QByteArrayList{} << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Bureau \xe9\"\n")
+        << ".local/share"
+        << ".config"
+        << "-";
+    // U+FFFD in UTF-8 is text like any other: it stays.
+    QTest::newRow("replacement character itself")
+        << QByteArrayList{"XDG_DATA_HOME=/srv/\xef\xbf\xbd"} << QByteArray() << u"/srv/\uFFFD"_qs
+        << ".config"
+        << "Desktop";
+}
+
+// A folder the system names in bytes that are not UTF-8 text is unknown: text made of its bytes
+// would name another folder.
+void TestFolders::foldersNamedInOtherBytes()
+{
+    QFETCH(QByteArrayList, environment);
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QString, data);
+    QFETCH(QString, config);
+    QFETCH(QString, desktop);
+
+    TestHome home;
+    if (!userDirs.isEmpty()) {
+        QFile f(home.configHome() + QStringLiteral("/user-dirs.dirs"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(userDirs);
+    }
+    // The test home gives the previous values back; HOME and the XDG folders are among them.
+    for (const QByteArray& entry : environment) {
+        const qsizetype eq = entry.indexOf('=');
+        if (eq < 0)
+            qunsetenv(entry.constData());
+        else
+            qputenv(entry.left(eq).constData(), entry.mid(eq + 1));
+    }
+    const auto want = [&](const QString& expected) {
+        if (expected == u"-")
+            return QString();
+        return expected.startsWith(u'/') ? expected
+                                         : QDir::cleanPath(home.path() + u'/' + expected);
+    };
+    QCOMPARE(Platform::appDataFolder(), want(data));
+    QCOMPARE(Platform::configFolder(), want(config));
+    QCOMPARE(Platform::desktopFolder(), want(desktop));
+    QCOMPARE(Platform::programsFolder(),
+             data == u"-" ? QString() : want(data) + QStringLiteral("/applications"));
 }
 
 QTEST_GUILESS_MAIN(TestFolders)

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,23 +24,35 @@ class RawChild final
 public:
     RawChild(const QString& program, const QString& commandLine, const QString& workingDir,
              const QStringList& unset = {})
+        : RawChild(QFile::encodeName(program), QFile::encodeName(commandLine),
+                   QFile::encodeName(workingDir), unset)
+    {}
+
+    // The same with the strings as bytes, as the system passes them (they need not be UTF-8),
+    // and the variables of `set` ("NAME=value") in the environment as well.
+    RawChild(const QByteArray& program, const QByteArray& commandLine, const QByteArray& workingDir,
+             const QStringList& unset, const QList<QByteArray>& set = {})
     {
         // Everything is prepared before fork(): after it only async-signal-safe calls are allowed.
-        const QByteArray path = QFile::encodeName(program);
-        const QByteArray arg0 = QFile::encodeName(commandLine);
-        const QByteArray dir = QFile::encodeName(workingDir);
-        char* const argv[] = {const_cast<char*>(arg0.constData()), nullptr};
+        char* const argv[] = {const_cast<char*>(commandLine.constData()), nullptr};
+        const auto nameOf = [](const QByteArray& entry) {
+            return entry.left(entry.indexOf('='));
+        };
         std::vector<char*> env;
         for (char** entry = environ; *entry; ++entry) {
-            const QByteArray text(*entry);
-            if (!unset.contains(QString::fromLocal8Bit(text.left(text.indexOf('=')))))
+            const QByteArray name = nameOf(QByteArray(*entry));
+            const bool replaced = std::any_of(
+                set.begin(), set.end(), [&](const QByteArray& e) { return nameOf(e) == name; });
+            if (!replaced && !unset.contains(QString::fromLocal8Bit(name)))
                 env.push_back(*entry);
         }
+        for (const QByteArray& entry : set)
+            env.push_back(const_cast<char*>(entry.constData()));
         env.push_back(nullptr);
         m_pid = ::fork();
         if (m_pid == 0) {
-            if (::chdir(dir.constData()) == 0)
-                ::execve(path.constData(), argv, env.data());
+            if (::chdir(workingDir.constData()) == 0)
+                ::execve(program.constData(), argv, env.data());
             ::_exit(127);
         }
     }

@@ -1,11 +1,15 @@
 #include "platform/commandline.h"
 
+#include "platform/folders.h"
+
 #include <QFile>
 
 namespace Platform {
 
-QString rawCommandLine()
+QString rawCommandLine(bool* isText)
 {
+    if (isText)
+        *isText = true;
     // /proc keeps the arguments as the process got them, before any toolkit removed its options.
     QFile file(QStringLiteral("/proc/self/cmdline"));
     if (!file.open(QIODevice::ReadOnly))
@@ -14,6 +18,10 @@ QString rawCommandLine()
     if (data.endsWith('\0'))
         data.chop(1);
     data.replace('\0', ' ');
+    if (const std::optional<QString> text = pathFromBytes(data))
+        return *text;
+    if (isText)
+        *isText = false;
     return QFile::decodeName(data);
 }
 

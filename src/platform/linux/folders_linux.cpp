@@ -8,20 +8,38 @@ namespace {
 
 QString homeFolder()
 {
-    const QString home = qEnvironmentVariable("HOME");
-    return home.isEmpty() ? QDir::homePath() : home;
+    const QByteArray home = qgetenv("HOME");
+    if (home.isEmpty())
+        return QDir::homePath();
+    return pathFromBytes(home).value_or(QString());
 }
 
 // An XDG base directory: the variable when it holds an absolute path, else the default.
 QString xdgFolder(const char* variable, const QString& fallbackUnderHome)
 {
-    const QString value = qEnvironmentVariable(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value))
-        return QDir::cleanPath(value);
-    return QDir::cleanPath(homeFolder() + u'/' + fallbackUnderHome);
+    const QByteArray raw = qgetenv(variable);
+    if (!raw.isEmpty()) {
+        const std::optional<QString> value = pathFromBytes(raw);
+        if (!value)
+            return {};
+        if (QDir::isAbsolutePath(*value))
+            return QDir::cleanPath(*value);
+    }
+    const QString home = homeFolder();
+    if (home.isEmpty())
+        return {};
+    return QDir::cleanPath(home + u'/' + fallbackUnderHome);
 }
 
 } // namespace
+
+std::optional<QString> pathFromBytes(const QByteArray& bytes)
+{
+    QString text = QFile::decodeName(bytes);
+    if (QFile::encodeName(text) != bytes)
+        return std::nullopt;
+    return text;
+}
 
 QString appDataFolder()
 {
@@ -35,31 +53,44 @@ QString configFolder()
 
 QString desktopFolder()
 {
-    // user-dirs.dirs lines look like: XDG_DESKTOP_DIR="$HOME/Desktop"
+    const QString config = configFolder();
     const QString home = homeFolder();
-    QFile file(configFolder() + QStringLiteral("/user-dirs.dirs"));
+    // Without the configuration, the desktop it may name elsewhere is unknown too.
+    if (config.isEmpty())
+        return {};
+    // user-dirs.dirs lines look like: XDG_DESKTOP_DIR="$HOME/Desktop"
+    QFile file(config + QStringLiteral("/user-dirs.dirs"));
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            const QByteArray raw = file.readLine();
+            const QString line = QString::fromUtf8(raw).trimmed();
             if (!line.startsWith(QLatin1String("XDG_DESKTOP_DIR=")))
                 continue;
+            if (!pathFromBytes(raw))
+                return {};
             QString value = line.mid(16);
             if (value.size() < 2 || !value.startsWith(u'"') || !value.endsWith(u'"'))
                 break;
             value = value.mid(1, value.size() - 2);
-            if (value.startsWith(QLatin1String("$HOME")))
+            if (value.startsWith(QLatin1String("$HOME"))) {
+                if (home.isEmpty())
+                    return {};
                 value = home + value.mid(5);
-            else if (!value.startsWith(u'/'))
+            } else if (!value.startsWith(u'/')) {
                 break;
+            }
             return QDir::cleanPath(value);
         }
     }
+    if (home.isEmpty())
+        return {};
     return QDir::cleanPath(home + QStringLiteral("/Desktop"));
 }
 
 QString programsFolder()
 {
-    return appDataFolder() + QStringLiteral("/applications");
+    const QString data = appDataFolder();
+    return data.isEmpty() ? QString() : data + QStringLiteral("/applications");
 }
 
 } // namespace Platform

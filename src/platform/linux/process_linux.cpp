@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/folders.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -110,7 +112,7 @@ QString executablePath()
     const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
     if (n <= 0)
         return {};
-    return QFile::decodeName(QByteArray(buffer, n));
+    return pathFromBytes(QByteArray(buffer, n)).value_or(QString());
 }
 
 } // namespace Platform
