@@ -27,7 +27,3 @@ struct LaunchPlan
 // this order: head "-d" (unless the line is exactly "-d"), tail "-u", head "-u", then the
 // game-window form, else a normal start.
 LaunchPlan decideLaunchPlan(const QString& commandLine);
-
-// Decimal conversion with the C run-time's rules: leading blanks and one sign allowed, stops at
-// the first non-digit, no digits gives 0, out-of-range values are clamped.
-qint32 toDecimalInt(QStringView text);

@@ -1,7 +1,7 @@
-#include "app/revivuapp.h"
+#include "app/application.h"
 #include "app/roleprocedures.h"
-#include "login/webprofile.h"
 #include "platform/process.h"
+#include "web/webprofile.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
 {
     // The role comes from the raw command line, before any window system is touched.
     ApplicationObject application(argc, argv);
-    CRevivu_QxApp theApp(DefaultRoleProcedures(),
-                         [&application](bool windowSystem) { application.provide(windowSystem); });
+    Application theApp(DefaultRoleProcedures(),
+                       [&application](bool windowSystem) { application.provide(windowSystem); });
     return theApp.Run();
 }

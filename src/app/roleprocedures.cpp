@@ -1,9 +1,11 @@
-#include "roleprocedures.h"
+#include "app/roleprocedures.h"
 
 #include "app/uninstallrequest.h"
 #include "app/uninstallrun.h"
-#include "mainwnd/gamewnddlg.h"
-#include "mainwnd/revivuqxdlg.h"
+#include "install/ensureinstalled.h"
+#include "login/launcherwindow.h"
+#include "mainwnd/gamewindow.h"
+#include "mainwnd/mainwindow.h"
 #include "update/updatefinish.h"
 
 #include <QCoreApplication>
@@ -29,7 +31,7 @@ RoleProcedures DefaultRoleProcedures()
     };
     procedures.startGameWindow = [](qint32 frameWnd, const QString& gameUrl) {
         // The number is an X11 window id, which is unsigned.
-        auto* dlg = new CGameWndDlg(GameWndHandle(quint32(frameWnd)), gameUrl);
+        auto* dlg = new GameWindow(GameWndHandle(quint32(frameWnd)), gameUrl);
         if (!dlg->Create()) {
             delete dlg;
             std::fprintf(stderr, "corvalin: window %u cannot serve as the game window's frame\n",
@@ -42,7 +44,13 @@ RoleProcedures DefaultRoleProcedures()
     };
     // The main window's initialisation runs the launcher first.
     procedures.runMainWindow = [] {
-        CRevivu_QxDlg dlg;
+        MainWindow dlg;
+        dlg.SetLauncher([] {
+            auto* launcher = new LauncherWindow;
+            QObject::connect(launcher, &LauncherWindow::initialised, [] { EnsureInstalled(); });
+            launcher->DoModal();
+            return MainWindow::LaunchOutcome{launcher->GetGameUrl(), launcher};
+        });
         dlg.DoModal();
     };
     return procedures;

@@ -4,17 +4,17 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "res/strings.h"
-#include "skin/custommessagebox.h"
+#include "skin/skinmessagebox.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 void RequestUninstall()
 {
-    CCustomMessageBox box;
+    SkinMessageBox box;
     box.SetTexts(QStringLiteral("卸载"),
                  QStringLiteral("您是否确认卸载《%1》？").arg(Res::loadString(Res::IDS_GAME_NAME)));
-    if (box.DoModal() == CCustomMessageBox::IDCANCEL)
+    if (box.DoModal() == SkinMessageBox::IDCANCEL)
         return;
 
     const QString running = Platform::executablePath();

@@ -1,11 +1,11 @@
 #include "install/defaultfiles.h"
 
-#include "app/launchplan.h"
-#include "app/settings.h"
 #include "install/unzip.h"
 #include "platform/debugsink.h"
 #include "platform/filetree.h"
 #include "res/resources.h"
+#include "settings/decimal.h"
+#include "settings/settings.h"
 
 #include <QDir>
 #include <QFile>

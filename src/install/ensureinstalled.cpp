@@ -1,7 +1,5 @@
 #include "install/ensureinstalled.h"
 
-#include "app/launchplan.h"
-#include "app/settings.h"
 #include "install/appprofile.h"
 #include "install/defaultfiles.h"
 #include "install/httpget.h"
@@ -14,6 +12,8 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "res/strings.h"
+#include "settings/decimal.h"
+#include "settings/settings.h"
 #include "update/fileversion.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "install/installpaths.h"
 
-#include "app/launchplan.h"
 #include "platform/folders.h"
 #include "res/strings.h"
+#include "settings/decimal.h"
 
 using Res::loadString;
 

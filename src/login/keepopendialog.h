@@ -11,7 +11,7 @@ void ConfirmExit(QWidget* parent);
 // A window of the launcher that only the program ends: Enter and Escape end nothing (they are
 // keys the page left unhandled), and a close request from the window system asks whether to
 // leave the whole program.
-class CKeepOpenDialog : public QDialog
+class KeepOpenDialog : public QDialog
 {
 protected:
     using QDialog::QDialog;

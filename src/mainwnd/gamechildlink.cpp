@@ -69,9 +69,9 @@ bool answered(const WindowMessages::SendResult& result)
 
 } // namespace
 
-CX11GameChildLink::CX11GameChildLink() = default;
+X11GameChildLink::X11GameChildLink() = default;
 
-CX11GameChildLink::~CX11GameChildLink()
+X11GameChildLink::~X11GameChildLink()
 {
     if (m_filtering && qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
@@ -82,27 +82,27 @@ CX11GameChildLink::~CX11GameChildLink()
         messages->removeHandler(windowId(m_frame));
 }
 
-bool CX11GameChildLink::SendResize(GameWndHandle child, bool full)
+bool X11GameChildLink::SendResize(GameWndHandle child, bool full)
 {
     WindowMessages* messages = WindowMessages::application();
     return messages &&
            answered(messages->send(windowId(child), WM_GAMEWND_RESIZE, full ? 1 : 0, 0));
 }
 
-void CX11GameChildLink::PostRefresh(GameWndHandle child)
+void X11GameChildLink::PostRefresh(GameWndHandle child)
 {
     if (WindowMessages* messages = WindowMessages::application())
         messages->post(windowId(child), WM_GAMEWND_REFRESH, 0, 0);
 }
 
-bool CX11GameChildLink::SendClose(GameWndHandle child)
+bool X11GameChildLink::SendClose(GameWndHandle child)
 {
     WindowMessages* messages = WindowMessages::application();
     return messages && answered(messages->send(windowId(child), WM_CLOSE, 0, 0));
 }
 
-void CX11GameChildLink::Listen(GameWndHandle frame,
-                               std::function<qintptr(GameWndHandle child)> onAttach)
+void X11GameChildLink::Listen(GameWndHandle frame,
+                              std::function<qintptr(GameWndHandle child)> onAttach)
 {
     WindowMessages* messages = WindowMessages::application();
     const Platform::WindowId frameId = windowId(frame);
@@ -125,7 +125,7 @@ void CX11GameChildLink::Listen(GameWndHandle frame,
                          });
 }
 
-bool CX11GameChildLink::FrameHasSize(QSize size)
+bool X11GameChildLink::FrameHasSize(QSize size)
 {
     WindowMessages* messages = WindowMessages::application();
     if (!messages || m_frame == 0)
@@ -134,7 +134,7 @@ bool CX11GameChildLink::FrameHasSize(QSize size)
     return !now || QSize(now->first, now->second) == size;
 }
 
-void CX11GameChildLink::WatchFrameSize(std::function<void()> onResized)
+void X11GameChildLink::WatchFrameSize(std::function<void()> onResized)
 {
     m_onFrameResized = std::move(onResized);
     if (!m_filtering && qGuiApp) {
@@ -143,8 +143,8 @@ void CX11GameChildLink::WatchFrameSize(std::function<void()> onResized)
     }
 }
 
-bool CX11GameChildLink::nativeEventFilter(const QByteArray& eventType, void* message,
-                                          qintptr* result)
+bool X11GameChildLink::nativeEventFilter(const QByteArray& eventType, void* message,
+                                         qintptr* result)
 {
     Q_UNUSED(result);
     if (eventType != "xcb_generic_event_t" || m_frame == 0 || !m_onFrameResized)
@@ -159,10 +159,10 @@ bool CX11GameChildLink::nativeEventFilter(const QByteArray& eventType, void* mes
     return false;
 }
 
-std::unique_ptr<IGameChildLink> MakeGameChildLink()
+std::unique_ptr<GameChildLink> MakeGameChildLink()
 {
     WindowMessages* messages = WindowMessages::application();
     if (messages && messages->isValid())
-        return std::make_unique<CX11GameChildLink>();
-    return std::make_unique<CNoGameChildLink>();
+        return std::make_unique<X11GameChildLink>();
+    return std::make_unique<NoGameChildLink>();
 }

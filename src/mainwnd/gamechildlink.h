@@ -22,10 +22,10 @@ using GameWndHandle = quintptr;
 
 // How a frame talks to the game window that registered with it. Sent messages wait until the
 // game window has handled them; posted ones do not.
-class IGameChildLink
+class GameChildLink
 {
 public:
-    virtual ~IGameChildLink() = default;
+    virtual ~GameChildLink() = default;
 
     // WM_GAMEWND_RESIZE with wParam `full` (1 or 0) and lParam 0, sent. False when the window
     // did not answer: it is gone or it let the send time out.
@@ -57,7 +57,7 @@ public:
 
 // The link until a transport between processes exists: every message goes nowhere, as messages
 // to a window that has already gone do.
-class CNoGameChildLink final : public IGameChildLink
+class NoGameChildLink final : public GameChildLink
 {
 public:
     bool SendResize(GameWndHandle, bool) override { return false; }
@@ -69,11 +69,11 @@ public:
 // child of the frame (the game window reparents itself before it registers), so no other program
 // can point the frame's messages at a window of its choosing; anything else is answered with 0
 // and changes nothing.
-class CX11GameChildLink final : public IGameChildLink, public QAbstractNativeEventFilter
+class X11GameChildLink final : public GameChildLink, public QAbstractNativeEventFilter
 {
 public:
-    CX11GameChildLink();
-    ~CX11GameChildLink() override;
+    X11GameChildLink();
+    ~X11GameChildLink() override;
 
     bool SendResize(GameWndHandle child, bool full) override;
     void PostRefresh(GameWndHandle child) override;
@@ -91,4 +91,4 @@ private:
 };
 
 // The X server's link when this process has window messages, else one that carries none.
-std::unique_ptr<IGameChildLink> MakeGameChildLink();
+std::unique_ptr<GameChildLink> MakeGameChildLink();

@@ -4,17 +4,17 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-CHotKeys::CHotKeys(QWidget* window, std::function<void(int id)> onHotKey)
+HotKeys::HotKeys(QWidget* window, std::function<void(int id)> onHotKey)
     : m_window(window)
     , m_onHotKey(std::move(onHotKey))
 {}
 
-CHotKeys::~CHotKeys()
+HotKeys::~HotKeys()
 {
     Unregister();
 }
 
-int CHotKeys::IdOfKey(int key)
+int HotKeys::IdOfKey(int key)
 {
     switch (key) {
     case Qt::Key_F5:
@@ -28,7 +28,7 @@ int CHotKeys::IdOfKey(int key)
     }
 }
 
-void CHotKeys::Register()
+void HotKeys::Register()
 {
     if (m_registered)
         return;
@@ -36,7 +36,7 @@ void CHotKeys::Register()
     qApp->installEventFilter(this);
 }
 
-void CHotKeys::Unregister()
+void HotKeys::Unregister()
 {
     if (!m_registered)
         return;
@@ -45,7 +45,7 @@ void CHotKeys::Unregister()
         qApp->removeEventFilter(this);
 }
 
-void CHotKeys::Fire(int id)
+void HotKeys::Fire(int id)
 {
     // Acted on after the key's own event, never inside the event dispatch.
     QMetaObject::invokeMethod(
@@ -57,7 +57,7 @@ void CHotKeys::Fire(int id)
         Qt::QueuedConnection);
 }
 
-bool CHotKeys::eventFilter(QObject* watched, QEvent* event)
+bool HotKeys::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)

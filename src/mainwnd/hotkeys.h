@@ -11,7 +11,7 @@ class QWidget;
 // them. While registered, a press of one of them while `window` is the active window becomes a
 // hot key. The owner registers them when the window becomes active and unregisters them when it
 // stops being active, so that the keys are never taken from another program.
-class CHotKeys final : public QObject
+class HotKeys final : public QObject
 {
     Q_OBJECT
 
@@ -24,8 +24,8 @@ public:
     };
 
     // `onHotKey` gets the identifier, on the window's thread, after the key event has been handled.
-    CHotKeys(QWidget* window, std::function<void(int id)> onHotKey);
-    ~CHotKeys() override;
+    HotKeys(QWidget* window, std::function<void(int id)> onHotKey);
+    ~HotKeys() override;
 
     void Register();
     void Unregister();

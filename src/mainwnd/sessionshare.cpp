@@ -1,7 +1,7 @@
 #include "mainwnd/sessionshare.h"
 
-#include "login/cookiejournal.h"
 #include "platform/debugsink.h"
+#include "web/cookiejournal.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

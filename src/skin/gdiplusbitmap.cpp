@@ -1,4 +1,4 @@
-#include "gdiplusbitmap.h"
+#include "skin/gdiplusbitmap.h"
 
 #include "res/resources.h"
 

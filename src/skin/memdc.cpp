@@ -1,4 +1,4 @@
-#include "memdc.h"
+#include "skin/memdc.h"
 
 #include <QPagedPaintDevice>
 

@@ -1,4 +1,4 @@
-#include "skintext.h"
+#include "skin/skintext.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

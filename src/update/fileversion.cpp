@@ -1,4 +1,4 @@
-#include "fileversion.h"
+#include "update/fileversion.h"
 
 #include "update/versionrecord.h"
 

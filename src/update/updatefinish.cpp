@@ -1,4 +1,4 @@
-#include "updatefinish.h"
+#include "update/updatefinish.h"
 
 #include "platform/filecopy.h"
 #include "platform/process.h"

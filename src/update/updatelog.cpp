@@ -1,6 +1,6 @@
-#include "updatelog.h"
+#include "update/updatelog.h"
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <QFile>
 

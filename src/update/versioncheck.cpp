@@ -1,4 +1,4 @@
-#include "versioncheck.h"
+#include "update/versioncheck.h"
 
 #include "platform/folders.h"
 #include "platform/process.h"

@@ -1,4 +1,4 @@
-#include "versionrecord.h"
+#include "update/versionrecord.h"
 
 #include <QtEndian>
 

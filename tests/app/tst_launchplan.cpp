@@ -1,4 +1,5 @@
 #include "app/launchplan.h"
+#include "settings/decimal.h"
 
 #include <QTest>
 

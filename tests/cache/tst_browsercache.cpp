@@ -1,11 +1,11 @@
-#include "cache/browsercache.h"
 #include "cache/cachecleaning.h"
 #include "login/browsertest.h"
-#include "login/commandevent.h"
-#include "login/webprofile.h"
 #include "platform/debugsink.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "web/browsercache.h"
+#include "web/commandevent.h"
+#include "web/webprofile.h"
 
 #include <QApplication>
 #include <QDir>

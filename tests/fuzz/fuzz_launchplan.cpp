@@ -1,5 +1,6 @@
 // The role decision over any raw command line.
 #include "app/launchplan.h"
+#include "settings/decimal.h"
 
 #include "fuzzsupport.h"
 

@@ -1,8 +1,8 @@
-#include "app/settings.h"
 #include "install/defaultfiles.h"
 #include "install/unzip.h"
 #include "platform/profile.h"
 #include "res/resources.h"
+#include "settings/settings.h"
 #include "support/testhome.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/uninstallrequest.h"
 #include "platform/registry.h"
-#include "skin/custommessagebox.h"
+#include "skin/skinmessagebox.h"
 #include "support/testhome.h"
 
 #include <QApplication>
@@ -83,7 +83,7 @@ void TestUninstallRequest::cleanup()
         m_client.kill();
         m_client.waitForFinished(10000);
     }
-    CCustomMessageBox::setNextAnswer(0);
+    SkinMessageBox::setNextAnswer(0);
 }
 
 void TestUninstallRequest::install()
@@ -105,10 +105,10 @@ void TestUninstallRequest::install()
 void TestUninstallRequest::cancelInProcessChangesNothing()
 {
     const QStringList before = tree(m_home->path());
-    CCustomMessageBox::setNextAnswer(CCustomMessageBox::IDCANCEL);
+    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
     RequestUninstall();
-    QCOMPARE(CCustomMessageBox::lastTitle(), u"卸载"_qs);
-    QCOMPARE(CCustomMessageBox::lastText(), u"您是否确认卸载《Corvalin》？"_qs);
+    QCOMPARE(SkinMessageBox::lastTitle(), u"卸载"_qs);
+    QCOMPARE(SkinMessageBox::lastText(), u"您是否确认卸载《Corvalin》？"_qs);
     QCOMPARE(tree(m_home->path()), before);
 }
 

@@ -1,6 +1,6 @@
 #include "browsertest.h"
 
-#include "login/webprofile.h"
+#include "web/webprofile.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -6,7 +6,7 @@
 //   corvalin-engine-probe rendering  shows a red page in the client's profile and prints the
 //                                    rendering choice, the top-level window's surface type, whether
 //                                    the page's red reached the screen, and the GL renderer.
-#include "login/webprofile.h"
+#include "web/webprofile.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
-#include "app/settings.h"
 #include "browsertest.h"
-#include "login/webprofile.h"
+#include "settings/settings.h"
 #include "support/testhome.h"
+#include "web/webprofile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "browsertest.h"
 #include "launcherdriver.h"
-#include "login/loginpopupdlg.h"
+#include "login/loginpanel.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"

@@ -3,15 +3,15 @@
 
 #include "browsertest.h"
 #include "launcherdriver.h"
-#include "login/commandevent.h"
-#include "login/loginpopupdlg.h"
-#include "login/revivulogin.h"
-#include "login/webformlogin.h"
-#include "login/webprofile.h"
-#include "skin/custommessagebox.h"
-#include "skin/touchbutton.h"
+#include "login/launcherwindow.h"
+#include "login/loginbrowser.h"
+#include "login/loginpanel.h"
+#include "skin/picturebutton.h"
+#include "skin/skinmessagebox.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "web/commandevent.h"
+#include "web/webprofile.h"
 
 #include <QApplication>
 #include <QImage>
@@ -63,8 +63,8 @@ private:
     QString fieldValue(const QString& id) const;
 
     PortalProcess m_portal;
-    CRevivuLogin* m_launcher = nullptr;
-    CLoginPopupDlg* m_panel = nullptr;
+    LauncherWindow* m_launcher = nullptr;
+    LoginPanel* m_panel = nullptr;
 };
 
 void TestLoginPanel::initTestCase()
@@ -83,10 +83,10 @@ void TestLoginPanel::init()
 
 int TestLoginPanel::runLauncher(const std::function<void()>& body)
 {
-    CRevivuLogin launcher;
+    LauncherWindow launcher;
     m_launcher = &launcher;
     QTimer::singleShot(0, &launcher, [&] {
-        m_panel = launcher.LoginPanel();
+        m_panel = launcher.loginPanel();
         [&] {
             QVERIFY(m_panel);
             QVERIFY(QTest::qWaitForWindowExposed(&launcher));
@@ -257,14 +257,14 @@ void TestLoginPanel::declinedExit()
     QFETCH(QString, how);
     runLauncher([&] {
         // A box of our own first, so that the question asked below is known to be new.
-        CCustomMessageBox mark;
+        SkinMessageBox mark;
         mark.SetTexts(QStringLiteral("-"), QStringLiteral("-"));
-        CCustomMessageBox::setNextAnswer(CCustomMessageBox::IDCANCEL);
+        SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
         mark.DoModal();
         const QUrl url = page()->url();
         const QRect where = m_launcher->geometry();
 
-        CCustomMessageBox::setNextAnswer(CCustomMessageBox::IDCANCEL);
+        SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
         if (how == QLatin1String("button")) {
             QTest::mouseClick(m_panel->CloseButton(), Qt::LeftButton);
         } else {
@@ -275,9 +275,8 @@ void TestLoginPanel::declinedExit()
                     {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowId(target),
                      QStringLiteral("key"), QStringLiteral("alt+F4")});
         }
-        QTRY_COMPARE_WITH_TIMEOUT(CCustomMessageBox::lastTitle(), QStringLiteral("关闭提示"),
-                                  30000);
-        QCOMPARE(CCustomMessageBox::lastText(), QStringLiteral("是否退出《Corvalin》微端？"));
+        QTRY_COMPARE_WITH_TIMEOUT(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"), 30000);
+        QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("是否退出《Corvalin》微端？"));
 
         QVERIFY(m_launcher->isVisible());
         QVERIFY(m_panel->isVisible());
@@ -287,7 +286,7 @@ void TestLoginPanel::declinedExit()
         QVERIFY(m_panel->WebForm()->View()->isVisible());
         QCOMPARE(m_launcher->result(), 0);
     });
-    CCustomMessageBox::setNextAnswer(0);
+    SkinMessageBox::setNextAnswer(0);
 }
 
 void TestLoginPanel::handOff_data()

@@ -1,11 +1,11 @@
 // A renderer that crashes or is killed, for real, under the login page's host and the game view.
 #include "browsertest.h"
-#include "login/renderercrashhandler.h"
-#include "login/webbrowserbase.h"
-#include "mainwnd/myhtmlview.h"
+#include "mainwnd/gameview.h"
 #include "mainwndtest.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "web/browserhost.h"
+#include "web/renderercrashhandler.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -18,11 +18,11 @@
 
 namespace {
 
-class LoginHost final : public CWebBrowserBase
+class LoginHost final : public BrowserHost
 {
 public:
     LoginHost(QWebEngineProfile* profile, QWidget* host)
-        : CWebBrowserBase(profile)
+        : BrowserHost(profile)
         , m_host(host)
     {}
 
@@ -40,7 +40,7 @@ struct ViewUnderTest
     QString path;     // what the portal counts for the page
     std::unique_ptr<QWidget> window;
     std::unique_ptr<LoginHost> login;
-    CMyHtmlView* game = nullptr;
+    GameView* game = nullptr;
 
     QWebEnginePage* page() const { return game ? game->page() : login->GetWebBrowser2(); }
 };
@@ -100,7 +100,7 @@ void TestRendererCrash::openView(const QString& which, ViewUnderTest& view)
     if (which == QLatin1String("game")) {
         view.pageName = QStringLiteral("游戏页面");
         view.path = QStringLiteral("/play");
-        view.game = new CMyHtmlView(view.window.get());
+        view.game = new GameView(view.window.get());
         view.game->setGeometry(0, 30, 900, 620);
     } else {
         view.pageName = QStringLiteral("登录页面");

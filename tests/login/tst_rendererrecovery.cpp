@@ -1,4 +1,4 @@
-#include "login/rendererrecovery.h"
+#include "web/rendererrecovery.h"
 
 #include <QTest>
 

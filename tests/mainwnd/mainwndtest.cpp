@@ -1,9 +1,9 @@
 #include "mainwndtest.h"
 
 #include "browsertest.h"
-#include "login/webprofile.h"
 #include "platform/debugsink.h"
 #include "support/portalprocess.h"
+#include "web/webprofile.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -27,7 +27,7 @@ const QByteArray kGamePage =
 
 } // namespace
 
-class TestGameWnd final : public QObject
+class TestGameWindow final : public QObject
 {
     Q_OBJECT
 
@@ -64,7 +64,7 @@ private:
     QList<WindowId> m_attached;
 };
 
-void TestGameWnd::initTestCase()
+void TestGameWindow::initTestCase()
 {
     QVERIFY(m_home.isValid());
     m_server.setPage(QStringLiteral("/game"), kGamePage);
@@ -72,7 +72,7 @@ void TestGameWnd::initTestCase()
     QVERIFY(m_messages && m_messages->isValid());
 }
 
-void TestGameWnd::init()
+void TestGameWindow::init()
 {
     m_attached.clear();
     m_frame = std::make_unique<QWidget>();
@@ -87,14 +87,14 @@ void TestGameWnd::init()
     }));
 }
 
-void TestGameWnd::cleanup()
+void TestGameWindow::cleanup()
 {
     if (m_frame)
         m_messages->removeHandler(frameId());
     m_frame.reset();
 }
 
-WindowId TestGameWnd::startChild(GameChild& child, const QString& address)
+WindowId TestGameWindow::startChild(GameChild& child, const QString& address)
 {
     const int before = int(m_attached.size());
     if (!child.start(QStringLiteral("-frameWnd=%1 -gameurl=%2").arg(frameId()).arg(address)))
@@ -104,7 +104,7 @@ WindowId TestGameWnd::startChild(GameChild& child, const QString& address)
     return m_attached.size() > before ? m_attached.last() : 0;
 }
 
-void TestGameWnd::registersInsideTheFrameBelowTheStrip()
+void TestGameWindow::registersInsideTheFrameBelowTheStrip()
 {
     GameChild child(clientEnvironment(m_home.path(), m_server.baseUrl()));
     const int loads = m_server.count(QStringLiteral("/game"));
@@ -120,7 +120,7 @@ void TestGameWnd::registersInsideTheFrameBelowTheStrip()
     QTRY_COMPARE_WITH_TIMEOUT(m_server.count(QStringLiteral("/game")), loads + 1, 30000);
 }
 
-void TestGameWnd::followsResize_data()
+void TestGameWindow::followsResize_data()
 {
     QTest::addColumn<QSize>("frameSize");
     QTest::addColumn<quint32>("full");
@@ -132,7 +132,7 @@ void TestGameWnd::followsResize_data()
         << QSize(640, 480) << 1u << QRect(0, 0, 640, 480);
 }
 
-void TestGameWnd::followsResize()
+void TestGameWindow::followsResize()
 {
     QFETCH(QSize, frameSize);
     QFETCH(quint32, full);
@@ -156,7 +156,7 @@ void TestGameWnd::followsResize()
     QVERIFY(child.running());
 }
 
-void TestGameWnd::refreshReloadsThePage()
+void TestGameWindow::refreshReloadsThePage()
 {
     GameChild child(clientEnvironment(m_home.path(), m_server.baseUrl()));
     const int first = m_server.count(QStringLiteral("/game"));
@@ -169,7 +169,7 @@ void TestGameWnd::refreshReloadsThePage()
     QTRY_COMPARE_WITH_TIMEOUT(m_server.count(QStringLiteral("/game")), loads + 1, 30000);
 }
 
-void TestGameWnd::enterAndEscapeReachThePage()
+void TestGameWindow::enterAndEscapeReachThePage()
 {
     GameChild child(clientEnvironment(m_home.path(), m_server.baseUrl()));
     const int first = m_server.count(QStringLiteral("/game"));
@@ -197,7 +197,7 @@ void TestGameWnd::enterAndEscapeReachThePage()
     QVERIFY(child.running());
 }
 
-void TestGameWnd::closeEndsTheProcess()
+void TestGameWindow::closeEndsTheProcess()
 {
     GameChild child(clientEnvironment(m_home.path(), m_server.baseUrl()));
     const WindowId window = startChild(child, m_server.baseUrl() + QStringLiteral("/game"));
@@ -210,7 +210,7 @@ void TestGameWnd::closeEndsTheProcess()
     QVERIFY(Platform::isWindow(x(), frameId()));
 }
 
-void TestGameWnd::frameGoneEndsTheProcess()
+void TestGameWindow::frameGoneEndsTheProcess()
 {
     GameChild child(clientEnvironment(m_home.path(), m_server.baseUrl()));
     const int first = m_server.count(QStringLiteral("/game"));
@@ -224,7 +224,7 @@ void TestGameWnd::frameGoneEndsTheProcess()
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
 }
 
-void TestGameWnd::frameThatCannotServe_data()
+void TestGameWindow::frameThatCannotServe_data()
 {
     QTest::addColumn<QString>("frame");
     QTest::newRow("no such window") << QStringLiteral("gone");
@@ -232,7 +232,7 @@ void TestGameWnd::frameThatCannotServe_data()
     QTest::newRow("beyond window ids") << QStringLiteral("99999999999");
 }
 
-void TestGameWnd::frameThatCannotServe()
+void TestGameWindow::frameThatCannotServe()
 {
     QFETCH(QString, frame);
     if (frame == QLatin1String("gone")) {
@@ -253,7 +253,7 @@ void TestGameWnd::frameThatCannotServe()
     QCOMPARE(m_server.count(QStringLiteral("/game")), loads);
 }
 
-void TestGameWnd::notTheGameWindowRole_data()
+void TestGameWindow::notTheGameWindowRole_data()
 {
     QTest::addColumn<QString>("commandLine");
     QTest::newRow("window 0") << QStringLiteral("-frameWnd=0 -gameurl={url}/game");
@@ -262,7 +262,7 @@ void TestGameWnd::notTheGameWindowRole_data()
         << QStringLiteral("-gameurl={url}/game -frameWnd={frame} ");
 }
 
-void TestGameWnd::notTheGameWindowRole()
+void TestGameWindow::notTheGameWindowRole()
 {
     QFETCH(QString, commandLine);
     commandLine.replace(QStringLiteral("{url}"), m_server.baseUrl())
@@ -285,7 +285,7 @@ void TestGameWnd::notTheGameWindowRole()
     QVERIFY(childWindowsOf(x(), frameId(), child.pid()).isEmpty());
 }
 
-void TestGameWnd::addressWithSpacesIsTakenWhole()
+void TestGameWindow::addressWithSpacesIsTakenWhole()
 {
     GameChild child(clientEnvironment(m_home.path(), m_server.baseUrl()));
     const WindowId window =
@@ -295,7 +295,7 @@ void TestGameWnd::addressWithSpacesIsTakenWhole()
                              30000);
 }
 
-void TestGameWnd::sessionThatDoesNotCome_data()
+void TestGameWindow::sessionThatDoesNotCome_data()
 {
     QTest::addColumn<QString>("frameSide");
     // Where a frame of ours would serve the session, something takes the request and then...
@@ -304,7 +304,7 @@ void TestGameWnd::sessionThatDoesNotCome_data()
     QTest::newRow("announces an answer too large to take") << QStringLiteral("too large");
 }
 
-void TestGameWnd::sessionThatDoesNotCome()
+void TestGameWindow::sessionThatDoesNotCome()
 {
     QFETCH(QString, frameSide);
     QLocalServer session;
@@ -333,5 +333,5 @@ void TestGameWnd::sessionThatDoesNotCome()
     QVERIFY2(child.running(), qPrintable(child.report()));
 }
 
-QTEST_MAIN(TestGameWnd)
+QTEST_MAIN(TestGameWindow)
 #include "tst_gamewnd.moc"

@@ -28,7 +28,7 @@ const QString kChildPage = QStringLiteral("/play/help");
 
 } // namespace
 
-class TestGameWndRun final : public QObject
+class TestGameWindowRun final : public QObject
 {
     Q_OBJECT
 
@@ -52,7 +52,7 @@ private:
     PortalLayout m_layout;
 };
 
-void TestGameWndRun::initTestCase()
+void TestGameWindowRun::initTestCase()
 {
     m_messages = WindowMessages::application();
     QVERIFY(m_messages && m_messages->isValid());
@@ -62,12 +62,12 @@ void TestGameWndRun::initTestCase()
     m_layout = *layout;
 }
 
-WindowId TestGameWndRun::playThrough(ClientRun& client)
+WindowId TestGameWindowRun::playThrough(ClientRun& client)
 {
     return ::playThrough(client, m_portal, m_layout).toUInt();
 }
 
-WindowId TestGameWndRun::startChild(GameChild& child, WindowId frame)
+WindowId TestGameWindowRun::startChild(GameChild& child, WindowId frame)
 {
     if (!child.start(
             QStringLiteral("-frameWnd=%1 -gameurl=%2").arg(frame).arg(m_portal.url(kChildPage))))
@@ -82,7 +82,7 @@ WindowId TestGameWndRun::startChild(GameChild& child, WindowId frame)
     return ended && !windows.isEmpty() ? windows.first() : 0;
 }
 
-void TestGameWndRun::pressF11(WindowId frame)
+void TestGameWindowRun::pressF11(WindowId frame)
 {
     runTool(QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(frame),
@@ -92,7 +92,7 @@ void TestGameWndRun::pressF11(WindowId frame)
     pressKey(QStringLiteral("F11"));
 }
 
-void TestGameWndRun::childInTheMainWindow()
+void TestGameWindowRun::childInTheMainWindow()
 {
     // A panel, so that the work area and the screen differ.
     TrayHost tray;
@@ -197,7 +197,7 @@ void TestGameWndRun::childInTheMainWindow()
     QVERIFY2(first.endedWithStatusZero(), qPrintable(first.report()));
 }
 
-void TestGameWndRun::killedFrameEndsTheChild()
+void TestGameWindowRun::killedFrameEndsTheChild()
 {
     ClientRun client(m_portal.baseUrl());
     QVERIFY(client.start());
@@ -213,7 +213,7 @@ void TestGameWndRun::killedFrameEndsTheChild()
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
 }
 
-void TestGameWndRun::childStartedAtOnceHasTheSession()
+void TestGameWindowRun::childStartedAtOnceHasTheSession()
 {
     const QString started = QStringLiteral("/play/started");
     const QString resume = QStringLiteral("/play/resume");
@@ -274,5 +274,5 @@ void TestGameWndRun::childStartedAtOnceHasTheSession()
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
 }
 
-CORVALIN_BROWSER_TEST_MAIN(TestGameWndRun)
+CORVALIN_BROWSER_TEST_MAIN(TestGameWindowRun)
 #include "tst_gamewndrun.moc"

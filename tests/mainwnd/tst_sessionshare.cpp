@@ -2,9 +2,9 @@
 // process: a frame's profile and page, and the profile a game window seeds from the answer.
 #include "browsertest.h"
 #include "launcherdriver.h"
-#include "login/cookiejournal.h"
 #include "mainwnd/sessionshare.h"
 #include "support/testhome.h"
+#include "web/cookiejournal.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,5 +1,5 @@
-#include "app/settings.h"
 #include "logfile.h"
+#include "settings/settings.h"
 #include "support/testhome.h"
 #include "update/updatelog.h"
 

@@ -1,6 +1,6 @@
-#include "app/settings.h"
 #include "logfile.h"
 #include "platform/folders.h"
+#include "settings/settings.h"
 #include "support/testhome.h"
 #include "update/fileversion.h"
 #include "update/updatelog.h"

@@ -1,0 +1,162 @@
+#include "app/application.h"
+
+#include "platform/commandline.h"
+#include "platform/debugsink.h"
+#include "platform/folders.h"
+#include "res/strings.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* roleName(Role role)
+{
+    switch (role) {
+    case Role::Normal:
+        return "normal start";
+    case Role::UpdateFinish:
+        return "update finishing (-d)";
+    case Role::UninstallRequest:
+        return "uninstall request (-u)";
+    case Role::UninstallRun:
+        return "uninstall run (-u path)";
+    case Role::GameWindow:
+        return "game window (-frameWnd=)";
+    }
+    return "unknown";
+}
+
+void reportMissing(Role role)
+{
+    std::fprintf(stderr, "corvalin: the %s is not part of this build\n", roleName(role));
+}
+
+// A path that cannot be kept is refused, on standard error and the debug sink.
+void reportRefusal(const QString& what)
+{
+    std::fprintf(stderr, "corvalin: %s\n", qPrintable(what));
+    Platform::debugOutput(what + QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+Application::Application(RoleProcedures procedures, ApplicationProvider provider)
+    : m_procedures(std::move(procedures))
+    , m_provider(std::move(provider))
+{}
+
+void Application::ProvideApplication(Role role)
+{
+    if (m_provider)
+        m_provider(role != Role::UpdateFinish && role != Role::UninstallRun);
+}
+
+void Application::SetRegistryKey(const QString& key)
+{
+    m_strRegistryKey = key;
+    QCoreApplication::setOrganizationName(key);
+}
+
+bool Application::InitInstance()
+{
+    bool isText = true;
+    const QString commandLine = Platform::rawCommandLine(&isText);
+    return InitInstance(commandLine, isText);
+}
+
+bool Application::InitInstance(const QString& commandLine, bool commandLineIsText)
+{
+    // Controls, control hosting and the drawing library need no start-up here: the toolkit's
+    // application object, made for the chosen role, provides them.
+    SetRegistryKey(Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID));
+
+    m_plan = decideLaunchPlan(commandLine);
+    // Every role keeps its files below these folders. Named in bytes that are not UTF-8 text,
+    // they have no path here: one made of their text would be another folder, a second tree.
+    if (Platform::appDataFolder().isEmpty() || Platform::configFolder().isEmpty()) {
+        reportRefusal(QStringLiteral("the data or configuration folder ($XDG_DATA_HOME, "
+                                     "$XDG_CONFIG_HOME or $HOME) is not named in UTF-8 text; "
+                                     "nothing is done"));
+        m_nExitCode = EXIT_FAILURE;
+        return false;
+    }
+    // A path taken from a command line that is not text would name another file.
+    if (m_plan.role == Role::UninstallRun && !commandLineIsText) {
+        reportRefusal(
+            QStringLiteral("the path to uninstall is not UTF-8 text; nothing is removed"));
+        m_nExitCode = EXIT_FAILURE;
+        return false;
+    }
+
+    switch (m_plan.role) {
+    case Role::UpdateFinish:
+        if (m_procedures.finishUpdate) {
+            ProvideApplication(Role::UpdateFinish);
+            if (commandLineIsText) {
+                m_procedures.finishUpdate(m_plan.path); // returns only on failure
+            } else if (m_procedures.refuseUpdate) {
+                // No path here names the target: its copy is refused like any other.
+                reportRefusal(QStringLiteral("the update's target is not UTF-8 text"));
+                m_procedures.refuseUpdate(EILSEQ);
+            }
+        } else {
+            reportMissing(Role::UpdateFinish);
+        }
+        return RunRole(m_plan.fallbackRole());
+    case Role::UninstallRequest:
+    case Role::UninstallRun:
+        RunRole(m_plan.role);
+        return false;
+    case Role::GameWindow:
+    case Role::Normal:
+        return RunRole(m_plan.role);
+    }
+    return false;
+}
+
+bool Application::RunRole(Role role)
+{
+    ProvideApplication(role);
+    switch (role) {
+    case Role::UninstallRequest:
+        if (!m_procedures.requestUninstall)
+            break;
+        m_procedures.requestUninstall();
+        return false;
+    case Role::UninstallRun:
+        if (!m_procedures.runUninstall)
+            break;
+        m_procedures.runUninstall(m_plan.path);
+        return false;
+    case Role::GameWindow:
+        if (!m_procedures.startGameWindow)
+            break;
+        return m_procedures.startGameWindow(m_plan.frameWnd, m_plan.gameUrl);
+    case Role::Normal:
+        if (!m_procedures.runMainWindow)
+            break;
+        m_procedures.runMainWindow();
+        return false;
+    case Role::UpdateFinish:
+        break;
+    }
+    reportMissing(role);
+    return false;
+}
+
+int Application::ExitInstance()
+{
+    return m_nExitCode;
+}
+
+int Application::Run()
+{
+    if (InitInstance())
+        QCoreApplication::exec();
+    return ExitInstance();
+}

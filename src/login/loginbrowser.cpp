@@ -1,0 +1,41 @@
+#include "login/loginbrowser.h"
+
+#include "update/versioncheck.h"
+#include "web/commandevent.h"
+
+#include <QCoreApplication>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+
+QString g_strLastNavigateUrl;
+
+LoginBrowser::LoginBrowser(QWebEngineProfile* profile)
+    : BrowserHost(profile)
+    , m_versionCheck(CheckClientVersion)
+{
+    // The page sits flush in the launcher's artwork: no scroll bars (the view has no border).
+    if (QWebEnginePage* page = GetWebBrowser2())
+        page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+}
+
+void LoginBrowser::OnDocumentComplete(QString url)
+{
+    Q_UNUSED(url);
+    if (m_bVersionCheckDone == 0) {
+        if (m_versionCheck)
+            m_versionCheck();
+        m_bVersionCheckDone = 1;
+    }
+    SetControlRect(m_rcDisplay);
+}
+
+void LoginBrowser::OnBeforeNavigate2(QString url, bool* cancel)
+{
+    if (url.contains(QLatin1String("play_gamecode"), Qt::CaseSensitive))
+        *cancel = true;
+    if (m_hHostWnd) {
+        g_strLastNavigateUrl = url;
+        CommandEvent command(ID_LOGIN_NAVIGATE);
+        QCoreApplication::sendEvent(m_hHostWnd, &command);
+    }
+}

@@ -1,0 +1,282 @@
+#include "login/loginpanel.h"
+
+#include "login/launcherwindow.h"
+#include "login/loginbrowser.h"
+#include "res/resources.h"
+#include "res/strings.h"
+#include "skin/gdiplusbitmap.h"
+#include "skin/picturebutton.h"
+#include "skin/pictures.h"
+#include "skin/skinmessagebox.h"
+#include "web/commandevent.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr QSize kPanelSize(1600, 800);
+constexpr QRect kMinimizeRect(1325, 171, 24, 24);
+constexpr QRect kCloseRect(1349, 153, 28, 28);
+constexpr qreal kOpacity = 250.0 / 255.0;
+
+// Ctrl with the select-all, copy, paste and cut keys goes to the page's own editing.
+bool isEditingShortcut(const QKeyEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_A:
+    case Qt::Key_C:
+    case Qt::Key_V:
+    case Qt::Key_X:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QRegion OpaqueRegion(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QImage bits(argb.size(), QImage::Format_MonoLSB);
+    bits.setColor(0, qRgb(255, 255, 255));
+    bits.setColor(1, qRgb(0, 0, 0));
+    bits.fill(0);
+    // Bits written straight into the scan lines: setPixel per pixel made this a visible part of
+    // the launcher's start (1600 x 800 pixels).
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* out = bits.scanLine(y);
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 0)
+                out[x >> 3] |= uchar(1u << (x & 7));
+        }
+    }
+    return QRegion(QBitmap::fromImage(bits));
+}
+
+void ConfirmExit(QWidget* parent)
+{
+    SkinMessageBox box(parent);
+    box.SetTexts(QStringLiteral("关闭提示"),
+                 QStringLiteral("是否退出%1？").arg(Res::loadString(Res::IDS_WINDOW_TEXT)));
+    if (box.DoModal() != SkinMessageBox::IDOK)
+        return;
+    // At once, from inside the modal run: no window is closed and no destructor runs, so the
+    // browser engine is never torn down half-way. Only what stdio still buffers is written out.
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+LoginPanel::LoginPanel(QWidget* parent)
+    : KeepOpenDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_pLauncher(qobject_cast<LauncherWindow*>(parent))
+{
+    setWindowRole(QStringLiteral("corvalin-login-panel"));
+    setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
+}
+
+LoginPanel::~LoginPanel()
+{
+    qApp->removeEventFilter(this);
+    m_pWebForm.reset();
+}
+
+bool LoginPanel::Create()
+{
+    if (m_bCreated)
+        return false;
+    m_bCreated = true;
+    return OnInitDialog();
+}
+
+bool LoginPanel::OnInitDialog()
+{
+    m_btnMinimize = new PictureButton(this);
+    m_btnMinimize->setObjectName(QString::number(IDC_MINIMIZE));
+    m_btnClose = new PictureButton(this);
+    m_btnClose->setObjectName(QString::number(IDC_CLOSE));
+    connect(m_btnMinimize, &QPushButton::clicked, this, [this] { OnCommand(IDC_MINIMIZE); });
+    connect(m_btnClose, &QPushButton::clicked, this, [this] { OnCommand(IDC_CLOSE); });
+
+    setGeometry(QRect(QPoint(0, 0), kPanelSize));
+    setWindowOpacity(kOpacity);
+
+    m_pWebForm = std::make_unique<LoginBrowser>();
+    m_pWebForm->m_hHostWnd = this;
+    m_pWebForm->m_bVersionCheckDone = 0;
+    m_pWebForm->ActivateInPlace();
+    m_pWebForm->m_rcDisplay = rect().adjusted(337, 175, -277, -99);
+    m_pWebForm->Navigate(Res::loadString(Res::IDS_PORTAL_URL));
+    // Hidden until the first document has loaded.
+    m_pWebForm->SetControlRect(QRect());
+
+    m_btnMinimize->LoadStateImages(Pictures::PanelMinimiseNormal, Pictures::PanelMinimiseHover,
+                                   Pictures::PanelMinimisePressed);
+    m_btnMinimize->setGeometry(kMinimizeRect);
+    m_btnClose->LoadStateImages(Pictures::PanelCloseNormal, Pictures::PanelCloseHover,
+                                Pictures::PanelClosePressed);
+    m_btnClose->setGeometry(kCloseRect);
+
+    QImage key;
+    key.loadFromData(Res::loadResource(Res::Kind::Bitmap, Res::IDB_KEY_BITMAP), "BMP");
+    m_brushBackground =
+        key.isNull() ? QBrush(QColor::fromRgb(kKeyColour)) : QBrush(QPixmap::fromImage(key));
+
+    // Keys of the panel and of everything inside it (the page included) pass through here first.
+    qApp->installEventFilter(this);
+    UpdateShape();
+    return true;
+}
+
+void LoginPanel::FollowLauncher()
+{
+    if (!m_pLauncher || !m_bCreated)
+        return;
+    setGeometry(QRect(m_pLauncher->geometry().topLeft(), kPanelSize));
+    // An owned window shows only while its owner does.
+    if (!m_pLauncher->isVisible() || m_pLauncher->isMinimized())
+        return;
+    if (!isVisible() || isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+    }
+}
+
+void LoginPanel::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_MINIMIZE:
+        if (m_pLauncher)
+            m_pLauncher->showMinimized();
+        break;
+    case IDC_CLOSE:
+        ConfirmExit(this);
+        break;
+    case ID_LOGIN_NAVIGATE:
+        if (!m_pLauncher ||
+            !g_strLastNavigateUrl.contains(QLatin1String("play_gamecode"), Qt::CaseSensitive)) {
+            break;
+        }
+        m_pLauncher->m_strGameUrl = g_strLastNavigateUrl;
+        // Only marks the run to end: the browser is still inside its navigation callback.
+        m_pLauncher->done(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void LoginPanel::customEvent(QEvent* event)
+{
+    if (event->type() == CommandEvent::type())
+        OnCommand(static_cast<CommandEvent*>(event)->id());
+    else
+        QDialog::customEvent(event);
+}
+
+bool LoginPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this)
+            return PreTranslateKey(widget, static_cast<QKeyEvent*>(event));
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        // The page shows and hides itself: the panel's shape follows once the change is done.
+        if (m_pWebForm && watched == m_pWebForm->View())
+            QMetaObject::invokeMethod(this, &LoginPanel::UpdateShape, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool LoginPanel::PreTranslateKey(QWidget* receiver, QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        // Reaches neither the page nor the dialog.
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return ForwardKeyToPage(receiver, event);
+    default:
+        if (isEditingShortcut(event))
+            return ForwardKeyToPage(receiver, event);
+        // Enter included: it goes on to the focused page, never to a default button.
+        return false;
+    }
+}
+
+bool LoginPanel::ForwardKeyToPage(QWidget* receiver, QKeyEvent* event)
+{
+    QWidget* document = m_pWebForm ? m_pWebForm->FindDocumentWindow() : nullptr;
+    // Already on its way to the page; and keys the page gave back to the panel are not sent to
+    // it again.
+    if (!document || receiver == document || receiver == this || m_bForwarding)
+        return false;
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                   event->nativeVirtualKey(), event->nativeModifiers(), event->text(),
+                   event->isAutoRepeat(), static_cast<quint16>(event->count()));
+    m_bForwarding = true;
+    QApplication::sendEvent(document, &copy);
+    m_bForwarding = false;
+    return copy.isAccepted();
+}
+
+void LoginPanel::UpdateShape()
+{
+    QRegion shape;
+    if (m_pWebForm && m_pWebForm->View() && m_pWebForm->View()->isVisibleTo(this))
+        shape += m_pWebForm->View()->geometry();
+    const std::pair<PictureButton*, int> buttons[] = {
+        {m_btnMinimize, Pictures::PanelMinimiseNormal},
+        {m_btnClose, Pictures::PanelCloseNormal},
+    };
+    for (const auto& [button, picture] : buttons) {
+        if (!button)
+            continue;
+        const std::unique_ptr<QImage> face = LoadPngImage(picture);
+        if (face && !face->isNull())
+            shape += OpaqueRegion(*face).translated(button->pos()) & button->geometry();
+        else
+            shape += button->geometry();
+    }
+    if (shape == m_shape && !mask().isEmpty())
+        return;
+    m_shape = shape;
+    setMask(shape);
+}
+
+void LoginPanel::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.fillRect(rect(), m_brushBackground);
+    // Under the round buttons the launcher's own art, so that their soft edges blend with it
+    // and not with the key colour.
+    if (m_pLauncher && m_pLauncher->m_pBackground) {
+        for (const PictureButton* button : {m_btnMinimize, m_btnClose}) {
+            if (button)
+                painter.drawImage(button->geometry(), *m_pLauncher->m_pBackground,
+                                  button->geometry());
+        }
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "login/keepopendialog.h"
+#include <QBrush>
+
+#include <QImage>
+#include <QRegion>
+
+#include <memory>
+
+class LauncherWindow;
+class PictureButton;
+class QKeyEvent;
+class LoginBrowser;
+
+// The login panel: a frameless window as large as the launcher that lies exactly over it. Only
+// the login page and the minimise and close buttons are part of it; everywhere else (the key
+// colour green) the pointer passes through to the launcher. It is drawn at 250/255 opacity.
+// It owns the browser host that shows the login page, forwards the page's editing keys, swallows
+// Space and Escape, and hands the game address to the launcher when the login reaches it.
+class LoginPanel final : public KeepOpenDialog
+{
+    Q_OBJECT
+
+public:
+    // Control numbers of the two buttons (also their object names).
+    static constexpr int IDC_MINIMIZE = 1016;
+    static constexpr int IDC_CLOSE = 1027;
+    // The key colour: the panel's background, never shown.
+    static constexpr QRgb kKeyColour = 0xff00ff00;
+
+    // `parent` is the launcher; any other window leaves the panel without one.
+    explicit LoginPanel(QWidget* parent);
+    ~LoginPanel() override;
+
+    // Sets the panel up (size, browser, first navigation, buttons) without showing it. False
+    // when it was done already.
+    bool Create();
+
+    // Puts the panel over the launcher at the launcher's size and shows it while the launcher
+    // shows. Does nothing without a launcher.
+    void FollowLauncher();
+
+    // The panel's commands: IDC_MINIMIZE, IDC_CLOSE and the login's navigation command.
+    void OnCommand(int id);
+
+    LoginBrowser* WebForm() const { return m_pWebForm.get(); }
+    PictureButton* MinimizeButton() const { return m_btnMinimize; }
+    PictureButton* CloseButton() const { return m_btnClose; }
+    // The part of the panel that shows and takes the pointer (panel coordinates).
+    QRegion VisibleShape() const { return m_shape; }
+
+public slots:
+    void accept() override {}
+    void reject() override {}
+
+protected:
+    bool OnInitDialog();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The keyboard table; true when the key is taken here.
+    bool PreTranslateKey(QWidget* receiver, QKeyEvent* event);
+    bool ForwardKeyToPage(QWidget* receiver, QKeyEvent* event);
+    void UpdateShape();
+
+    LauncherWindow* m_pLauncher = nullptr;
+    PictureButton* m_btnMinimize = nullptr;
+    PictureButton* m_btnClose = nullptr;
+    QBrush m_brushBackground;
+    std::unique_ptr<LoginBrowser> m_pWebForm;
+    QRegion m_shape;
+    bool m_bCreated = false;
+    bool m_bForwarding = false;
+};
+
+// The points of `image` that are not fully transparent.
+QRegion OpaqueRegion(const QImage& image);

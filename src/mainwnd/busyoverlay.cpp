@@ -1,0 +1,153 @@
+#include "mainwnd/busyoverlay.h"
+
+#include "res/strings.h"
+#include "skin/gdiplusbitmap.h"
+#include "skin/memdc.h"
+#include "skin/pictures.h"
+#include "skin/skintext.h"
+
+#include <QCloseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimerEvent>
+
+namespace {
+
+constexpr int kFramePictures[] = {Pictures::BusyFrame1, Pictures::BusyFrame2, Pictures::BusyFrame3,
+                                  Pictures::BusyFrame4};
+constexpr int kFrameLift = 40;
+constexpr QSize kTextBox(200, 31);
+constexpr int kTextPixels = 14;
+// The size dialog template 274 gives before the main window places the pane.
+constexpr QSize kTemplateSize(474, 298);
+
+} // namespace
+
+BusyOverlay::BusyOverlay(QWidget* owner)
+    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("BusyOverlay"));
+    // How the desktop and tests tell it from the main window: by its role, and by its text as
+    // its title.
+    setWindowRole(QStringLiteral("corvalin-overlay"));
+    setWindowTitle(Res::loadString(Res::IDS_CLEANING_TEXT));
+    resize(kTemplateSize);
+    // Every pixel is painted; nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+BusyOverlay::~BusyOverlay() = default;
+
+bool BusyOverlay::Create()
+{
+    return OnInitDialog();
+}
+
+bool BusyOverlay::OnInitDialog()
+{
+    m_pMask = LoadPngImage(Pictures::OverlayMask);
+    for (size_t i = 0; i < m_pFrames.size(); ++i)
+        m_pFrames[i] = LoadPngImage(kFramePictures[i]);
+    m_pCurrentFrame = m_pFrames[0].get();
+    m_nFrameStep = 1;
+    // One constant opacity for the whole window.
+    setWindowOpacity(kOpacity / 255.0);
+    return true;
+}
+
+void BusyOverlay::SetTimer(int id, int periodMs)
+{
+    if (id == TIMER_OVERLAY)
+        m_timer.start(periodMs, this);
+}
+
+void BusyOverlay::KillTimer(int id)
+{
+    if (id == TIMER_OVERLAY)
+        m_timer.stop();
+}
+
+void BusyOverlay::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_timer.timerId())
+        OnTimer(TIMER_OVERLAY);
+    else
+        QDialog::timerEvent(event);
+}
+
+void BusyOverlay::OnTimer(int id)
+{
+    if (id != TIMER_OVERLAY)
+        return;
+    if (m_nFrameStep < 1 || m_nFrameStep > 4)
+        m_nFrameStep = 1;
+    m_pCurrentFrame = m_pFrames[size_t(m_nFrameStep - 1)].get();
+    const QRect frame = FrameRect();
+    if (isVisible() && frame.isValid())
+        repaint(frame);
+    ++m_nFrameStep;
+}
+
+void BusyOverlay::ShowOver(QWidget* window)
+{
+    setGeometry(window->frameGeometry());
+    SetTimer(TIMER_OVERLAY, kFramePeriodMs);
+    show();
+    raise();
+}
+
+void BusyOverlay::HideOverlay()
+{
+    KillTimer(TIMER_OVERLAY);
+    hide();
+}
+
+int BusyOverlay::CurrentFramePicture() const
+{
+    for (size_t i = 0; i < m_pFrames.size(); ++i) {
+        if (m_pCurrentFrame && m_pFrames[i].get() == m_pCurrentFrame)
+            return kFramePictures[i];
+    }
+    return 0;
+}
+
+QRect BusyOverlay::FrameRect() const
+{
+    if (!m_pCurrentFrame || m_pCurrentFrame->isNull())
+        return {};
+    const QSize frame = m_pCurrentFrame->size();
+    return {QPoint((width() - frame.width()) / 2, (height() - frame.height()) / 2 - kFrameLift),
+            frame};
+}
+
+QRect BusyOverlay::TextRect() const
+{
+    return {QPoint((width() - kTextBox.width()) / 2, (height() - kTextBox.height()) / 2), kTextBox};
+}
+
+void BusyOverlay::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QPainter target(this);
+    CMyMemDC dc(&target, rect());
+    QPainter* painter = dc.painter();
+
+    painter->fillRect(rect(), Qt::white);
+    if (m_pMask && !m_pMask->isNull()) {
+        painter->setBrushOrigin(rect().topLeft());
+        painter->fillRect(rect(), QBrush(*m_pMask));
+    }
+    const QRect frame = FrameRect();
+    if (frame.isValid())
+        painter->drawImage(frame.topLeft(), *m_pCurrentFrame);
+    SkinText::draw(*painter, TextRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
+                   SkinText::arialFont(kTextPixels, false), QColor(255, 245, 211),
+                   Qt::AlignHCenter);
+}
+
+void BusyOverlay::closeEvent(QCloseEvent* event)
+{
+    // A close request of the window manager in the middle of a cleaning changes nothing.
+    event->ignore();
+}

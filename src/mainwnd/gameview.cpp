@@ -1,0 +1,159 @@
+#include "mainwnd/gameview.h"
+
+#include "platform/debugsink.h"
+#include "platform/urlopener.h"
+#include "web/newwindowgate.h"
+#include "web/renderercrashhandler.h"
+#include "web/webprofile.h"
+
+#include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <functional>
+
+namespace {
+
+// A fresh secret per view: the observer's reports start with it, so a page that writes to its
+// own console cannot pass for the observer.
+QString newToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString token;
+    for (quint32 w : words)
+        token += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    return token;
+}
+
+// Runs once per document, in every frame. Listens where a document-level click handler would:
+// the click is neither cancelled nor stopped. The enclosing link's address (resolved against the
+// document) is reported as a one-element JSON array after the token.
+QString observerSource(const QString& token)
+{
+    return QStringLiteral(R"JS((function () {
+    var prefix = '%1:';
+    var report = console.log.bind(console);
+    var stringify = JSON.stringify;
+    document.addEventListener('click', function (event) {
+        for (var el = event.target; el && el.nodeType === 1; el = el.parentElement) {
+            if (el.tagName === 'a' || el.tagName === 'A') {
+                var href = el.getAttribute('href');
+                if (href === null) {
+                    href = '';
+                } else {
+                    try { href = new URL(href, document.baseURI).href; } catch (e) {}
+                }
+                report(prefix + stringify([href]));
+                return;
+            }
+        }
+    }, false);
+})();)JS")
+        .arg(token);
+}
+
+} // namespace
+
+class GameView::Page final : public QWebEnginePage
+{
+public:
+    Page(QWebEngineProfile* profile, QObject* parent, std::function<void(const QString&)> onClick)
+        : QWebEnginePage(profile, parent)
+        , m_prefix(newToken() + u':')
+        , m_onClick(std::move(onClick))
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("click-observer"));
+        script.setWorldId(kObserverWorld);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(observerSource(m_prefix.chopped(1)));
+        scripts().insert(script);
+    }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceID) override
+    {
+        if (!message.startsWith(m_prefix)) {
+            QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+            return;
+        }
+        const QJsonArray report =
+            QJsonDocument::fromJson(QStringView(message).mid(m_prefix.size()).toUtf8()).array();
+        if (report.size() == 1 && report.at(0).isString())
+            m_onClick(report.at(0).toString());
+    }
+
+private:
+    const QString m_prefix;
+    std::function<void(const QString&)> m_onClick;
+};
+
+GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
+    : QWebEngineView(parent)
+{
+    setObjectName(QStringLiteral("MyWebBrowser"));
+    auto* page = new Page(profile ? profile : ClientWebProfile(), this,
+                          [this](const QString& href) { OnDocumentClick(href); });
+    setPage(page);
+    RefuseScriptWindows(page);
+    connect(page, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) {
+                // Not adopted, so nothing opens inside.
+                if (PassesNewWindowGate(request))
+                    OnNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
+            });
+    m_pCrashHandler = new RendererCrashHandler(
+        page, QStringLiteral("游戏页面"), [this] { return m_strGameUrl; },
+        QStringLiteral("按 F5 重新载入。"));
+}
+
+GameView::~GameView()
+{
+    // The page goes before the view it renders into.
+    delete page();
+}
+
+void GameView::Navigate(const QString& url)
+{
+    m_strGameUrl = url;
+    page()->load(QUrl(url));
+}
+
+void GameView::Refresh()
+{
+    // Reloading the error page itself would only show it again.
+    if (m_pCrashHandler && m_pCrashHandler->RetryAfterErrorPage())
+        return;
+    page()->triggerAction(QWebEnginePage::Reload);
+}
+
+bool GameView::event(QEvent* event)
+{
+    // A menu asked of the view window itself shows nothing. The page's own menu reaches
+    // contextMenuEvent directly and stays.
+    if (event->type() == QEvent::ContextMenu) {
+        event->accept();
+        return true;
+    }
+    return QWebEngineView::event(event);
+}
+
+void GameView::OnNewWindow(const QString& url)
+{
+    Platform::openUrlExternally(url);
+}
+
+void GameView::OnDocumentClick(const QString& href)
+{
+    Platform::debugOutput(QStringLiteral("单击事件:%1\r\n").arg(href));
+    emit linkClicked(href);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QWebEngineView>
+
+class QWebEngineProfile;
+class RendererCrashHandler;
+
+// The view that shows the game page. Its owner navigates it once and afterwards only moves it,
+// reloads it and deletes it. Pages never open windows of their own: such a request is cancelled
+// and its address goes to the user's browser when the player's gesture asked for the window (a
+// script's own requests are dropped, see newwindowgate.h). Every click inside a link, in any frame,
+// writes "单击事件:<address>\r\n" to the debug sink; a link without an address writes an empty one.
+//
+// The click observer runs in a script world of its own, so the page's scripts can neither see
+// it nor reach the channel it reports through.
+//
+// A renderer that crashes or is killed does not leave a dead page: the page is loaded again once;
+// if it ends again within a minute, an error page stays instead, and Refresh tries the game
+// address again.
+class GameView final : public QWebEngineView
+{
+    Q_OBJECT
+
+public:
+    // `profile`: the browser profile to use; the client's shared one when null.
+    explicit GameView(QWidget* parent = nullptr, QWebEngineProfile* profile = nullptr);
+    ~GameView() override;
+
+    // Starts loading `url` (possibly empty).
+    void Navigate(const QString& url);
+
+    // Reloads the current page (the game address, when the error page stands in for it).
+    void Refresh();
+
+    // What the view does when its renderer ends abnormally.
+    RendererCrashHandler* CrashHandler() const { return m_pCrashHandler; }
+
+    // The script world the click observer runs in.
+    static constexpr quint32 kObserverWorld = 0x636c6b; // any world above the main one is isolated
+
+signals:
+    // A click inside a link was reported; `href` is what went to the debug sink.
+    void linkClicked(const QString& href);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    class Page;
+
+    void OnNewWindow(const QString& url);
+    void OnDocumentClick(const QString& href);
+
+    QString m_strGameUrl;                            // the address given to Navigate
+    RendererCrashHandler* m_pCrashHandler = nullptr; // owned by the page
+};

@@ -1,0 +1,224 @@
+#include "mainwnd/gamewindow.h"
+
+#include "mainwnd/gameview.h"
+#include "mainwnd/sessionshare.h"
+#include "platform/debugsink.h"
+#include "platform/windowmessages.h"
+#include "web/webprofile.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QUrl>
+#include <QWebEngineProfile>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+using Platform::WindowMessages;
+
+namespace {
+
+// Watches the frame from a thread and a connection of its own: once the frame is gone, the game
+// window is asked to close, and a second later the process ends whatever happened. (The quick
+// exit: the user-interface thread may still be running, so nothing is torn down under it.)
+void WatchFrameThread(Platform::WindowId frame, Platform::WindowId self)
+{
+    using namespace std::chrono_literals;
+    Platform::XConnection connection;
+    while (Platform::isWindow(connection.get(), frame))
+        std::this_thread::sleep_for(1000ms);
+    Platform::postWindowMessage(connection.get(), self, WM_CLOSE, 0, 0);
+    std::this_thread::sleep_for(1000ms);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+GameWindow::GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent)
+    : QDialog(parent)
+    , m_hFrameWnd(frameWnd)
+    , m_strGameUrl(gameUrl)
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setObjectName(QStringLiteral("328"));
+    setWindowRole(QStringLiteral("corvalin-game"));
+}
+
+GameWindow::~GameWindow()
+{
+    delete m_pGameView;
+    m_pGameView = nullptr;
+    if (WindowMessages* messages = WindowMessages::application(); messages && internalWinId())
+        messages->removeHandler(Platform::WindowId(internalWinId()));
+    if (m_pFrameWindow) {
+        // Our window is the foreign one's child: it goes first.
+        destroy();
+        delete m_pFrameWindow;
+    }
+}
+
+bool GameWindow::Create()
+{
+    WindowMessages* messages = WindowMessages::application();
+    if (!messages || !messages->isValid() || m_hFrameWnd == 0 || m_hFrameWnd > 0xffffffffu ||
+        !Platform::isWindow(messages->connection(), Platform::WindowId(m_hFrameWnd)))
+        return false;
+    if (!OnInitDialog())
+        return false;
+    // Unless the frame closed it while it registered.
+    if (m_pGameView)
+        show();
+    return true;
+}
+
+bool GameWindow::OnInitDialog()
+{
+    WindowMessages* messages = WindowMessages::application();
+    const auto frame = Platform::WindowId(m_hFrameWnd);
+
+    SharedSession session;
+    m_pGameView = new GameView(this, SessionProfile(session));
+    m_pGameView->setGeometry(QRect());
+    m_pGameView->show();
+    SeedStorage(m_pGameView->page(), session);
+    m_pGameView->Navigate(m_strGameUrl);
+
+    const auto size = Platform::windowSize(messages->connection(), frame);
+    if (!size)
+        return false;
+    setGeometry(0, kStripHeight, size->first, size->second - kStripHeight);
+    m_pGameView->setGeometry(rect());
+
+    const auto self = Platform::WindowId(winId());
+    m_pFrameWindow = QWindow::fromWinId(WId(frame));
+    if (!m_pFrameWindow)
+        return false;
+    windowHandle()->setParent(m_pFrameWindow);
+    messages->setHandler(self, [this](quint32 number, quint32 wParam, quint32 lParam) {
+        return OnMessage(number, wParam, lParam);
+    });
+    m_pGameView->setFocus();
+    // The frame checks that the registering window is its child by then. (While it answers,
+    // messages sent to this window are handled, the close message included.)
+    SyncDisplay();
+    messages->send(frame, WM_GAMEWND_ATTACH, self, 0);
+
+    std::thread(WatchFrameThread, frame, self).detach();
+    return true;
+}
+
+QWebEngineProfile* GameWindow::SessionProfile(SharedSession& session)
+{
+    const FrameSession answer =
+        FetchFrameSession(m_hFrameWnd, QUrl(m_strGameUrl), kSessionTimeoutMs);
+    if (answer.outcome == FrameSession::Outcome::NoFrame) {
+        // The client is not running: its profile, as it is on disk, is free.
+        Platform::debugOutput(QStringLiteral("game window: no session from the frame\r\n"));
+        return nullptr;
+    }
+    // A client of ours is running and holds its profile open: two processes on one profile's
+    // storage and cache damage them. The page gets a profile of its own, kept in memory, so the
+    // session never reaches the disk from here either.
+    ChooseBrowserRendering();
+    auto* profile = new QWebEngineProfile(this);
+    if (answer.outcome == FrameSession::Outcome::NoAnswer) {
+        Platform::debugOutput(QStringLiteral("game window: the frame gave no session in time\r\n"));
+        return profile;
+    }
+    session = answer.session;
+    const bool seeded = SeedCookies(profile, session.cookies, kCookieSeedTimeoutMs);
+    Platform::debugOutput(
+        QStringLiteral("game window: session from the frame: %1 cookies%2, %3 storage items\r\n")
+            .arg(session.cookies.size())
+            .arg(seeded ? QString() : QStringLiteral(" (not all taken in time)"))
+            .arg(session.storage.size()));
+    return profile;
+}
+
+void GameWindow::SyncDisplay()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11)
+        Platform::syncConnection(x11->connection());
+}
+
+qint32 GameWindow::OnMessage(quint32 number, quint32 wParam, quint32 lParam)
+{
+    Q_UNUSED(lParam);
+    switch (number) {
+    case WM_GAMEWND_RESIZE:
+        return qint32(OnGameWndResize(wParam));
+    case WM_GAMEWND_REFRESH:
+        return qint32(OnGameWndRefresh());
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+qintptr GameWindow::OnGameWndResize(quintptr full)
+{
+    if (m_hFrameWnd == 0)
+        return 0;
+    WindowMessages* messages = WindowMessages::application();
+    const auto size =
+        messages ? Platform::windowSize(messages->connection(), Platform::WindowId(m_hFrameWnd))
+                 : std::nullopt;
+    if (!size)
+        return 0;
+    QRect r(0, 0, size->first, size->second);
+    if (full == 0)
+        r.setTop(r.top() + kStripHeight);
+    setGeometry(r);
+    if (!isVisible())
+        show();
+    // Answered once the window has its place.
+    SyncDisplay();
+    return 0;
+}
+
+qintptr GameWindow::OnGameWndRefresh()
+{
+    if (m_pGameView)
+        m_pGameView->Refresh();
+    return 0;
+}
+
+void GameWindow::OnClose()
+{
+    delete m_pGameView;
+    m_pGameView = nullptr;
+    // Gone from the frame before the frame goes on.
+    hide();
+    SyncDisplay();
+    // Posted, so that it also ends a loop that has not started yet (a close during the
+    // registration).
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void GameWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_pGameView)
+        m_pGameView->setGeometry(rect());
+}
+
+void GameWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->ignore();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "mainwnd/gamechildlink.h"
+
+#include <QDialog>
+#include <QString>
+
+class GameView;
+class QWebEngineProfile;
+class QWindow;
+struct SharedSession;
+
+// The game window of the game-window role: the game page in a window of this process that lives
+// inside another process's window, the frame. It registers with the frame, follows the frame's
+// resize and refresh messages, and ends on the close message or about one to two seconds after
+// the frame is gone. Before its page loads, it takes the player's session from a frame of ours
+// (SessionShare), so a game window started at any moment after the login is logged in.
+class GameWindow final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kStripHeight = 30;
+    static constexpr int kWatchIntervalMs = 1000;
+    // How long the game window waits for the frame's session, and then for its browser profile to
+    // take the session's cookies, before it navigates.
+    static constexpr int kSessionTimeoutMs = 5000;
+    static constexpr int kCookieSeedTimeoutMs = 2000;
+
+    // `frameWnd`: the frame's window handle, never 0 in this role.
+    GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent = nullptr);
+    ~GameWindow() override;
+
+    // Creates the window inside the frame (initialisation included) and shows it. False, with
+    // nothing created, when the frame cannot serve as parent.
+    bool Create();
+
+    // The messages the frame sends; each answers 0.
+    qintptr OnGameWndResize(quintptr full);
+    qintptr OnGameWndRefresh();
+    // Destroys the view and ends the event loop.
+    void OnClose();
+
+    GameView* gameView() const { return m_pGameView; }
+    GameWndHandle FrameWnd() const { return m_hFrameWnd; }
+    const QString& GameUrl() const { return m_strGameUrl; }
+
+public slots:
+    // Enter and Escape belong to the page: never the dialog's OK or cancel.
+    void accept() override {}
+    void reject() override {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool OnInitDialog();
+    // The browser profile for the game page, with the player's session from the frame when a
+    // frame of ours hands it over (see the definition); null for the client's own profile.
+    QWebEngineProfile* SessionProfile(SharedSession& session);
+    qint32 OnMessage(quint32 number, quint32 wParam, quint32 lParam);
+    // Carries out what this process asked of the X server before the frame is told anything.
+    static void SyncDisplay();
+
+    GameView* m_pGameView = nullptr;
+    GameWndHandle m_hFrameWnd = 0;
+    QString m_strGameUrl;
+    QWindow* m_pFrameWindow = nullptr; // the frame as the toolkit's (foreign) window
+};

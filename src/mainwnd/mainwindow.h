@@ -1,0 +1,211 @@
+#pragma once
+
+#include "mainwnd/gamechildlink.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HotKeys;
+class BusyOverlay;
+class GameView;
+class PictureButton;
+class QMenu;
+class QSystemTrayIcon;
+
+// The main game window: a frameless window with a 30-pixel title strip painted from three
+// pictures, nine picture buttons at the strip's right end and the game page below it. Its
+// presentations are maximised (the work area, the default), restored (the centred 1000 x 700
+// window the player can drag), full screen (the whole screen, no strip, no buttons) and
+// minimised; the boss key hides it. A tray icon, hot keys, the exit question and the change of
+// server belong to it as well.
+//
+// Controls and commands keep their numbers: each button's object name is its control number, and
+// OnCommand takes the numbers of the buttons, the tray menu and the accelerator.
+class MainWindow final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Command : int
+    {
+        IDCANCEL = 2,
+        IDC_BTN_CLOSE = 1001,
+        IDC_BTN_RESTORE = 1002,
+        IDC_BTN_MINIMIZE = 1003,
+        IDC_BTN_FULLSCREEN = 1004,
+        IDC_BTN_BOSSKEY = 1005,
+        IDC_BTN_SERVER = 1007,
+        IDC_BTN_MAXIMIZE = 1008,
+        IDC_BTN_UNUSED_1011 = 1011,
+        IDC_BTN_UNUSED_1017 = 1017,
+        IDC_BTN_REFRESH = 1021,
+        IDC_BTN_CLEARCACHE = 1030,
+        ID_CACHE_CLEANED = 10002,
+        ID_TRAY_TOGGLE = 32775,
+        ID_TRAY_CLEARCACHE = 32776,
+        ID_TRAY_EXIT = 32777,
+        ID_ACCEL_F5 = 32778,
+    };
+
+    static constexpr int kStripHeight = 30;
+    static constexpr int kRestoredWidth = 1000;
+    static constexpr int kRestoredHeight = 700;
+    static constexpr int kTrayMenuOffset = 130;
+    static constexpr int kRefitDelayMs = 10;
+    static constexpr int kFrameSizeWaitMs = 1000;
+
+    // What the launcher ended with: the game address, and its closed window, which this window
+    // deletes once the game page has a renderer of its own (null when there is none to keep).
+    struct LaunchOutcome
+    {
+        QString gameUrl;
+        QWidget* closedLauncher = nullptr;
+    };
+    // Runs the launcher; set before OnInitDialog (without one the game address is empty).
+    using Launcher = std::function<LaunchOutcome()>;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void SetLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    // Replaces how the change of server starts a fresh client (this executable, no command line).
+    void SetFreshClientStarter(std::function<void()> start)
+    {
+        m_startFreshClient = std::move(start);
+    }
+    // Replaces the link to game windows (the X server's by default); before OnInitDialog.
+    void SetGameChildLink(std::unique_ptr<GameChildLink> link);
+
+    // Initialisation, then the window's run until ConfirmExit or ChangeServer end it; returns 0.
+    int DoModal();
+    // Initialisation alone, for owners that run the window themselves.
+    bool OnInitDialog();
+    // Shows the window and runs the application's event loop until the run is ended. Hiding,
+    // minimising or deactivating the window never ends it, and nothing blocks input to the
+    // process's other windows (the tray icon's among them). Returns the end code.
+    int Run();
+    // Whether ConfirmExit or ChangeServer has ended the run.
+    bool IsRunEnded() const { return m_bEnded; }
+
+    // A command from a button, the tray menu, the accelerator or the cache worker.
+    void OnCommand(int id);
+    // A hot key arrived (identifiers of HotKeys).
+    void OnHotKey(int id);
+    // A game window registered itself; answers 0.
+    qintptr OnGameWndAttach(GameWndHandle child);
+
+    void LayoutGameView(bool full);
+    void FitToWorkArea();
+    void LayoutTitleButtons();
+    void ShowTitleButtons(bool show);
+    void Maximize();
+    void Restore();
+    void EnterFullScreen(bool fromButton = true);
+    void LeaveFullScreen(bool fromCancel = true);
+    void RefreshGame();
+    void ToggleBossKey();
+    void ConfirmExit();
+    void ChangeServer();
+
+    // The work area: the available geometry of the window's screen.
+    QRect WorkArea() const;
+    QRect ScreenRect() const;
+
+    bool IsFullScreen() const { return m_bFullScreen; }
+    bool IsMaximizedPresentation() const { return m_bMaximized; }
+    // The stand-in for the system's own maximised flag: set by the maximise and full-screen
+    // commands, cleared by restoring. A window so marked cannot be dragged.
+    bool IsZoomed() const { return m_bSysZoomed; }
+    int MinimizedByButton() const { return m_nMinimizedByButton; }
+    const QString& GameUrl() const { return m_strGameUrl; }
+    GameView* gameView() const { return m_pGameView; }
+    GameWndHandle GameChild() const { return m_hGameChild; }
+    PictureButton* Button(int id) const;
+    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+    bool IsTrayIconAdded() const { return m_bTrayIconAdded; }
+    HotKeys* hotKeys() const { return m_hotKeys.get(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void customEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+public slots:
+    // The dialog's cancel command: leaves full screen, never closes the window.
+    void reject() override;
+    void accept() override {}
+
+private:
+    // The layout steps of one change of presentation tell a game window its place once, at the end.
+    struct LayoutBatch;
+
+    void SetupTitleButtons();
+    void AddTrayIcon(const QIcon& icon, const QString& tip);
+    void RemoveTrayIcon();
+    void ShowTrayMenu(const QPoint& cursor);
+    void ToggleVisibility();
+    // Hides the window, or minimises it where no system tray could bring it back.
+    void HideForBossKey();
+    void UpdateHotKeys();
+    void CloseGameChild();
+    void FlushChildResize(bool evenBeforeTheFrameHasItsSize = false);
+    // A registered game window that did not answer is not waited for again.
+    void ForgetGameChild(GameWndHandle child);
+    void InvalidateStrip();
+    void EndRun(int code);
+    // The system's maximise and restore commands.
+    void SysMaximize();
+    void SysRestore();
+    void OnSysRestore();
+
+    // In control order: 1001, 1008, 1002, 1017, 1003, 1007, 1005, 1004, 1011, 1021, 1030.
+    std::array<PictureButton*, 11> m_buttons{};
+    bool m_bFullScreen = false;
+    bool m_bMaximized = false;
+    bool m_bSysZoomed = false;
+    bool m_bEnded = false; // the modal run was ended
+    QRect m_rcRestored;
+    bool m_bDragPending = false;
+    bool m_bDragging = false;
+    QPoint m_dragOffset; // pointer minus window position at the press
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    bool m_bTrayIconAdded = false;
+    bool m_bNoTrayReported = false;
+    BusyOverlay* m_pOverlay = nullptr;
+    GameView* m_pGameView = nullptr;
+    GameWndHandle m_hGameChild = 0;
+    int m_layoutDepth = 0;
+    std::optional<bool> m_pendingChildResize; // `full` of the resize not yet sent
+    // How long a resize waits for the frame's new size to reach the X server.
+    QTimer m_frameSizeWait;
+    QString m_strGameUrl;
+    std::unique_ptr<QImage> m_pTitleLeft;
+    std::unique_ptr<QImage> m_pTitleMiddle;
+    std::unique_ptr<QImage> m_pTitleRight;
+    qint32 m_nMinimizedByButton = 0;
+    QTimer m_refitTimer;
+    QPointer<QMenu> m_trayMenu;
+    std::unique_ptr<HotKeys> m_hotKeys;
+    std::unique_ptr<GameChildLink> m_gameChild;
+    Launcher m_launcher;
+    // The launcher after its run: closed, kept until the game page has loaded (see OnInitDialog).
+    QPointer<QWidget> m_pClosedLauncher;
+    std::function<void()> m_startFreshClient;
+};

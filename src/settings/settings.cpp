@@ -1,0 +1,42 @@
+#include "settings/settings.h"
+
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "res/strings.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+QString GetUserDataFolder()
+{
+    static QMutex mutex;
+    static QString folder;
+    QMutexLocker lock(&mutex);
+    if (folder.isEmpty()) {
+        // Unknown (not named in UTF-8 text) stays unknown: never a folder below another one.
+        const QString appData = Platform::appDataFolder();
+        if (!appData.isEmpty()) {
+            folder = appData + u'/' + Res::loadString(Res::IDS_MAKER_ID) + u'/' +
+                     Res::loadString(Res::IDS_GAME_ID) + u'/';
+        }
+    }
+    return folder;
+}
+
+QString SettingsFilePath()
+{
+    const QString folder = GetUserDataFolder();
+    return folder.isEmpty() ? QString() : folder + Res::loadString(Res::IDS_SETTINGS_FILE);
+}
+
+void ReadSetting(const QString& section, const QString& key, const QString& defaultValue,
+                 QString& out)
+{
+    out = Platform::Profile::readString(SettingsFilePath(), section, key, defaultValue)
+              .left(kSettingBufferSize - 1);
+}
+
+void WriteSetting(const QString& section, const QString& key, const QString& value)
+{
+    Platform::Profile::writeString(SettingsFilePath(), section, key, value);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+
+class PictureButton;
+
+// The skinned question box: a borderless 256 x 112 dialog with a title, a message, an OK and a
+// Cancel picture button and a close glyph. DoModal returns IDOK (1) for OK (or Enter) and
+// IDCANCEL (2) for Cancel, the close glyph, Esc or a close request of the window manager. The
+// box centres itself on its parent's window, or on the screen when it has no parent, and can be
+// dragged from anywhere that is not a button.
+//
+// Answering it from another process (tests of the uninstall request or the exit confirmation):
+// its X11 window title is the box's title (for example "关闭提示"); it takes the keyboard focus
+// when shown; its buttons are named "1" (OK, window pixels (45, 67) to (127, 101)), "2" (Cancel,
+// (137, 67) to (219, 101)) and "1001" (close glyph, (231, 10) to (256, 36)). A shell does:
+//   until id=$(xdotool search --onlyvisible --name '^关闭提示$' 2>/dev/null | head -n 1) &&
+//         [ -n "$id" ]; do sleep 0.1; done
+//   xdotool windowactivate --sync $id windowfocus --sync $id
+//   xdotool key Escape                                 (Cancel: 2)
+//   xdotool key Return                                 (OK: 1)
+//   xdotool mousemove --window $id 86 84 click 1       (OK: 1; 178 84 is Cancel, 236 14 close)
+// (search is repeated because xdotool gives up when a window vanishes while it looks.)
+class SkinMessageBox final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Answer : int
+    {
+        IDOK = 1,
+        IDCANCEL = 2,
+    };
+
+    explicit SkinMessageBox(QWidget* parent = nullptr);
+    ~SkinMessageBox() override;
+
+    // Stores the title and the text shown by the next DoModal.
+    void SetTexts(const QString& title, const QString& text);
+
+    // Shows the box modally and returns IDOK or IDCANCEL.
+    int DoModal();
+
+    QString title() const { return m_title; }
+    QString text() const { return m_text; }
+
+    // For tests that run a confirming window in their own process: the next DoModal of any box
+    // returns `answer` at once without showing anything (0 takes the hook back). The texts of
+    // every box asked are kept for such tests to look at.
+    static void setNextAnswer(int answer);
+    static QString lastTitle();
+    static QString lastText();
+
+    // Window-relative positions of the title and message boxes.
+    static constexpr QRect kTitleBox{85, 7, 100, 25};
+    static constexpr QRect kTextBox{28, 33, 220, 30};
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+private:
+    void initDialog();
+    void centre();
+
+    PictureButton* m_ok = nullptr;
+    PictureButton* m_cancel = nullptr;
+    PictureButton* m_close = nullptr;
+    std::unique_ptr<QImage> m_background;
+    QString m_title;
+    QString m_text;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};

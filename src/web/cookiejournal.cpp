@@ -1,0 +1,39 @@
+#include "web/cookiejournal.h"
+
+#include <QDateTime>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+CookieJournal::CookieJournal(QWebEngineProfile* profile)
+    : QObject(profile)
+{
+    setObjectName(QStringLiteral("cookie-journal"));
+    QWebEngineCookieStore* store = profile->cookieStore();
+    connect(store, &QWebEngineCookieStore::cookieAdded, this,
+            [this](const QNetworkCookie& cookie) { m_cookies.insert(Key(cookie), cookie); });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this,
+            [this](const QNetworkCookie& cookie) { m_cookies.remove(Key(cookie)); });
+}
+
+CookieJournal* CookieJournal::Of(const QWebEngineProfile* profile)
+{
+    return profile ? profile->findChild<CookieJournal*>(QStringLiteral("cookie-journal"),
+                                                        Qt::FindDirectChildrenOnly)
+                   : nullptr;
+}
+
+QList<QNetworkCookie> CookieJournal::Cookies() const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<QNetworkCookie> live;
+    for (const QNetworkCookie& cookie : m_cookies) {
+        if (cookie.isSessionCookie() || cookie.expirationDate() > now)
+            live << cookie;
+    }
+    return live;
+}
+
+QByteArray CookieJournal::Key(const QNetworkCookie& cookie)
+{
+    return cookie.name() + '\n' + cookie.domain().toUtf8() + '\n' + cookie.path().toUtf8();
+}

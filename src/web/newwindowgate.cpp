@@ -1,0 +1,22 @@
+#include "web/newwindowgate.h"
+
+#include "platform/debugsink.h"
+
+#include <QUrl>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+
+void RefuseScriptWindows(QWebEnginePage* page)
+{
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+}
+
+bool PassesNewWindowGate(const QWebEngineNewWindowRequest& request)
+{
+    if (request.isUserInitiated())
+        return true;
+    Platform::debugOutput(QStringLiteral("新窗口未打开(非用户操作):%1\r\n")
+                              .arg(request.requestedUrl().toString(QUrl::FullyEncoded)));
+    return false;
+}

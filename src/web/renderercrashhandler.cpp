@@ -1,0 +1,112 @@
+#include "web/renderercrashhandler.h"
+
+#include "platform/debugsink.h"
+
+namespace {
+
+QString reasonText(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case QWebEnginePage::CrashedTerminationStatus:
+        return QStringLiteral("崩溃");
+    case QWebEnginePage::KilledTerminationStatus:
+        return QStringLiteral("被终止");
+    default:
+        return QStringLiteral("异常结束");
+    }
+}
+
+} // namespace
+
+RendererCrashHandler::RendererCrashHandler(QWebEnginePage* page, QString pageName,
+                                           std::function<QString()> fallbackAddress,
+                                           QString retryHint, RendererRecovery::Clock clock)
+    : QObject(page)
+    , m_pPage(page)
+    , m_strPageName(std::move(pageName))
+    , m_fallbackAddress(std::move(fallbackAddress))
+    , m_strRetryHint(std::move(retryHint))
+    , m_recovery(std::move(clock))
+{
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            &RendererCrashHandler::OnRenderProcessTerminated);
+    // Any real address replacing the error page ends its stand-in role.
+    connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (url.scheme() != QLatin1String("data"))
+            m_bShowingErrorPage = false;
+    });
+}
+
+QUrl RendererCrashHandler::AddressToReload() const
+{
+    if (m_bShowingErrorPage)
+        return m_crashedUrl;
+    const QUrl current = m_pPage ? m_pPage->url() : QUrl();
+    if (current.isValid() && !current.isEmpty())
+        return current;
+    return m_fallbackAddress ? QUrl(m_fallbackAddress()) : QUrl();
+}
+
+void RendererCrashHandler::OnRenderProcessTerminated(
+    QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    if (status == QWebEnginePage::NormalTerminationStatus || !m_pPage)
+        return;
+    const QUrl address = AddressToReload();
+    const QString addressText = address.toString(QUrl::FullyEncoded);
+    const QString what = QStringLiteral("%1渲染进程%2(退出码:%3)")
+                             .arg(m_strPageName, reasonText(status))
+                             .arg(exitCode);
+
+    // The engine is still inside its notification: act once it has returned.
+    if (m_recovery.OnAbnormalTermination() == RendererRecovery::Action::Reload) {
+        Platform::debugOutput(what + QStringLiteral(",重新载入:%1\r\n").arg(addressText));
+        QMetaObject::invokeMethod(
+            this,
+            [this, address] {
+                if (m_pPage)
+                    m_pPage->load(address);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    Platform::debugOutput(what +
+                          QStringLiteral(",一分钟内再次发生,不再重新载入:%1\r\n").arg(addressText));
+    // An error page whose own renderer ends is not shown again: that would be the loop.
+    if (m_bShowingErrorPage)
+        return;
+    m_bShowingErrorPage = true;
+    m_crashedUrl = address;
+    QMetaObject::invokeMethod(
+        this,
+        [this, addressText] {
+            if (m_pPage)
+                m_pPage->setHtml(ErrorPageHtml(addressText, m_strRetryHint));
+        },
+        Qt::QueuedConnection);
+}
+
+bool RendererCrashHandler::RetryAfterErrorPage()
+{
+    if (!m_bShowingErrorPage || !m_pPage)
+        return false;
+    m_pPage->load(m_crashedUrl);
+    return true;
+}
+
+QString RendererCrashHandler::ErrorPageHtml(const QString& address, const QString& retryHint)
+{
+    QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面无法显示</title></head>"
+        "<body style=\"font-family:sans-serif;margin:40px;color:#333;background:#fff\">"
+        "<h2>页面无法显示</h2>"
+        "<p>显示此页面的进程在一分钟内两次意外结束，已停止自动重新载入。</p>");
+    if (!address.isEmpty())
+        html += QStringLiteral("<p>地址：<span id=\"address\">%1</span></p>")
+                    .arg(address.toHtmlEscaped());
+    if (!retryHint.isEmpty())
+        html += QStringLiteral("<p>%1</p>").arg(retryHint.toHtmlEscaped());
+    html += QStringLiteral("</body></html>");
+    return html;
+}

@@ -1,0 +1,123 @@
+#include "web/webprofile.h"
+
+#include "platform/debugsink.h"
+#include "settings/settings.h"
+#include "web/cookiejournal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QWebEngineProfile>
+
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kProcessPerSite[] = "--process-per-site";
+
+// GL_RENDERER of a throw-away context (the shared one stays untouched for the engine); empty
+// when no OpenGL context can be made current.
+QString openGlRenderer()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+        return {};
+    const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QString renderer = QString::fromLatin1(text ? text : "");
+    context.doneCurrent();
+    return renderer;
+}
+
+} // namespace
+
+void PrepareBrowserEngine()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // One renderer process per site: the game page then starts in the process the login page
+    // already runs in, rather than in a new one.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.split(' ').contains(kProcessPerSite)) {
+        if (!flags.isEmpty())
+            flags += ' ';
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + kProcessPerSite);
+    }
+
+    static bool announced = false;
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        if (!announced) {
+            std::fputs("corvalin: running as root: the browser sandbox is turned off\n", stderr);
+            std::fflush(stderr);
+            announced = true;
+        }
+    }
+}
+
+bool IsSoftwareRasterizer(const QString& glRenderer)
+{
+    static const QLatin1String kSoftware[] = {
+        QLatin1String("llvmpipe"), QLatin1String("softpipe"), QLatin1String("swrast"),
+        QLatin1String("software rasterizer"), QLatin1String("swiftshader")};
+    for (const QLatin1String& name : kSoftware) {
+        if (glRenderer.contains(name, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+BrowserRendering ChooseBrowserRendering()
+{
+    static std::optional<BrowserRendering> chosen;
+    if (chosen)
+        return *chosen;
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ||
+        !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
+        chosen = BrowserRendering::AsConfigured;
+        return *chosen;
+    }
+    const QString renderer = openGlRenderer();
+    if (renderer.isEmpty() || IsSoftwareRasterizer(renderer)) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        Platform::debugOutput(
+            QStringLiteral("browser pages drawn in software (OpenGL renderer: %1)\r\n")
+                .arg(renderer.isEmpty() ? QStringLiteral("none") : renderer));
+        chosen = BrowserRendering::Software;
+    } else {
+        chosen = BrowserRendering::OpenGL;
+    }
+    return *chosen;
+}
+
+QString ClientWebProfileFolder()
+{
+    return GetUserDataFolder() + QStringLiteral("webengine");
+}
+
+QWebEngineProfile* ClientWebProfile()
+{
+    static QWebEngineProfile* profile = nullptr;
+    if (profile)
+        return profile;
+
+    ChooseBrowserRendering();
+    const QString folder = ClientWebProfileFolder();
+    QDir().mkpath(folder);
+    profile = new QWebEngineProfile(QStringLiteral("corvalin"), QCoreApplication::instance());
+    profile->setPersistentStoragePath(folder + QStringLiteral("/storage"));
+    profile->setCachePath(folder + QStringLiteral("/cache"));
+    profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    // The game-window role runs in a process of its own: the login's session must be on disk.
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    // Known in memory from the first cookie on: a game window of another process gets them from
+    // here (SessionShare), as the disk lags behind.
+    new CookieJournal(profile);
+    QObject::connect(profile, &QObject::destroyed, [] { profile = nullptr; });
+    return profile;
+}

@@ -1,0 +1,419 @@
+#include "browsertest.h"
+#include "login/loginbrowser.h"
+#include "settings/settings.h"
+#include "support/portalprocess.h"
+#include "support/testhome.h"
+#include "web/commandevent.h"
+#include "web/webprofile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+const QRect kDisplay(337, 175, 986, 526);
+
+// Stands in for the login panel: a 1600 x 800 window that records command 10001 with the
+// address it finds in g_strLastNavigateUrl at that moment.
+class PanelWindow final : public QWidget
+{
+public:
+    QStringList commands;
+    std::function<void()> onCommand;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (event->type() != CommandEvent::type())
+            return;
+        if (static_cast<CommandEvent*>(event)->id() == ID_LOGIN_NAVIGATE) {
+            commands << g_strLastNavigateUrl;
+            if (onCommand)
+                onCommand();
+        }
+    }
+};
+
+} // namespace
+
+class TestLoginBrowser final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void hiddenUntilTheFirstDocument();
+    void versionCheckOncePerObject_data();
+    void versionCheckOncePerObject();
+    void versionCheckWritesTheRequestLineOnce();
+    void marker_data();
+    void marker();
+    void everyNavigationIsReported();
+    void withoutHostNothingIsSent();
+    void loginThroughThePageForm_data();
+    void loginThroughThePageForm();
+    void noScrollBars();
+    void portalDown();
+
+private:
+    // The panel's set-up order: host, activation over the whole panel, display rectangle,
+    // navigation, then the empty rectangle that hides the page until it has loaded.
+    void setUpLikeThePanel(const QString& url);
+    bool waitForDocument(qsizetype count);
+
+    PortalProcess m_portal;
+    PanelWindow* m_panel = nullptr;
+    std::unique_ptr<LoginBrowser> m_form;
+    int m_versionChecks = 0;
+    QStringList m_complete;
+    QStringList m_finished; // every finished load, failed ones included
+};
+
+void TestLoginBrowser::initTestCase()
+{
+    QVERIFY(m_portal.start());
+}
+
+void TestLoginBrowser::init()
+{
+    // Each test starts logged out.
+    ClientWebProfile()->cookieStore()->deleteAllCookies();
+    g_strLastNavigateUrl.clear();
+    m_versionChecks = 0;
+    m_complete.clear();
+    m_finished.clear();
+    m_panel = new PanelWindow;
+    m_panel->setGeometry(0, 0, 1600, 800);
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+    m_form = std::make_unique<LoginBrowser>();
+    m_form->m_versionCheck = [this] {
+        ++m_versionChecks;
+        // The page is still hidden while the check runs.
+        QVERIFY(!m_form->View()->isVisible());
+    };
+    connect(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        const QString url = m_form->GetWebBrowser2()->url().toString();
+        m_finished << url;
+        if (ok)
+            m_complete << url;
+    });
+}
+
+void TestLoginBrowser::cleanup()
+{
+    m_form.reset();
+    delete m_panel;
+    m_panel = nullptr;
+}
+
+void TestLoginBrowser::setUpLikeThePanel(const QString& url)
+{
+    m_form->m_hHostWnd = m_panel;
+    m_form->m_bVersionCheckDone = 0;
+    QVERIFY(m_form->ActivateInPlace());
+    m_form->m_rcDisplay = m_panel->rect().adjusted(337, 175, -277, -99);
+    QVERIFY(m_form->Navigate(url));
+    QVERIFY(m_form->SetControlRect(QRect(0, 0, 0, 0)));
+}
+
+bool TestLoginBrowser::waitForDocument(qsizetype count)
+{
+    return QTest::qWaitFor([&] { return m_complete.size() >= count; }, 30000);
+}
+
+void TestLoginBrowser::hiddenUntilTheFirstDocument()
+{
+    QList<bool> visibleAtCommand;
+    m_panel->onCommand = [&] {
+        visibleAtCommand << m_form->View()->isVisible();
+    };
+    setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
+    QVERIFY(!m_form->View()->isVisible());
+
+    QVERIFY(waitForDocument(1));
+    QCOMPARE(m_versionChecks, 1);
+    QCOMPARE(m_form->m_bVersionCheckDone, 1);
+    QVERIFY(m_form->View()->isVisible());
+    QCOMPARE(m_form->View()->geometry(), kDisplay);
+    QCOMPARE(m_form->View()->parentWidget(), m_panel);
+    QCOMPARE(visibleAtCommand, QList<bool>{false});
+}
+
+void TestLoginBrowser::versionCheckOncePerObject_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("reload") << "reload";
+    QTest::newRow("another page") << "navigate";
+    QTest::newRow("page with frames") << "frames";
+}
+
+void TestLoginBrowser::versionCheckOncePerObject()
+{
+    QFETCH(QString, then);
+    setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
+    QVERIFY(waitForDocument(1));
+    QCOMPARE(m_versionChecks, 1);
+
+    if (then == QLatin1String("reload"))
+        m_form->GetWebBrowser2()->triggerAction(QWebEnginePage::Reload);
+    else if (then == QLatin1String("navigate"))
+        m_form->Navigate(m_portal.url(QStringLiteral("/pc/forum.phtml")));
+    else
+        m_form->GetWebBrowser2()->setHtml(
+            QStringLiteral("<iframe src='/play/news'></iframe><iframe src='/play/help'></iframe>"),
+            QUrl(m_portal.baseUrl() + u'/'));
+    QVERIFY(waitForDocument(2));
+    QCOMPARE(m_versionChecks, 1);
+    QVERIFY(m_form->View()->isVisible());
+    QCOMPARE(m_form->View()->geometry(), kDisplay);
+
+    // A new object checks again.
+    const qsizetype done = m_complete.size();
+    m_form = std::make_unique<LoginBrowser>();
+    m_form->m_versionCheck = [this] {
+        ++m_versionChecks;
+    };
+    connect(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_complete << (ok ? QStringLiteral("ok") : QStringLiteral("failed"));
+    });
+    setUpLikeThePanel(m_portal.url(QStringLiteral("/play/news")));
+    QVERIFY(waitForDocument(done + 1));
+    QCOMPARE(m_versionChecks, 2);
+}
+
+void TestLoginBrowser::versionCheckWritesTheRequestLineOnce()
+{
+    // The real check: its line lands in the update log, once, though the page reloads.
+    QVERIFY(QDir().mkpath(GetUserDataFolder() + QStringLiteral("res")));
+    const QString log = GetUserDataFolder() + QStringLiteral("res/update.log");
+    QFile::remove(log);
+    m_form = std::make_unique<LoginBrowser>();
+    connect(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok)
+            m_complete << QStringLiteral("ok");
+    });
+    setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
+    QVERIFY(waitForDocument(1));
+    m_form->GetWebBrowser2()->triggerAction(QWebEnginePage::Reload);
+    QVERIFY(waitForDocument(2));
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    QCOMPARE(text.count(QStringLiteral("getClientVersion.php?p=9211&g=corval&v=")), 1);
+}
+
+void TestLoginBrowser::marker_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("handedOver");
+
+    const QString play = QStringLiteral("/play?play_gamecode=0123abcd&server=2");
+    QTest::newRow("top document") << "top" << play << true;
+    QTest::newRow("in a frame") << "frame" << play << true;
+    QTest::newRow("anywhere in the query") << "top"
+                                           << "/play/help?next=x_play_gamecode_y" << true;
+    QTest::newRow("capitals") << "top"
+                              << "/play?PLAY_GAMECODE=0123abcd&server=2" << false;
+    QTest::newRow("mixed case in a frame") << "frame"
+                                           << "/play?Play_GameCode=0123abcd&server=2" << false;
+}
+
+void TestLoginBrowser::marker()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, path);
+    QFETCH(bool, handedOver);
+
+    setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/forum.phtml")));
+    QVERIFY(waitForDocument(1));
+    const QString target = m_portal.url(path);
+    const QString servedPath = QUrl(target).path();
+    const qint64 served = m_portal.requestCount(servedPath);
+
+    if (how == QLatin1String("top"))
+        runScript(m_form->GetWebBrowser2(), QStringLiteral("location.href = '%1';").arg(target));
+    else
+        runScript(m_form->GetWebBrowser2(),
+                  QStringLiteral("var f = document.createElement('iframe'); f.src = '%1';"
+                                 "document.body.appendChild(f);")
+                      .arg(target));
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->commands.contains(target), 30000);
+    if (!handedOver) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(servedPath), served + 1, 30000);
+        // A navigation started while this one commits may be dropped by the engine.
+        if (how == QLatin1String("top"))
+            QTRY_VERIFY_WITH_TIMEOUT(m_finished.contains(target), 30000);
+    }
+
+    // Settle with a navigation of our own before looking at what the portal served.
+    const QString sentinel = m_portal.url(QStringLiteral("/play/news?sentinel"));
+    m_form->Navigate(sentinel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_complete.contains(sentinel), 30000);
+    QCOMPARE(m_portal.requestCount(servedPath), served + (handedOver ? 0 : 1));
+    if (handedOver)
+        QVERIFY(!m_complete.contains(target));
+    QCOMPARE(m_panel->commands.count(target), 1);
+}
+
+void TestLoginBrowser::everyNavigationIsReported()
+{
+    setUpLikeThePanel(m_portal.url(QStringLiteral("/")));
+    // "/" redirects to the login page: both addresses are reported, in order, and nothing else
+    // changes.
+    QVERIFY(waitForDocument(1));
+    const QString login = m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"));
+    QCOMPARE(m_panel->commands.value(0), m_portal.url(QStringLiteral("/")));
+    QVERIFY(m_panel->commands.contains(login));
+    QCOMPARE(g_strLastNavigateUrl, login);
+    QCOMPARE(m_complete, QStringList{login});
+}
+
+void TestLoginBrowser::withoutHostNothingIsSent()
+{
+    g_strLastNavigateUrl = QStringLiteral("untouched");
+    const qint64 served = m_portal.requestCount(QStringLiteral("/play"));
+    m_form->Navigate(m_portal.url(QStringLiteral("/play?play_gamecode=1&server=1")));
+    m_form->Navigate(m_portal.url(QStringLiteral("/play/news")));
+    QVERIFY(waitForDocument(1));
+    QCOMPARE(g_strLastNavigateUrl, QStringLiteral("untouched"));
+    QVERIFY(m_panel->commands.isEmpty());
+    // The marker is still refused.
+    QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), served);
+}
+
+void TestLoginBrowser::loginThroughThePageForm_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("submitWithEnter");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("click the button") << "corvalin" << false << true;
+    QTest::newRow("press Enter") << "corvalin" << true << true;
+    QTest::newRow("wrong password") << "goldfish" << false << false;
+}
+
+void TestLoginBrowser::loginThroughThePageForm()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, submitWithEnter);
+    QFETCH(bool, accepted);
+
+    setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
+    QVERIFY(waitForDocument(1));
+    QWebEngineView* view = m_form->View();
+    QWebEnginePage* page = m_form->GetWebBrowser2();
+    const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
+
+    QVERIFY(clickElement(view, QStringLiteral("#username")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(page, QStringLiteral("document.activeElement.id")).toString(),
+        QStringLiteral("username"), 10000);
+    typeText(view, QStringLiteral("player"));
+    QVERIFY(clickElement(view, QStringLiteral("#password")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(page, QStringLiteral("document.activeElement.id")).toString(),
+        QStringLiteral("password"), 10000);
+    typeText(view, password);
+    if (submitWithEnter)
+        QTest::keyClick(m_form->FindDocumentWindow(), Qt::Key_Return);
+    else
+        QVERIFY(clickElement(view, QStringLiteral("#login-button")));
+    QVERIFY(waitForDocument(2));
+
+    if (!accepted) {
+        QCOMPARE(
+            runScript(page, QStringLiteral("!!document.getElementById('login-error')")).toBool(),
+            true);
+        QVERIFY(!g_strLastNavigateUrl.contains(QStringLiteral("play_gamecode")));
+        QVERIFY(view->isVisible());
+        return;
+    }
+
+    const QString servers = m_complete.last();
+    QVERIFY(servers.contains(QStringLiteral("/pc/servers.phtml")));
+    QVERIFY(clickElement(view, QStringLiteral("#server-1")));
+    const QRegularExpression play(QStringLiteral("^%1/play\\?play_gamecode=[0-9a-f]{32}&server=1$")
+                                      .arg(QRegularExpression::escape(m_portal.baseUrl())));
+    QTRY_VERIFY_WITH_TIMEOUT(play.match(g_strLastNavigateUrl).hasMatch(), 30000);
+    const QString handed = g_strLastNavigateUrl;
+    QCOMPARE(m_panel->commands.last(), handed);
+
+    // The panel's browser never loaded the play address; the page still shows the server list.
+    QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), played);
+    QCOMPARE(page->url().toString(), servers);
+
+    // The address works for another view of the same profile: the login's cookie reaches it.
+    QWebEnginePage game(ClientWebProfile());
+    QSignalSpy loaded(&game, &QWebEnginePage::loadFinished);
+    game.load(QUrl(handed));
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(loaded.first().first().toBool(), true);
+    QCOMPARE(runScript(&game, QStringLiteral("document.getElementById('player-name').textContent"))
+                 .toString(),
+             QStringLiteral("player"));
+    QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), played + 1);
+}
+
+void TestLoginBrowser::noScrollBars()
+{
+    setUpLikeThePanel(m_portal.url(QStringLiteral("/play/news")));
+    QVERIFY(waitForDocument(1));
+    m_form->GetWebBrowser2()->setHtml(
+        QStringLiteral("<!DOCTYPE html><body style='margin:0'>"
+                       "<div style='width:3000px;height:5000px'></div>"));
+    QVERIFY(waitForDocument(2));
+    // With scroll bars the layout viewport would be narrower than the window.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(m_form->GetWebBrowser2(),
+                  QStringLiteral("[window.innerWidth - document.documentElement.clientWidth,"
+                                 " window.innerHeight - document.documentElement.clientHeight]"))
+            .toList(),
+        (QVariantList{0, 0}), 10000);
+    QCOMPARE(m_form->View()->width(), kDisplay.width());
+}
+
+void TestLoginBrowser::portalDown()
+{
+    PortalProcess gone;
+    QVERIFY(gone.start());
+    const QString url = gone.url(QStringLiteral("/pc/index.phtml?game=cvln"));
+    gone.stop();
+
+    QSignalSpy finished(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished);
+    setUpLikeThePanel(url);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    // The engine's error page completes like any first document: the version check runs (while
+    // the page is still hidden), then the page shows at its place.
+    QCOMPARE(m_versionChecks, 1);
+    QVERIFY(m_form->View()->isVisible());
+    QCOMPARE(m_form->View()->geometry(), kDisplay);
+    QCOMPARE(m_panel->commands.value(0), url);
+
+    // Reloading the error page shows it again; the check stays done.
+    QSignalSpy again(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished);
+    m_form->GetWebBrowser2()->triggerAction(QWebEnginePage::Reload);
+    QVERIFY(again.wait(30000));
+    QCOMPARE(m_versionChecks, 1);
+    QVERIFY(m_form->View()->isVisible());
+}
+
+CORVALIN_BROWSER_TEST_MAIN(TestLoginBrowser)
+#include "tst_loginbrowser.moc"

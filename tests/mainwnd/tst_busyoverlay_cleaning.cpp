@@ -1,0 +1,166 @@
+#include "mainwnd/busyoverlay.h"
+#include "mainwnd/gameview.h"
+#include "mainwnd/mainwindow.h"
+#include "mainwndtest.h"
+#include "skin/picturebutton.h"
+#include "support/portalprocess.h"
+#include "support/testhome.h"
+#include "web/browsercache.h"
+#include "web/webprofile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "browsertest.h"
+
+// The manual cache cleaning from the main window: the overlay over the window while the worker
+// runs, hidden by the worker's command whatever happened.
+class TestManualCleaning final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void buttonCoversWindowUntilDone();
+    void missingCacheFolder();
+    void twoCleaningsAtOnce();
+
+private:
+    BusyOverlay* overlay() const { return m_dlg->findChild<BusyOverlay*>(); }
+
+    PortalProcess m_portal;
+    QString m_gameUrl;
+    MainWindow* m_dlg = nullptr;
+};
+
+void TestManualCleaning::initTestCase()
+{
+    QVERIFY(m_portal.start());
+    m_gameUrl = loginAndPickServer(m_portal);
+    QVERIFY(m_gameUrl.contains(QStringLiteral("play_gamecode")));
+}
+
+void TestManualCleaning::init()
+{
+    m_dlg = new MainWindow;
+    m_dlg->SetLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
+    QVERIFY(m_dlg->OnInitDialog());
+    // Created at initialisation, hidden.
+    QVERIFY(overlay());
+    QVERIFY(!overlay()->isVisible());
+    QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg, 20000));
+    QVERIFY(loaded.wait(30000));
+    m_dlg->Restore();
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->size(), QSize(1000, 700), 10000);
+}
+
+void TestManualCleaning::cleanup()
+{
+    SetManualCacheCleaning({});
+    delete m_dlg;
+    m_dlg = nullptr;
+}
+
+void TestManualCleaning::buttonCoversWindowUntilDone()
+{
+    QSemaphore go;
+    std::atomic<bool> cleaned = false;
+    SetManualCacheCleaning([&] {
+        go.acquire();
+        CleanBrowserCache();
+        cleaned = true;
+    });
+
+    PictureButton* button = m_dlg->Button(MainWindow::IDC_BTN_CLEARCACHE);
+    QVERIFY(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    // Over the whole restored window, title strip included, animating.
+    BusyOverlay* pane = overlay();
+    QTRY_VERIFY(pane->isVisible());
+    QTRY_COMPARE(pane->frameGeometry(), m_dlg->frameGeometry());
+    QCOMPARE(pane->FrameRect(), QRect(488, 298, 23, 23));
+    QCOMPARE(pane->TextRect(), QRect(400, 334, 200, 31));
+    QVERIFY(pane->IsTimerRunning());
+    const int step = pane->FrameStep();
+    QTRY_VERIFY_WITH_TIMEOUT(pane->FrameStep() != step, 5000);
+    // The window stays responsive meanwhile.
+    QTRY_VERIFY(!cleaned);
+
+    go.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->isVisible(), 30000);
+    QVERIFY(cleaned);
+    QVERIFY(!pane->IsTimerRunning());
+
+    // The URL cache holds the session cookie alone now.
+    EngineUrlCache cache;
+    UrlCacheEntryBuffer buffer(1 << 16);
+    quint32 size = 0;
+    auto search = cache.findFirst(&buffer, &size);
+    QStringList left;
+    while (search) {
+        left << buffer.entry().sourceUrl;
+        if (!search->findNext(&buffer, &size))
+            break;
+    }
+    for (const QString& url : left)
+        QVERIFY2(url.startsWith(QLatin1String("Cookie:")), qPrintable(url));
+}
+
+void TestManualCleaning::missingCacheFolder()
+{
+    const QString folder = ClientWebProfileFolder() + QStringLiteral("/cache");
+    const QString aside = ClientWebProfileFolder() + QStringLiteral("/cache-aside");
+    QVERIFY(QDir().rename(folder, aside));
+    DebugLines lines;
+
+    // The real cleaning, from the tray menu's item.
+    m_dlg->OnCommand(MainWindow::ID_TRAY_CLEARCACHE);
+    QVERIFY(overlay()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay()->isVisible(), 30000);
+    QVERIFY(!overlay()->IsTimerRunning());
+    QVERIFY(lines.lines().contains(
+        QStringLiteral("*******第一次查找缓存:未找到缓存。************\r\n")));
+    for (const QString& line : lines.lines())
+        QVERIFY2(!line.startsWith(QStringLiteral("临时文件夹路径为")), qPrintable(line));
+
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().rename(aside, folder));
+}
+
+void TestManualCleaning::twoCleaningsAtOnce()
+{
+    QSemaphore first, second;
+    std::atomic<int> started = 0;
+    std::atomic<int> finished = 0;
+    SetManualCacheCleaning([&] {
+        (started++ == 0 ? first : second).acquire();
+        ++finished;
+    });
+
+    m_dlg->OnCommand(MainWindow::IDC_BTN_CLEARCACHE);
+    m_dlg->OnCommand(MainWindow::ID_TRAY_CLEARCACHE);
+    QTRY_COMPARE(started.load(), 2);
+    QVERIFY(overlay()->isVisible());
+
+    // Whichever ends first hides the pane; the other's end changes nothing.
+    second.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay()->isVisible(), 10000);
+    QCOMPARE(finished.load(), 1);
+    const int step = overlay()->FrameStep();
+    first.release();
+    QTRY_COMPARE(finished.load(), 2);
+    QVERIFY(!overlay()->isVisible());
+    QVERIFY(!overlay()->IsTimerRunning());
+    QCOMPARE(overlay()->FrameStep(), step);
+}
+
+CORVALIN_BROWSER_TEST_MAIN(TestManualCleaning)
+#include "tst_busyoverlay_cleaning.moc"

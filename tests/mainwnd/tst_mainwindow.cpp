@@ -1,0 +1,743 @@
+#include "browsertest.h"
+#include "launcherdriver.h"
+#include "mainwnd/gameview.h"
+#include "mainwnd/hotkeys.h"
+#include "mainwnd/mainwindow.h"
+#include "mainwndtest.h"
+#include "res/strings.h"
+#include "skin/gdiplusbitmap.h"
+#include "skin/picturebutton.h"
+#include "skin/pictures.h"
+#include "skin/skinmessagebox.h"
+#include "support/portalprocess.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+
+namespace {
+
+// What the window asked of a registered game window, in order.
+class RecordingLink final : public GameChildLink
+{
+public:
+    // `answering`: whether the game window answers sent messages (read at each send).
+    RecordingLink(QStringList* log, const bool* answering)
+        : m_log(log)
+        , m_answering(answering)
+    {}
+    bool SendResize(GameWndHandle child, bool full) override
+    {
+        *m_log << QStringLiteral("resize %1 %2").arg(child).arg(int(full));
+        return *m_answering;
+    }
+    void PostRefresh(GameWndHandle child) override
+    {
+        *m_log << QStringLiteral("refresh %1").arg(child);
+    }
+    bool SendClose(GameWndHandle child) override
+    {
+        *m_log << QStringLiteral("close %1").arg(child);
+        return *m_answering;
+    }
+
+private:
+    QStringList* m_log;
+    const bool* m_answering;
+};
+
+const int kTitleButtonIds[] = {1001, 1008, 1002, 1003, 1007, 1005, 1004, 1021, 1030};
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+class TestMainWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsMaximisedOnTheGamePage();
+    void restoredLayout_data();
+    void restoredLayout();
+    void fullScreen();
+    void enterAndEscapeNeverEndTheWindow();
+    void closeRequests();
+    void exitQuestion();
+    void dragging();
+    void doubleClickOnTheStrip();
+    void refreshReachesThePortal();
+    void bossKey();
+    void minimiseThenBossKey();
+    void restoreFromTaskbarRefits();
+    void gameChildMessages();
+    void changeServer();
+    void stripPixels();
+    void trayIcon();
+
+private:
+    void openWindow();
+    bool pressKey(const char* name);
+    QStringList pageKeys();
+    bool visibleTitleButtons(bool visible) const;
+    QPoint globalOf(QWidget* w, QPoint local) const { return w->mapToGlobal(local); }
+    // The window system shows the window minimised.
+    bool iconic() const
+    {
+        return m_dlg->isMinimized() &&
+               queryWindow(QString::number(m_dlg->winId())).wmState == QLatin1String("Iconic");
+    }
+
+    PortalProcess m_portal;
+    QString m_gameUrl;
+    MainWindow* m_dlg = nullptr;
+    QStringList m_childLog;
+    bool m_childAnswers = true;
+    int m_freshStarts = 0;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(m_portal.start());
+    m_gameUrl = loginAndPickServer(m_portal);
+    QVERIFY(m_gameUrl.contains(QStringLiteral("play_gamecode")));
+}
+
+void TestMainWindow::init()
+{
+    // A tray host of an earlier test takes its panel away a moment after it ends.
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry(),
+                              QGuiApplication::primaryScreen()->geometry(), 20000);
+    m_childLog.clear();
+    m_childAnswers = true;
+    m_freshStarts = 0;
+}
+
+void TestMainWindow::openWindow()
+{
+    m_dlg = new MainWindow;
+    m_dlg->SetLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
+    m_dlg->SetFreshClientStarter([this] { ++m_freshStarts; });
+    m_dlg->SetGameChildLink(std::make_unique<RecordingLink>(&m_childLog, &m_childAnswers));
+    QVERIFY(m_dlg->OnInitDialog());
+    QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg, 20000));
+    QVERIFY(loaded.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
+    // The page records the keys it receives.
+    runScript(m_dlg->gameView()->page(),
+              QStringLiteral("window.__keys=[];document.addEventListener('keydown',"
+                             "function(e){window.__keys.push(e.key);},true);true"));
+    m_dlg->gameView()->setFocus();
+}
+
+void TestMainWindow::cleanup()
+{
+    SkinMessageBox::setNextAnswer(0);
+    delete m_dlg;
+    m_dlg = nullptr;
+}
+
+bool TestMainWindow::pressKey(const char* name)
+{
+    return xdotool({QStringLiteral("key"), key(name)});
+}
+
+QStringList TestMainWindow::pageKeys()
+{
+    return runScript(m_dlg->gameView()->page(), QStringLiteral("window.__keys")).toStringList();
+}
+
+bool TestMainWindow::visibleTitleButtons(bool visible) const
+{
+    for (int id : kTitleButtonIds) {
+        if (id == 1008 || id == 1002)
+            continue;
+        if (m_dlg->Button(id)->isVisible() != visible)
+            return false;
+    }
+    return true;
+}
+
+void TestMainWindow::startsMaximisedOnTheGamePage()
+{
+    openWindow();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(m_dlg->geometry(), work);
+    QCOMPARE(m_dlg->windowTitle(), Res::loadString(Res::IDS_WINDOW_TEXT));
+    QVERIFY(m_dlg->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(m_dlg->IsMaximizedPresentation());
+    QVERIFY(m_dlg->Button(1002)->isVisible());
+    QVERIFY(!m_dlg->Button(1008)->isVisible());
+    QVERIFY(visibleTitleButtons(true));
+    QCOMPARE(m_dlg->Button(1001)->x(), m_dlg->width() - 28);
+    QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, work.width(), work.height() - 30));
+    QCOMPARE(m_dlg->gameView()->url().toString(QUrl::FullyEncoded), m_gameUrl);
+    QCOMPARE(m_dlg->GameUrl(), m_gameUrl);
+    // The two bound buttons without a role show nothing.
+    QVERIFY(!m_dlg->Button(1011)->isVisible());
+    QVERIFY(!m_dlg->Button(1017)->isVisible());
+}
+
+void TestMainWindow::restoredLayout_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QRect>("geometry"); // with a client width of 1000
+
+    QTest::newRow("close") << 1001 << QRect(972, 3, 28, 26);
+    QTest::newRow("maximise") << 1008 << QRect(943, 3, 28, 26);
+    QTest::newRow("minimise") << 1003 << QRect(914, 3, 28, 26);
+    QTest::newRow("full screen") << 1004 << QRect(808, 3, 85, 24);
+    QTest::newRow("boss key") << 1005 << QRect(706, 3, 97, 24);
+    QTest::newRow("clear cache") << 1030 << QRect(616, 3, 85, 24);
+    QTest::newRow("refresh") << 1021 << QRect(542, 3, 78, 24);
+    QTest::newRow("server") << 1007 << QRect(478, 3, 59, 24);
+}
+
+void TestMainWindow::restoredLayout()
+{
+    QFETCH(int, id);
+    QFETCH(QRect, geometry);
+
+    openWindow();
+    QTest::mouseClick(m_dlg->Button(1002), Qt::LeftButton);
+    const QRect work = m_dlg->WorkArea();
+    const QRect centred(work.x() + (work.width() - 1000) / 2, work.y() + (work.height() - 700) / 2,
+                        1000, 700);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), centred, 10000);
+    QVERIFY(!m_dlg->IsMaximizedPresentation());
+    QVERIFY(m_dlg->Button(1008)->isVisible());
+    QVERIFY(!m_dlg->Button(1002)->isVisible());
+    QCOMPARE(m_dlg->Button(id)->geometry(), geometry);
+    QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, 1000, 670));
+
+    // Back to the work area, where the buttons hang from the new right edge.
+    QTest::mouseClick(m_dlg->Button(1008), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
+    QCOMPARE(m_dlg->Button(id)->geometry(), geometry.translated(work.width() - 1000, 0));
+    QVERIFY(m_dlg->Button(1002)->isVisible());
+    QVERIFY(!m_dlg->Button(1008)->isVisible());
+}
+
+void TestMainWindow::fullScreen()
+{
+    openWindow();
+    const QRect work = m_dlg->WorkArea();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    // From the maximised and from the restored presentation: F11 twice ends maximised.
+    for (bool restoredFirst : {false, true}) {
+        if (restoredFirst) {
+            m_dlg->OnCommand(1002);
+            QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
+        }
+        QVERIFY(pressKey("F11"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->IsFullScreen(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), screen, 10000);
+        QVERIFY(visibleTitleButtons(false));
+        QVERIFY(!m_dlg->Button(1002)->isVisible() && !m_dlg->Button(1008)->isVisible());
+        QCOMPARE(m_dlg->gameView()->geometry(), QRect(QPoint(0, 0), screen.size()));
+
+        // Escape goes to the page and leaves full screen alone.
+        QVERIFY(pressKey("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(pageKeys().contains(QStringLiteral("Escape")), 10000);
+        QVERIFY(m_dlg->IsFullScreen());
+
+        QVERIFY(pressKey("F11"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsFullScreen(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
+        QVERIFY(m_dlg->IsMaximizedPresentation());
+        QVERIFY(visibleTitleButtons(true));
+        QVERIFY(m_dlg->Button(1002)->isVisible());
+        QVERIFY(!m_dlg->Button(1008)->isVisible());
+        QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, work.width(), work.height() - 30));
+    }
+    // The page never saw the hot keys.
+    QVERIFY(!pageKeys().contains(QStringLiteral("F11")));
+}
+
+void TestMainWindow::enterAndEscapeNeverEndTheWindow()
+{
+    openWindow();
+    QVERIFY(pressKey("Return"));
+    QVERIFY(pressKey("Escape"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        pageKeys(), QStringList({QStringLiteral("Enter"), QStringLiteral("Escape")}), 10000);
+    // Keys the page leaves alone come back to the window: still nothing closes.
+    QTest::keyClick(m_dlg, Qt::Key_Escape);
+    QTest::keyClick(m_dlg, Qt::Key_Return);
+    QTest::qWait(300);
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(m_dlg->geometry(), m_dlg->WorkArea());
+}
+
+void TestMainWindow::closeRequests()
+{
+    openWindow();
+    const QRect work = m_dlg->WorkArea();
+
+    // Outside full screen: the exit question; declined, nothing changes.
+    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+    sendCloseRequest(m_dlg->winId());
+    QTRY_COMPARE_WITH_TIMEOUT(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"), 10000);
+    QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("是否退出《Corvalin》微端？"));
+    QTest::qWait(200);
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(m_dlg->geometry(), work);
+
+    // In full screen: asked as well, and declining leaves full screen.
+    m_dlg->OnCommand(1004);
+    QVERIFY(m_dlg->IsFullScreen());
+    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+    sendCloseRequest(m_dlg->winId());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsFullScreen(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(m_dlg->Button(1002)->isVisible());
+
+    // A close that does not come from the window manager only leaves full screen.
+    m_dlg->OnCommand(1004);
+    SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
+    m_dlg->close();
+    QVERIFY(!m_dlg->IsFullScreen());
+    QVERIFY(m_dlg->isVisible());
+    SkinMessageBox::setNextAnswer(0);
+}
+
+void TestMainWindow::exitQuestion()
+{
+    openWindow();
+    QVERIFY(m_dlg->IsTrayIconAdded());
+    const QRect before = m_dlg->geometry();
+
+    // Declined from the button and from the tray menu's command: nothing changes.
+    for (int command : {1001, 32777}) {
+        SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+        m_dlg->OnCommand(command);
+        QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"));
+        QVERIFY(m_dlg->isVisible());
+        QVERIFY(m_dlg->IsTrayIconAdded());
+        QCOMPARE(m_dlg->geometry(), before);
+    }
+
+    // Accepted: the modal run ends with 0, the tray icon is gone, a game window is told.
+    m_dlg->OnGameWndAttach(77);
+    m_childLog.clear();
+    QTimer::singleShot(0, m_dlg, [this] {
+        SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
+        m_dlg->OnCommand(1001);
+    });
+    QCOMPARE(m_dlg->Run(), 0);
+    QVERIFY(!m_dlg->isVisible());
+    QVERIFY(!m_dlg->IsTrayIconAdded());
+    QVERIFY(!m_dlg->TrayIcon() || !m_dlg->TrayIcon()->isVisible());
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("close 77")});
+}
+
+void TestMainWindow::dragging()
+{
+    openWindow();
+    const QPoint delta(150, 120);
+    // Paced like a hand: the window manager takes the pointer over after the press.
+    auto drag = [&](QPoint from) {
+        const QPoint to = from + delta;
+        const QString pause = QStringLiteral("0.3");
+        return xdotool({QStringLiteral("mousemove"), QString::number(from.x()),
+                        QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
+                        QString::number(from.x() + 20), QString::number(from.y() + 10),
+                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
+                        QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
+                        pause, QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+
+    // Maximised: the strip does not move the window.
+    const QRect maximised = m_dlg->geometry();
+    QVERIFY(drag(globalOf(m_dlg, QPoint(400, 15))));
+    QTest::qWait(500);
+    QCOMPARE(m_dlg->geometry(), maximised);
+
+    // Restored: it drags.
+    m_dlg->OnCommand(1002);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
+    QTest::qWait(200);
+    const QRect restored = m_dlg->geometry();
+    QVERIFY(drag(globalOf(m_dlg, QPoint(300, 15))));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), restored.translated(delta), 10000);
+}
+
+void TestMainWindow::doubleClickOnTheStrip()
+{
+    openWindow();
+    const QRect work = m_dlg->WorkArea();
+    const QPoint strip = globalOf(m_dlg, QPoint(400, 15));
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(strip.x()),
+                     QString::number(strip.y()), QStringLiteral("click"),
+                     QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->size(), QSize(1000, 700), 10000);
+    QVERIFY(!m_dlg->IsMaximizedPresentation());
+    QVERIFY(m_dlg->Button(1008)->isVisible());
+    QVERIFY(!m_dlg->Button(1002)->isVisible());
+
+    const QPoint restoredStrip = globalOf(m_dlg, QPoint(300, 15));
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(restoredStrip.x()),
+                     QString::number(restoredStrip.y()), QStringLiteral("click"),
+                     QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
+    QVERIFY(m_dlg->IsMaximizedPresentation());
+    QVERIFY(m_dlg->Button(1002)->isVisible());
+}
+
+void TestMainWindow::refreshReachesThePortal()
+{
+    openWindow();
+    const qint64 served = m_portal.requestCount(QStringLiteral("/play"));
+    QVERIFY(served >= 1);
+
+    QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
+    QVERIFY(pressKey("F5"));
+    QVERIFY(loaded.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), served + 1, 10000);
+
+    const QPoint refresh = globalOf(m_dlg->Button(1021), QPoint(39, 12));
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(refresh.x()),
+                     QString::number(refresh.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(loaded.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), served + 2, 10000);
+}
+
+void TestMainWindow::bossKey()
+{
+    // With a tray to bring it back, the boss key hides the window.
+    TrayHost tray;
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
+                             20000);
+    openWindow();
+    QVERIFY(m_dlg->hotKeys()->IsRegistered());
+    QVERIFY(pressKey("F10"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 10000);
+    // Hidden, the window is no longer active and the keys are given back.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->IsRegistered(), 10000);
+    // The tray menu's first item shows it again (the keys coming back with the player's click on
+    // the tray are the end-to-end test's).
+    m_dlg->OnCommand(32775);
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(m_dlg->geometry(), m_dlg->WorkArea());
+
+    // The boss-key button hides as well.
+    QTest::mouseClick(m_dlg->Button(1005), Qt::LeftButton);
+    QVERIFY(!m_dlg->isVisible());
+    m_dlg->OnCommand(32775); // the tray menu's first item shows it again
+    QVERIFY(m_dlg->isVisible());
+
+    // With another window active, F5 and F11 are not the client's.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->IsRegistered(), 10000);
+    const qint64 served = m_portal.requestCount(QStringLiteral("/play"));
+    QVERIFY(pressKey("F11"));
+    QVERIFY(pressKey("F5"));
+    QTest::qWait(1000);
+    QVERIFY(!m_dlg->IsFullScreen());
+    QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), served);
+}
+
+void TestMainWindow::minimiseThenBossKey()
+{
+    TrayHost tray;
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
+                             20000);
+    openWindow();
+    // Minimised, the window has no keys: the taskbar brings it back (the button's mark stays).
+    auto backFromTaskbar = [this] {
+        QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->IsRegistered(), 10000);
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(m_dlg->winId())}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow() && m_dlg->hotKeys()->IsRegistered(),
+                                 10000);
+        QCOMPARE(m_dlg->MinimizedByButton(), 1);
+    };
+
+    // Restored, then minimised with the button: F10 then applies the restored presentation again
+    // and keeps the window in front instead of hiding it.
+    m_dlg->OnCommand(1002);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
+    const QRect restored = m_dlg->geometry();
+    QTest::mouseClick(m_dlg->Button(1003), Qt::LeftButton);
+    QCOMPARE(m_dlg->MinimizedByButton(), 1);
+    backFromTaskbar();
+    QVERIFY(pressKey("F10"));
+    // The mark goes with the key's handling; a late state report of the window system alone can
+    // make the window look restored before the key arrives.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->MinimizedByButton() == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
+    QCOMPARE(m_dlg->geometry(), restored);
+    QVERIFY(m_dlg->Button(1008)->isVisible());
+
+    // Maximised, minimised with the button: F10 maximises it again.
+    m_dlg->OnCommand(1008);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
+    m_dlg->OnCommand(1003);
+    backFromTaskbar();
+    QVERIFY(pressKey("F10"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->MinimizedByButton() == 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
+    QVERIFY(m_dlg->Button(1002)->isVisible());
+
+    // Without the button's mark F10 simply hides.
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
+    QVERIFY(pressKey("F10"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 10000);
+}
+
+void TestMainWindow::restoreFromTaskbarRefits()
+{
+    openWindow();
+    const QRect before = m_dlg->WorkArea();
+    m_dlg->OnCommand(1003);
+    QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
+
+    // The work area shrinks while the window is minimised (a panel appears).
+    auto panel = std::make_unique<TrayHost>();
+    QVERIFY(panel->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry() != before,
+                             20000);
+    const QRect after = QGuiApplication::primaryScreen()->availableGeometry();
+
+    // The taskbar's restore: the window comes back and fits the new work area.
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(m_dlg->winId())}));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isMinimized(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), after, 10000);
+
+    panel.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry(), before, 20000);
+}
+
+void TestMainWindow::gameChildMessages()
+{
+    openWindow();
+    m_childLog.clear();
+    // Nothing goes anywhere before a game window registers.
+    m_dlg->OnCommand(1021);
+    QVERIFY(m_childLog.isEmpty());
+
+    QCOMPARE(m_dlg->OnGameWndAttach(11), qintptr(0));
+    QCOMPARE(m_dlg->OnGameWndAttach(22), qintptr(0)); // a later registration replaces
+    QCOMPARE(m_dlg->GameChild(), GameWndHandle(22));
+
+    // One message per change of presentation, however many layout steps it takes.
+    m_dlg->OnCommand(1002); // restore
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    m_childLog.clear();
+    m_dlg->OnCommand(1008); // maximise
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    m_childLog.clear();
+    // In full screen the game window ends up over the whole client area, and back below the
+    // strip after it.
+    m_dlg->OnCommand(1004);
+    QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 1"));
+    QTest::qWait(300); // sizes the window system reports late keep it there
+    QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 1"));
+    m_childLog.clear();
+    m_dlg->LeaveFullScreen();
+    QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 0"));
+    QTest::qWait(300);
+    QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 0"));
+    m_childLog.clear();
+    m_dlg->OnCommand(1021);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("refresh 22")});
+    m_childLog.clear();
+    m_dlg->OnHotKey(HotKeys::HOTKEY_REFRESH);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("refresh 22")});
+    QVERIFY(!m_childLog.contains(QStringLiteral("resize 11 0")));
+
+    // A game window that does not answer is told once and then forgotten.
+    m_childAnswers = false;
+    m_childLog.clear();
+    m_dlg->OnCommand(1002);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    QCOMPARE(m_dlg->GameChild(), GameWndHandle(0));
+    m_dlg->OnCommand(1008);
+    m_dlg->OnCommand(1021);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+}
+
+void TestMainWindow::changeServer()
+{
+    openWindow();
+    m_dlg->OnGameWndAttach(5);
+    m_childLog.clear();
+
+    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+    m_dlg->OnCommand(1007);
+    QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("选服"));
+    QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("是否退出当前区服，重新选择新区服？"));
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(m_freshStarts, 0);
+    QVERIFY(m_childLog.isEmpty());
+
+    bool hiddenBeforeStart = false;
+    m_dlg->SetFreshClientStarter([&] {
+        hiddenBeforeStart = !m_dlg->isVisible() && m_childLog == QStringList{"close 5"};
+        ++m_freshStarts;
+    });
+    QTimer::singleShot(0, m_dlg, [this] {
+        SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
+        m_dlg->OnCommand(1007);
+    });
+    QCOMPARE(m_dlg->Run(), 0);
+    QCOMPARE(m_freshStarts, 1);
+    QVERIFY(hiddenBeforeStart);
+}
+
+void TestMainWindow::stripPixels()
+{
+    openWindow();
+    QTest::qWait(500);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage shot =
+        screen->grabWindow(m_dlg->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), m_dlg->size());
+    if (const QString dir = qEnvironmentVariable("CORVALIN_SCREENSHOT_DIR"); !dir.isEmpty())
+        shot.save(QDir(dir).filePath(QStringLiteral("mainwnd-maximised.png")));
+
+    const auto left = LoadPngImage(Pictures::TitleLeft);
+    const auto middle = LoadPngImage(Pictures::TitleMiddle);
+    const auto right = LoadPngImage(Pictures::TitleRight);
+    QVERIFY(left && middle && right);
+    const int w = shot.width();
+    auto expectAt = [&](int x, int y, const QImage& picture, int px, int py) {
+        const QRgb want = picture.pixel(px, py);
+        const QRgb got = shot.pixel(x, y);
+        if (qAlpha(want) == 255 && (got & 0xffffff) != (want & 0xffffff)) {
+            qWarning("pixel (%d, %d): %08x, picture gives %08x", x, y, got, want);
+            return false;
+        }
+        return true;
+    };
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < left->width(); ++x)
+            QVERIFY(expectAt(x, y, *left, x, y));
+        // The middle tile repeats from the left piece's edge, up to where the buttons start.
+        for (int x = left->width(); x < w - 530; ++x)
+            QVERIFY(expectAt(x, y, *middle, (x - left->width()) % middle->width(), y));
+        // The right piece ends at the client's right edge; its left columns are uncovered.
+        for (int x = w - right->width(); x < w - 86; ++x)
+            QVERIFY(expectAt(x, y, *right, x - (w - right->width()), y));
+    }
+    // Rows above and below the buttons show the right piece over its whole width.
+    for (int y : {0, 1, 2, 29})
+        for (int x = w - right->width(); x < w; ++x)
+            QVERIFY(expectAt(x, y, *right, x - (w - right->width()), y));
+
+    // In full screen the strip is not painted: the page covers the top rows.
+    m_dlg->OnCommand(1004);
+    QCOMPARE(m_dlg->gameView()->geometry().top(), 0);
+}
+
+void TestMainWindow::trayIcon()
+{
+    TrayHost tray;
+    QVERIFY(tray.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
+                             20000);
+    openWindow();
+    QSystemTrayIcon* icon = m_dlg->TrayIcon();
+    QVERIFY(icon && icon->isVisible());
+    QCOMPARE(icon->toolTip(), QStringLiteral("《Corvalin》微端"));
+    QVERIFY(!icon->icon().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(icon->geometry().isValid(), 20000);
+    const QPoint iconCentre = icon->geometry().center();
+
+    auto openMenu = [&]() -> QMenu* {
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(iconCentre.x()),
+                      QString::number(iconCentre.y()), QStringLiteral("click"),
+                      QStringLiteral("3")}))
+            return nullptr;
+        QMenu* menu = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->objectName() == QLatin1String("151") && w->isVisible())
+                        menu = qobject_cast<QMenu*>(w);
+                }
+                return menu != nullptr;
+            },
+            10000);
+        return shown ? menu : nullptr;
+    };
+    auto clickItem = [&](QMenu* menu, int id) {
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QString::number(id)) {
+                const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
+                return xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
+                                QString::number(at.y()), QStringLiteral("click"),
+                                QStringLiteral("1")});
+            }
+        }
+        return false;
+    };
+
+    // The menu opens with its left edge 130 pixels left of the pointer.
+    QMenu* menu = openMenu();
+    QVERIFY(menu);
+    const QPoint pointer = pointerPosition();
+    QCOMPARE(menu->geometry().left(), pointer.x() - 130);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    QCOMPARE(texts, QStringList({QStringLiteral("隐藏/显示(F10)"), QStringLiteral("清理缓存"),
+                                 QStringLiteral("退出")}));
+
+    // Its first item hides the window; a left click on the icon brings it back, in front.
+    QVERIFY(clickItem(menu, 32775));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 10000);
+    QVERIFY(
+        xdotool({QStringLiteral("mousemove"), QString::number(iconCentre.x()),
+                 QString::number(iconCentre.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
+
+    // "退出", declined: nothing changes; accepted: the run ends and the icon goes.
+    menu = openMenu();
+    QVERIFY(menu);
+    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+    QVERIFY(clickItem(menu, 32777));
+    QTRY_COMPARE_WITH_TIMEOUT(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"), 10000);
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(icon->isVisible());
+
+    menu = openMenu();
+    QVERIFY(menu);
+    SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
+    QTimer::singleShot(0, m_dlg, [&] { clickItem(menu, 32777); });
+    QCOMPARE(m_dlg->Run(), 0);
+    QVERIFY(!icon->isVisible());
+    QVERIFY(!m_dlg->IsTrayIconAdded());
+}
+
+CORVALIN_BROWSER_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,387 @@
+#include "res/resources.h"
+#include "skin/picturebutton.h"
+#include "skin/pictures.h"
+#include "skin/skinmessagebox.h"
+
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+
+namespace {
+
+QImage picture(int id)
+{
+    return QImage::fromData(Res::loadResource(Res::Kind::Png, id), "PNG")
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage onScreen(const QWidget* window, const QRect& part)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window->winId(), part.x(), part.y(), part.width(), part.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+int channelDifference(QRgb p, QRgb q)
+{
+    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                     std::abs(qBlue(p) - qBlue(q))});
+}
+
+// The background picture with `pic` blended over it at `at`, cut to `part`.
+QImage expectedPart(const QRect& part, const QImage& pic, const QPoint& at)
+{
+    const QImage background = picture(Pictures::MessageBoxBackground);
+    QImage out(part.size(), QImage::Format_RGB32);
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) {
+            const QPoint p = part.topLeft() + QPoint(x, y);
+            const QRgb bg = background.pixel(p);
+            const QPoint inPic = p - at;
+            if (!QRect(QPoint(0, 0), pic.size()).contains(inPic)) {
+                out.setPixel(x, y, bg);
+                continue;
+            }
+            const QRgb c = pic.pixel(inPic);
+            const double a = qAlpha(c) / 255.0;
+            auto ch = [a](int s, int b) {
+                return qRound(s * a + b * (1 - a));
+            };
+            out.setPixel(
+                x, y,
+                qRgb(ch(qRed(c), qRed(bg)), ch(qGreen(c), qGreen(bg)), ch(qBlue(c), qBlue(bg))));
+        }
+    return out;
+}
+
+int difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return INT_MAX;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            worst = std::max(worst, channelDifference(a.pixel(x, y), b.pixel(x, y)));
+    return worst;
+}
+
+constexpr int kTolerance = 3;
+constexpr int kNotAnswered = 99;
+
+// Runs the box modally; `during` runs once the box is on screen. A box that `during` left open
+// (because a check failed) is closed with kNotAnswered, so a failing test never hangs.
+int runBox(SkinMessageBox& box, const std::function<void(SkinMessageBox&)>& during)
+{
+    QTimer::singleShot(0, &box, [&box, during] {
+        // The timer may fire while the box is still on its way to the screen.
+        const bool shown = QTest::qWaitFor(
+            [&box] {
+                return box.isVisible() && box.windowHandle() && box.windowHandle()->isExposed();
+            },
+            10000);
+        if (shown)
+            during(box);
+        if (box.isVisible())
+            box.done(kNotAnswered);
+    });
+    return box.DoModal();
+}
+
+PictureButton* button(SkinMessageBox& box, const char* name)
+{
+    return box.findChild<PictureButton*>(QLatin1String(name));
+}
+
+} // namespace
+
+class TestSkinMessageBox final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data();
+    void answers();
+    void answeredFromAnotherProcess_data();
+    void answeredFromAnotherProcess();
+    void buttonsShowBackgroundAroundPictures();
+    void defaultTitle();
+    void longTextStaysInside();
+    void centred();
+    void draggedByItsBody();
+    void nextAnswerHook();
+};
+
+void TestSkinMessageBox::answers_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("OK button") << "1" << 1;
+    QTest::newRow("Cancel button") << "2" << 2;
+    QTest::newRow("close glyph") << "1001" << 2;
+    QTest::newRow("Esc") << "Escape" << 2;
+    QTest::newRow("Enter") << "Return" << 1;
+}
+
+void TestSkinMessageBox::answers()
+{
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    SkinMessageBox box;
+    box.SetTexts(QStringLiteral("关闭提示"), QStringLiteral("是否退出《Corvalin》微端？"));
+    const int result = runBox(box, [&action](SkinMessageBox& b) {
+        if (action == QLatin1String("Escape")) {
+            QTest::keyClick(&b, Qt::Key_Escape);
+        } else if (action == QLatin1String("Return")) {
+            QTest::keyClick(&b, Qt::Key_Return);
+        } else {
+            PictureButton* target = button(b, qPrintable(action));
+            QVERIFY(target);
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, 12));
+        }
+    });
+    QCOMPARE(result, answer);
+}
+
+void TestSkinMessageBox::answeredFromAnotherProcess_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("key Escape") << "卸载"
+                                << "key Escape" << 2;
+    QTest::newRow("key Return") << "选服"
+                                << "key Return" << 1;
+    QTest::newRow("click OK") << "关闭提示"
+                              << "mousemove --window $id 86 84 click 1" << 1;
+    QTest::newRow("click Cancel") << "关闭提示"
+                                  << "mousemove --window $id 178 84 click 1" << 2;
+    QTest::newRow("click close") << "关闭提示"
+                                 << "mousemove --window $id 236 14 click 1" << 2;
+}
+
+// What a test of another process does: find the box by its window title and answer it.
+void TestSkinMessageBox::answeredFromAnotherProcess()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    // xdotool's search gives up when a window vanishes while it walks the tree, so it is asked
+    // again until the box is found.
+    const QString script =
+        QStringLiteral("until id=$(xdotool search --onlyvisible --name '^%1$' 2>/dev/null | "
+                       "head -n 1) && [ -n \"$id\" ]; do sleep 0.1; done; "
+                       "xdotool windowactivate --sync $id windowfocus --sync $id && xdotool %2")
+            .arg(title, command);
+    QProcess answerer;
+    answerer.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    QVERIFY(answerer.waitForStarted());
+
+    SkinMessageBox box;
+    box.SetTexts(title, QStringLiteral("?"));
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &box, [&box] { box.done(kNotAnswered); });
+    guard.start(30000);
+    const int result = box.DoModal();
+    if (answerer.state() != QProcess::NotRunning)
+        QVERIFY(answerer.waitForFinished());
+    QCOMPARE(answerer.exitCode(), 0);
+    QCOMPARE(result, answer);
+}
+
+void TestSkinMessageBox::buttonsShowBackgroundAroundPictures()
+{
+    SkinMessageBox box;
+    box.SetTexts(QStringLiteral("关闭提示"), QString());
+    QCursor::setPos(QPoint(2, 2));
+    runBox(box, [](SkinMessageBox& b) {
+        PictureButton* close = button(b, "1001");
+        PictureButton* ok = button(b, "1");
+        PictureButton* cancel = button(b, "2");
+        QVERIFY(close && ok && cancel);
+        QCOMPARE(close->geometry(), QRect(231, 10, 28, 26));
+        QCOMPARE(ok->geometry(), QRect(45, 67, 82, 34));
+        QCOMPARE(cancel->geometry(), QRect(137, 67, 82, 34));
+        // The close button's 10 x 9 cross sits in its top-left corner; the rest of the button,
+        // as far as it lies inside the box, shows the box's own background.
+        const QRect closePart(231, 10, 25, 26);
+        const QImage cross =
+            expectedPart(closePart, picture(Pictures::MessageBoxClose), QPoint(231, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(&b, closePart), cross) <= kTolerance, 5000);
+        QVERIFY(difference(cross, expectedPart(closePart, QImage(), QPoint())) > 50);
+        // The 82 x 34 buttons show their 74 x 26 pictures and the background right and below.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            difference(onScreen(&b, ok->geometry()),
+                       expectedPart(ok->geometry(), picture(Pictures::MessageBoxOkNormal),
+                                    ok->pos())) <= kTolerance,
+            5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            difference(onScreen(&b, cancel->geometry()),
+                       expectedPart(cancel->geometry(), picture(Pictures::MessageBoxCancelNormal),
+                                    cancel->pos())) <= kTolerance,
+            5000);
+    });
+}
+
+void TestSkinMessageBox::defaultTitle()
+{
+    SkinMessageBox box;
+    QProcess finder;
+    finder.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("until xdotool search --onlyvisible --name '^温馨提示$' "
+                                 "2>/dev/null; do sleep 0.1; done")});
+    QVERIFY(finder.waitForStarted());
+    runBox(box, [&finder](SkinMessageBox& b) {
+        QTRY_VERIFY_WITH_TIMEOUT(finder.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(finder.exitCode(), 0);
+        QCOMPARE(QString::fromLatin1(finder.readAllStandardOutput()).trimmed().toULongLong(),
+                 quint64(b.winId()));
+
+        // White title letters where the background has none; the message area stays bare.
+        const QRect title = SkinMessageBox::kTitleBox;
+        const QImage background = picture(Pictures::MessageBoxBackground).copy(title);
+        auto whitePixels = [](const QImage& img) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QRgb c = img.pixel(x, y);
+                    n += qRed(c) > 230 && qGreen(c) > 230 && qBlue(c) > 230;
+                }
+            return n;
+        };
+        QCOMPARE(whitePixels(background), 0);
+        QTRY_VERIFY(whitePixels(onScreen(&b, title)) > 20);
+        const QRect text = SkinMessageBox::kTextBox;
+        QCOMPARE(difference(onScreen(&b, text), expectedPart(text, QImage(), QPoint())), 0);
+    });
+}
+
+void TestSkinMessageBox::longTextStaysInside()
+{
+    const QString title = QStringLiteral("选服");
+    auto shot = [&title](const QString& text) {
+        SkinMessageBox box;
+        box.SetTexts(title, text);
+        QImage image;
+        runBox(box, [&image](SkinMessageBox& b) {
+            // Wait until the skin and the buttons are on the screen.
+            QTRY_VERIFY(button(b, "2")->isComposed());
+            const QRect whole(0, 0, 256, 112);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                difference(onScreen(&b, QRect(0, 112 - 8, 256, 8)),
+                           expectedPart(QRect(0, 112 - 8, 256, 8), QImage(), QPoint())) == 0,
+                5000);
+            image = onScreen(&b, whole);
+        });
+        return image;
+    };
+    QCursor::setPos(QPoint(2, 2));
+    const QImage bare = shot(QString());
+    const QImage full = shot(QStringLiteral("是否退出当前区服，重新选择新区服？").repeated(6));
+    QVERIFY(!bare.isNull());
+    QCOMPARE(full.size(), bare.size());
+    const QRect inside = SkinMessageBox::kTextBox;
+    int changedInside = 0;
+    int changedOutside = 0;
+    for (int y = 0; y < bare.height(); ++y)
+        for (int x = 0; x < bare.width(); ++x) {
+            const bool changed = bare.pixel(x, y) != full.pixel(x, y);
+            (inside.contains(x, y) ? changedInside : changedOutside) += changed;
+        }
+    QCOMPARE(changedOutside, 0);
+    QVERIFY(changedInside > 200);
+    // Both lines of the box are used, the second one down to the box's bottom edge.
+    int lowest = -1;
+    for (int y = 0; y < bare.height(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (bare.pixel(x, y) != full.pixel(x, y))
+                lowest = std::max(lowest, y);
+    QVERIFY2(lowest > inside.top() + inside.height() / 2, qPrintable(QString::number(lowest)));
+}
+
+void TestSkinMessageBox::centred()
+{
+    QWidget owner;
+    owner.setGeometry(150, 120, 700, 500);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    {
+        SkinMessageBox box(&owner);
+        QPoint centre;
+        runBox(box, [&centre](SkinMessageBox& b) {
+            centre = b.frameGeometry().center();
+            b.reject();
+        });
+        const QPoint expected = owner.frameGeometry().center();
+        QVERIFY2((centre - expected).manhattanLength() <= 3,
+                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+    }
+    owner.hide();
+    SkinMessageBox box;
+    QPoint centre;
+    runBox(box, [&centre](SkinMessageBox& b) {
+        centre = b.frameGeometry().center();
+        b.reject();
+    });
+    const QPoint expected = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2((centre - expected).manhattanLength() <= 3,
+             qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+}
+
+void TestSkinMessageBox::draggedByItsBody()
+{
+    SkinMessageBox box;
+    box.SetTexts(QStringLiteral("关闭提示"), QStringLiteral("?"));
+    runBox(box, [](SkinMessageBox& b) {
+        const QPoint before = b.pos();
+        // A real drag with the X pointer, started on the message area, not on a button. The
+        // pauses pace the input as a hand does: the window manager takes the drag over only
+        // once the box has asked it to.
+        const QPoint start = b.mapToGlobal(QPoint(20, 50));
+        const QString script =
+            QStringLiteral("xdotool mousemove --sync %1 %2 mousedown 1 && sleep 0.2 && "
+                           "xdotool mousemove --sync %3 %4 && sleep 0.2 && "
+                           "xdotool mousemove --sync %5 %6 && sleep 0.2 && xdotool mouseup 1")
+                .arg(start.x())
+                .arg(start.y())
+                .arg(start.x() + 30)
+                .arg(start.y() + 20)
+                .arg(start.x() + 90)
+                .arg(start.y() + 60);
+        QProcess drag;
+        drag.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        QVERIFY(drag.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(drag.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(drag.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(b.pos(), before + QPoint(90, 60), 5000);
+        b.reject();
+    });
+}
+
+void TestSkinMessageBox::nextAnswerHook()
+{
+    SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
+    SkinMessageBox box;
+    box.SetTexts(QStringLiteral("卸载"), QStringLiteral("您是否确认卸载《Corvalin》？"));
+    QCOMPARE(box.DoModal(), 1);
+    QVERIFY(!box.isVisible());
+    QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("卸载"));
+    QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("您是否确认卸载《Corvalin》？"));
+    // The hook answers once; the next box is shown and answered by the user.
+    bool shown = false;
+    const int result = runBox(box, [&shown](SkinMessageBox& b) {
+        shown = true;
+        b.reject();
+    });
+    QVERIFY(shown);
+    QCOMPARE(result, 2);
+}
+
+QTEST_MAIN(TestSkinMessageBox)
+#include "tst_skinmessagebox.moc"
