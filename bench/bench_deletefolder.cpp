@@ -58,7 +58,7 @@ int main()
             return 1;
         QElapsedTimer clock;
         clock.start();
-        DeleteFolderContents(root);
+        deleteFolderContents(root);
         ours.push_back(clock.nsecsElapsed() / 1e6);
         if (!QDir(root).isEmpty())
             return 2;

@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QElapsedTimer clock;
     clock.start();
-    EnsureInstalled();
+    ensureInstalled();
     const qint64 ns = clock.nsecsElapsed();
     std::printf("%.1f\n", ns / 1e3);
     return 0;

@@ -71,7 +71,7 @@ int main(int argc, char** argv)
 
     auto* button = new PictureButton(&parent);
     button->setGeometry(QRect(QPoint(20, 20), size));
-    button->LoadStateImages(Pictures::MessageBoxBackground, Pictures::MessageBoxBackground,
+    button->loadStateImages(Pictures::MessageBoxBackground, Pictures::MessageBoxBackground,
                             Pictures::MessageBoxBackground);
 
     QPixmap source(size);

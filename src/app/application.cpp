@@ -50,30 +50,30 @@ Application::Application(RoleProcedures procedures, ApplicationProvider provider
     , m_provider(std::move(provider))
 {}
 
-void Application::ProvideApplication(Role role)
+void Application::provideApplication(Role role)
 {
     if (m_provider)
         m_provider(role != Role::UpdateFinish && role != Role::UninstallRun);
 }
 
-void Application::SetRegistryKey(const QString& key)
+void Application::setRegistryKey(const QString& key)
 {
     m_strRegistryKey = key;
     QCoreApplication::setOrganizationName(key);
 }
 
-bool Application::InitInstance()
+bool Application::initInstance()
 {
     bool isText = true;
     const QString commandLine = Platform::rawCommandLine(&isText);
-    return InitInstance(commandLine, isText);
+    return initInstance(commandLine, isText);
 }
 
-bool Application::InitInstance(const QString& commandLine, bool commandLineIsText)
+bool Application::initInstance(const QString& commandLine, bool commandLineIsText)
 {
     // Controls, control hosting and the drawing library need no start-up here: the toolkit's
     // application object, made for the chosen role, provides them.
-    SetRegistryKey(Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID));
+    setRegistryKey(Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID));
 
     m_plan = decideLaunchPlan(commandLine);
     // Every role keeps its files below these folders. Named in bytes that are not UTF-8 text,
@@ -96,7 +96,7 @@ bool Application::InitInstance(const QString& commandLine, bool commandLineIsTex
     switch (m_plan.role) {
     case Role::UpdateFinish:
         if (m_procedures.finishUpdate) {
-            ProvideApplication(Role::UpdateFinish);
+            provideApplication(Role::UpdateFinish);
             if (commandLineIsText) {
                 m_procedures.finishUpdate(m_plan.path); // returns only on failure
             } else if (m_procedures.refuseUpdate) {
@@ -107,21 +107,21 @@ bool Application::InitInstance(const QString& commandLine, bool commandLineIsTex
         } else {
             reportMissing(Role::UpdateFinish);
         }
-        return RunRole(m_plan.fallbackRole());
+        return runRole(m_plan.fallbackRole());
     case Role::UninstallRequest:
     case Role::UninstallRun:
-        RunRole(m_plan.role);
+        runRole(m_plan.role);
         return false;
     case Role::GameWindow:
     case Role::Normal:
-        return RunRole(m_plan.role);
+        return runRole(m_plan.role);
     }
     return false;
 }
 
-bool Application::RunRole(Role role)
+bool Application::runRole(Role role)
 {
-    ProvideApplication(role);
+    provideApplication(role);
     switch (role) {
     case Role::UninstallRequest:
         if (!m_procedures.requestUninstall)
@@ -149,14 +149,14 @@ bool Application::RunRole(Role role)
     return false;
 }
 
-int Application::ExitInstance()
+int Application::exitInstance()
 {
     return m_nExitCode;
 }
 
-int Application::Run()
+int Application::run()
 {
-    if (InitInstance())
+    if (initInstance())
         QCoreApplication::exec();
-    return ExitInstance();
+    return exitInstance();
 }

@@ -24,27 +24,27 @@ public:
 
     // Start-up and the role's work. True when the process must enter the event loop (the game
     // window); false when the work is done and the process ends.
-    bool InitInstance();
+    bool initInstance();
     // `commandLineIsText`: whether the bytes of the command line were UTF-8 text. When not, a path
     // on it would name another file: the uninstall run removes nothing, and update finishing
     // counts its copy as refused and goes on as a normal start. Where the data or configuration
     // folder cannot be named either (the same reason), no role runs.
-    bool InitInstance(const QString& commandLine, bool commandLineIsText = true);
+    bool initInstance(const QString& commandLine, bool commandLineIsText = true);
 
     // The process exit code: 0, or EXIT_FAILURE after a refusal.
-    int ExitInstance();
+    int exitInstance();
 
     // InitInstance, the event loop when asked for, then ExitInstance.
-    int Run();
+    int run();
 
     // "tervoxcorval": the key under which the profile functions keep the application's values.
-    const QString& RegistryKey() const { return m_strRegistryKey; }
-    const LaunchPlan& Plan() const { return m_plan; }
+    const QString& registryKey() const { return m_strRegistryKey; }
+    const LaunchPlan& plan() const { return m_plan; }
 
 private:
-    void SetRegistryKey(const QString& key);
-    void ProvideApplication(Role role);
-    bool RunRole(Role role);
+    void setRegistryKey(const QString& key);
+    void provideApplication(Role role);
+    bool runRole(Role role);
 
     RoleProcedures m_procedures;
     ApplicationProvider m_provider;

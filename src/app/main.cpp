@@ -34,7 +34,7 @@ public:
             // The browser engine shares the toolkit's GL context; this must precede the
             // application. The browser sandbox: on for ordinary users, off (and said so) for root.
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-            PrepareBrowserEngine();
+            prepareBrowserEngine();
             m_app = std::make_unique<QApplication>(m_argc, m_argv);
         } else {
             m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
 {
     // The role comes from the raw command line, before any window system is touched.
     ApplicationObject application(argc, argv);
-    Application theApp(DefaultRoleProcedures(),
+    Application theApp(defaultRoleProcedures(),
                        [&application](bool windowSystem) { application.provide(windowSystem); });
-    return theApp.Run();
+    return theApp.run();
 }

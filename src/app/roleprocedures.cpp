@@ -13,26 +13,26 @@
 #include <cstdio>
 #include <cstdlib>
 
-RoleProcedures DefaultRoleProcedures()
+RoleProcedures defaultRoleProcedures()
 {
     RoleProcedures procedures;
     procedures.finishUpdate = [](const QString& targetPath) {
-        FinishUpdate(targetPath);
+        finishUpdate(targetPath);
     };
     procedures.refuseUpdate = [](int error) {
         // The update's own logging of a refused copy, with no target to copy onto.
-        FinishUpdate(QString(), [error](const QString&, const QString&) { return error; });
+        finishUpdate(QString(), [error](const QString&, const QString&) { return error; });
     };
     procedures.requestUninstall = [] {
-        RequestUninstall();
+        requestUninstall();
     };
     procedures.runUninstall = [](const QString& installedExe) {
-        RunUninstall(installedExe);
+        runUninstall(installedExe);
     };
     procedures.startGameWindow = [](qint32 frameWnd, const QString& gameUrl) {
         // The number is an X11 window id, which is unsigned.
         auto* dlg = new GameWindow(GameWndHandle(quint32(frameWnd)), gameUrl);
-        if (!dlg->Create()) {
+        if (!dlg->createWindow()) {
             delete dlg;
             std::fprintf(stderr, "corvalin: window %u cannot serve as the game window's frame\n",
                          quint32(frameWnd));
@@ -45,13 +45,13 @@ RoleProcedures DefaultRoleProcedures()
     // The main window's initialisation runs the launcher first.
     procedures.runMainWindow = [] {
         MainWindow dlg;
-        dlg.SetLauncher([] {
+        dlg.setLauncher([] {
             auto* launcher = new LauncherWindow;
-            QObject::connect(launcher, &LauncherWindow::initialised, [] { EnsureInstalled(); });
-            launcher->DoModal();
-            return MainWindow::LaunchOutcome{launcher->GetGameUrl(), launcher};
+            QObject::connect(launcher, &LauncherWindow::initialised, [] { ensureInstalled(); });
+            launcher->doModal();
+            return MainWindow::LaunchOutcome{launcher->gameUrl(), launcher};
         });
-        dlg.DoModal();
+        dlg.doModal();
     };
     return procedures;
 }

@@ -25,4 +25,4 @@ struct RoleProcedures
 };
 
 // The procedures of the subsystems built into this executable.
-RoleProcedures DefaultRoleProcedures();
+RoleProcedures defaultRoleProcedures();

@@ -9,12 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-void RequestUninstall()
+void requestUninstall()
 {
     SkinMessageBox box;
-    box.SetTexts(QStringLiteral("卸载"),
+    box.setTexts(QStringLiteral("卸载"),
                  QStringLiteral("您是否确认卸载《%1》？").arg(Res::loadString(Res::IDS_GAME_NAME)));
-    if (box.DoModal() == SkinMessageBox::IDCANCEL)
+    if (box.doModal() == SkinMessageBox::IDCANCEL)
         return;
 
     const QString running = Platform::executablePath();

@@ -5,4 +5,4 @@
 // (APPDATA/cache/tervoxcorvaltmpu.exe) and starts that copy with the raw command line
 // "-u <running executable>", which removes the installation while this process ends.
 // Nothing is started when the copy fails, so a stale copy never runs in its place.
-void RequestUninstall();
+void requestUninstall();

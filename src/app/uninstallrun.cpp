@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool IsFolderEmpty(const QString& folder)
+bool isFolderEmpty(const QString& folder)
 {
     const QDir dir(folder);
     if (!dir.exists())
@@ -28,7 +28,7 @@ bool isInstallFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return false;
-    const QString installFolder = InstallFolder();
+    const QString installFolder = ::installFolder();
     if (folder == installFolder)
         return true;
     const QString resolved = QFileInfo(installFolder).canonicalFilePath();
@@ -37,7 +37,7 @@ bool isInstallFolder(const QString& folder)
 
 } // namespace
 
-void RunUninstall(const QString& installedExe)
+void runUninstall(const QString& installedExe)
 {
     const qsizetype cut = installedExe.lastIndexOf(u'/');
     const QString exeFolder = installedExe.left(qMax<qsizetype>(0, cut));
@@ -45,25 +45,25 @@ void RunUninstall(const QString& installedExe)
     const bool isInstallation = isInstallFolder(exeFolder);
     // What goes is named from the install folder itself, never from the path given: that may
     // reach it through a link, and its parent is then some folder of the user's.
-    const QString installRoot = InstallRoot();
-    const QString installFolder = InstallFolder();
+    const QString installRoot = ::installRoot();
+    const QString installFolder = ::installFolder();
     // Entered only when both are real folders of ours: a link in their place leads to somebody
     // else's folder, and goes with the install root as a link.
     const bool enterInstallFolder = isInstallation && Platform::isOwnFolder(installRoot) &&
                                     Platform::isOwnFolder(installFolder);
 
     QString desktop;
-    if (GetDesktopFolder(desktop))
-        RemovePathAndNotify(desktop + u'/' + DesktopShortcutName());
+    if (desktopFolder(desktop))
+        removePathAndNotify(desktop + u'/' + desktopShortcutName());
 
     QString programs;
-    const bool haveMenu = GetProgramsFolder(programs);
-    const QString gameMenu = haveMenu ? GameMenuFolder(programs) : QString();
+    const bool haveMenu = programsFolder(programs);
+    const QString gameMenu = haveMenu ? gameMenuFolder(programs) : QString();
     // The menu folders are ours as well: entries are only taken out of real ones.
-    if (haveMenu && Platform::isOwnFolder(MakerMenuFolder(programs)) &&
+    if (haveMenu && Platform::isOwnFolder(makerMenuFolder(programs)) &&
         Platform::isOwnFolder(gameMenu)) {
-        RemovePathAndNotify(gameMenu + u'/' + UninstallShortcutName());
-        RemovePathAndNotify(gameMenu + u'/' + ClientShortcutName());
+        removePathAndNotify(gameMenu + u'/' + uninstallShortcutName());
+        removePathAndNotify(gameMenu + u'/' + clientShortcutName());
     }
 
     if (enterInstallFolder) {
@@ -72,19 +72,19 @@ void RunUninstall(const QString& installedExe)
             QFileInfo::exists(installed)) {
             QFile::remove(installed);
         }
-        RemovePathAndNotify(installFolder + QStringLiteral("/res"));
+        removePathAndNotify(installFolder + QStringLiteral("/res"));
     }
 
     if (haveMenu) {
-        if (IsFolderEmpty(gameMenu))
-            RemovePathAndNotify(gameMenu);
-        const QString makerMenu = MakerMenuFolder(programs);
-        if (IsFolderEmpty(makerMenu))
-            RemovePathAndNotify(makerMenu);
+        if (isFolderEmpty(gameMenu))
+            removePathAndNotify(gameMenu);
+        const QString makerMenu = makerMenuFolder(programs);
+        if (isFolderEmpty(makerMenu))
+            removePathAndNotify(makerMenu);
     }
 
     if (isInstallation)
-        RemovePathAndNotify(installRoot);
+        removePathAndNotify(installRoot);
 
     Platform::Registry::deleteTree(Platform::Registry::Hive::CurrentUser,
                                    QStringLiteral("Software\\") +

@@ -11,7 +11,7 @@
 // when the install root and folder are real folders of ours, not links, which go as links with
 // the root. Nothing is ever removed through a link. Every failure is ignored; the per-user data
 // folder and the temporary folder stay.
-void RunUninstall(const QString& installedExe);
+void runUninstall(const QString& installedExe);
 
 // True when `folder` holds nothing, and also when it cannot be listed (for example missing).
-bool IsFolderEmpty(const QString& folder);
+bool isFolderEmpty(const QString& folder);

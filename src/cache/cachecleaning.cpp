@@ -16,7 +16,7 @@ QString number(quint32 size)
 
 } // namespace
 
-bool DeleteUrlCacheEntries(UrlCacheView& cache)
+bool deleteUrlCacheEntries(UrlCacheView& cache)
 {
     // Without a buffer the first search only reports the size its entry needs, and fails.
     quint32 size = 0;
@@ -51,20 +51,20 @@ bool DeleteUrlCacheEntries(UrlCacheView& cache)
     return true;
 }
 
-quint32 MeasureUrlCache(UrlCacheView& cache)
+quint32 measureUrlCache(UrlCacheView& cache)
 {
     quint32 size = 0;
     cache.findFirst(nullptr, &size);
     return size;
 }
 
-void CleanBrowserCache(UrlCacheView& cache, const InternetCacheFolderLookup& internetCacheFolder)
+void cleanBrowserCache(UrlCacheView& cache, const InternetCacheFolderLookup& internetCacheFolder)
 {
-    DeleteUrlCacheEntries(cache);
+    deleteUrlCacheEntries(cache);
 
     QString folder;
     if (!internetCacheFolder || !internetCacheFolder(&folder))
         return;
     Platform::debugOutput(QStringLiteral("临时文件夹路径为:%1\r\n").arg(folder));
-    DeleteFolderContents(folder);
+    deleteFolderContents(folder);
 }

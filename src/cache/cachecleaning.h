@@ -9,15 +9,15 @@ class UrlCacheView;
 
 // Deletes every entry of `cache` except cookies, one search after the other, writing each search's
 // outcome to the debug sink. True when the cache had an entry to look at.
-bool DeleteUrlCacheEntries(UrlCacheView& cache);
+bool deleteUrlCacheEntries(UrlCacheView& cache);
 
 // The size the first entry's record needs, as a search without a buffer reports it; 0 for an
 // empty cache. The cache monitor's measured value.
-quint32 MeasureUrlCache(UrlCacheView& cache);
+quint32 measureUrlCache(UrlCacheView& cache);
 
 // Finds the temporary internet files folder: true and its path, or false when there is none.
 using InternetCacheFolderLookup = std::function<bool(QString* path)>;
 
 // One complete cleaning: the URL cache's entries, then the contents of the temporary internet
 // files folder when there is one. Safe on any thread and while another cleaning runs.
-void CleanBrowserCache(UrlCacheView& cache, const InternetCacheFolderLookup& internetCacheFolder);
+void cleanBrowserCache(UrlCacheView& cache, const InternetCacheFolderLookup& internetCacheFolder);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-void CacheMonitor(CacheMonitorHooks hooks)
+void cacheMonitor(CacheMonitorHooks hooks)
 {
     if (!hooks.sleep)
         hooks.sleep = [](std::chrono::milliseconds d) {
@@ -40,7 +40,7 @@ CacheMonitorThread::CacheMonitorThread(CacheMonitorHooks hooks)
     hooks.keepRunning = [this] {
         return !stopRequested();
     };
-    m_thread = std::thread(CacheMonitor, std::move(hooks));
+    m_thread = std::thread(cacheMonitor, std::move(hooks));
 }
 
 CacheMonitorThread::~CacheMonitorThread()
@@ -88,17 +88,17 @@ std::vector<std::unique_ptr<CacheMonitorThread>>& runningMonitors()
 
 } // namespace
 
-void StartCacheMonitorThread(CacheMonitorHooks hooks)
+void startCacheMonitorThread(CacheMonitorHooks hooks)
 {
     auto& monitors = runningMonitors();
     // The application object calls its post routines first thing in its destructor and then
     // forgets them: one registration per application object that has monitors.
     if (monitors.empty())
-        qAddPostRoutine(StopCacheMonitorThreads);
+        qAddPostRoutine(stopCacheMonitorThreads);
     monitors.push_back(std::make_unique<CacheMonitorThread>(std::move(hooks)));
 }
 
-void StopCacheMonitorThreads()
+void stopCacheMonitorThreads()
 {
     auto monitors = std::move(runningMonitors());
     runningMonitors().clear();
@@ -106,7 +106,7 @@ void StopCacheMonitorThreads()
         return;
     // Stopped before the application's end: that end has nothing left to stop, and a later start
     // registers anew.
-    qRemovePostRoutine(StopCacheMonitorThreads);
+    qRemovePostRoutine(stopCacheMonitorThreads);
     for (const auto& monitor : monitors)
         monitor->requestStop();
     monitors.clear(); // each joins its thread

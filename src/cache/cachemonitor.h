@@ -30,7 +30,7 @@ inline constexpr quint32 kCacheMonitorThreshold = 500;
 // The monitor's thread procedure: measures once, then every period writes the measured value to
 // the debug sink and cleans when it is above the threshold. Returns when keepRunning says so or
 // when a wait ends early; a wait cut short neither writes nor cleans.
-void CacheMonitor(CacheMonitorHooks hooks);
+void cacheMonitor(CacheMonitorHooks hooks);
 
 // The monitor on a thread of its own, with its own wait and stop in place of the hooks' sleep and
 // keepRunning. Stopping wakes the wait at once, so it takes only as long as a cleaning that is
@@ -63,8 +63,8 @@ private:
 // whichever comes first: the application object stops and joins it before it tears anything
 // down, so the monitor never runs while the application and static objects are destroyed. Call
 // on the user-interface thread once the application object exists.
-void StartCacheMonitorThread(CacheMonitorHooks hooks);
+void startCacheMonitorThread(CacheMonitorHooks hooks);
 
 // Stops every monitor that StartCacheMonitorThread started and waits for their threads (all are
 // woken first, so they end together). User-interface thread.
-void StopCacheMonitorThreads();
+void stopCacheMonitorThreads();

@@ -73,7 +73,7 @@ void cleanOpenFolder(int dirFd, const QString& path)
 
 } // namespace
 
-bool DeleteFolderContents(const QString& folder)
+bool deleteFolderContents(const QString& folder)
 {
     logFolder(folder);
     const int fd =

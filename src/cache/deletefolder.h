@@ -8,4 +8,4 @@
 // writable to be emptied. Symbolic links are removed as links and never followed, even if one is
 // swapped in while the cleaning runs, so nothing outside `folder` is touched. Each step is written
 // to the debug sink. False only when `folder` cannot be listed at all.
-bool DeleteFolderContents(const QString& folder);
+bool deleteFolderContents(const QString& folder);

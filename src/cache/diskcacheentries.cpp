@@ -114,7 +114,7 @@ void readFolder(int dirFd, const QString& path, int depth, QList<DiskCacheEntry>
 
 } // namespace
 
-QList<DiskCacheEntry> ReadDiskCacheEntries(const QString& folder)
+QList<DiskCacheEntry> readDiskCacheEntries(const QString& folder)
 {
     QList<DiskCacheEntry> entries;
     const int fd =
@@ -127,7 +127,7 @@ QList<DiskCacheEntry> ReadDiskCacheEntries(const QString& folder)
     return entries;
 }
 
-bool RemoveDiskCacheEntry(const QString& folder, const QString& entryFile)
+bool removeDiskCacheEntry(const QString& folder, const QString& entryFile)
 {
     const QString prefix = folder + u'/';
     if (!entryFile.startsWith(prefix) || !entryFile.endsWith(QLatin1String("_0")))

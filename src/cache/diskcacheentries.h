@@ -17,8 +17,8 @@ struct DiskCacheEntry
 
 // The entries in `folder` and its subfolders, ordered by file path. Links are never followed;
 // files that are not entries are passed over.
-QList<DiskCacheEntry> ReadDiskCacheEntries(const QString& folder);
+QList<DiskCacheEntry> readDiskCacheEntries(const QString& folder);
 
 // Removes the files of the entry whose "_0" file is `entryFile`, a file below `folder` as
-// ReadDiskCacheEntries(folder) gave it. True when at least one went.
-bool RemoveDiskCacheEntry(const QString& folder, const QString& entryFile);
+// readDiskCacheEntries(folder) gave it. True when at least one went.
+bool removeDiskCacheEntry(const QString& folder, const QString& entryFile);

@@ -24,7 +24,7 @@ public:
         if (next >= m_entries.size())
             return false;
         if (!buffer) {
-            *size = UrlCacheRecordSize(m_entries.at(next));
+            *size = urlCacheRecordSize(m_entries.at(next));
             return false;
         }
         if (!buffer->fill(m_entries.at(next), size))
@@ -40,7 +40,7 @@ private:
 
 } // namespace
 
-quint32 UrlCacheRecordSize(const UrlCacheEntry& entry)
+quint32 urlCacheRecordSize(const UrlCacheEntry& entry)
 {
     const quint64 bytes = kRecordFixedPart + utf16Bytes(entry.sourceUrl) +
                           utf16Bytes(entry.localFile) + entry.headerInfoSize;
@@ -49,7 +49,7 @@ quint32 UrlCacheRecordSize(const UrlCacheEntry& entry)
 
 bool UrlCacheEntryBuffer::fill(const UrlCacheEntry& entry, quint32* size)
 {
-    *size = UrlCacheRecordSize(entry);
+    *size = urlCacheRecordSize(entry);
     if (*size > m_capacity)
         return false;
     m_entry = entry;
@@ -63,7 +63,7 @@ std::unique_ptr<UrlCacheEnumeration> ListedUrlCacheView::findFirst(UrlCacheEntry
     if (all.isEmpty())
         return nullptr;
     if (!buffer) {
-        *size = UrlCacheRecordSize(all.first());
+        *size = urlCacheRecordSize(all.first());
         return nullptr;
     }
     if (!buffer->fill(all.first(), size))

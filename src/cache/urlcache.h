@@ -30,7 +30,7 @@ struct UrlCacheEntry
 // Size in bytes of an entry's record: a fixed part of 80 bytes, the source address and the local
 // file name as zero-terminated UTF-16, and the response headers. This is the size a search
 // reports when the buffer offered is missing or too small.
-quint32 UrlCacheRecordSize(const UrlCacheEntry& entry);
+quint32 urlCacheRecordSize(const UrlCacheEntry& entry);
 
 // A buffer of `capacity` bytes offered to a search for one entry's record.
 class UrlCacheEntryBuffer final

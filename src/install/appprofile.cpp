@@ -7,7 +7,7 @@
 
 using namespace Platform::Registry;
 
-QString ProfileKeyPath()
+QString profileKeyPath()
 {
     QString key = QCoreApplication::organizationName();
     if (key.isEmpty())
@@ -15,13 +15,13 @@ QString ProfileKeyPath()
     return QStringLiteral("Software\\") + key + u'\\' + QCoreApplication::applicationName();
 }
 
-QString GetProfileString(const QString& section, const QString& entry, const QString& defaultValue)
+QString readProfileString(const QString& section, const QString& entry, const QString& defaultValue)
 {
-    const Key key = Key::open(Hive::CurrentUser, ProfileKeyPath() + u'\\' + section, Access::Read);
+    const Key key = Key::open(Hive::CurrentUser, profileKeyPath() + u'\\' + section, Access::Read);
     return key.value(entry).value_or(defaultValue);
 }
 
-bool WriteProfileString(const QString& section, const QString& entry, const QString& value)
+bool writeProfileString(const QString& section, const QString& entry, const QString& value)
 {
-    return createKey(Hive::CurrentUser, ProfileKeyPath() + u'\\' + section).setValue(entry, value);
+    return createKey(Hive::CurrentUser, profileKeyPath() + u'\\' + section).setValue(entry, value);
 }

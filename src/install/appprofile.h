@@ -8,9 +8,10 @@
 // name without extension.
 
 // Path of the profile's key, "Software\tervoxcorval\<application name>".
-QString ProfileKeyPath();
+QString profileKeyPath();
 
-QString GetProfileString(const QString& section, const QString& entry, const QString& defaultValue);
+QString readProfileString(const QString& section, const QString& entry,
+                          const QString& defaultValue);
 
 // Creates the keys it needs; false when the value could not be stored.
-bool WriteProfileString(const QString& section, const QString& entry, const QString& value);
+bool writeProfileString(const QString& section, const QString& entry, const QString& value);

@@ -17,18 +17,18 @@ constexpr int kUnpackedMarker = 1001;
 
 } // namespace
 
-void ExtractDefaultFiles(const QString& installFolder)
+void extractDefaultFiles(const QString& installFolder)
 {
-    ExtractDefaultFilesFrom(installFolder,
+    extractDefaultFilesFrom(installFolder,
                             Res::loadResource(Res::Kind::Zip, Res::IDR_ZIP_DEFAULTS));
 }
 
-void ExtractDefaultFilesFrom(const QString& installFolder, const QByteArray& archiveBytes)
+void extractDefaultFilesFrom(const QString& installFolder, const QByteArray& archiveBytes)
 {
     const QString res = installFolder + QStringLiteral("/res");
 
     QString marker;
-    ReadSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("-1"), marker);
+    readSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("-1"), marker);
     if (toDecimalInt(marker) == kUnpackedMarker)
         return;
 
@@ -47,28 +47,28 @@ void ExtractDefaultFilesFrom(const QString& installFolder, const QByteArray& arc
     }
 
     if (ZipArchive* archive =
-            OpenArchiveFromMemory(archiveBytes.constData(), archiveBytes.size())) {
-        SetExtractFolder(archive, res);
+            openArchiveFromMemory(archiveBytes.constData(), archiveBytes.size())) {
+        setExtractFolder(archive, res);
         ZipMemberInfo info;
-        GetMemberInfo(archive, -1, info);
+        memberInfo(archive, -1, info);
         const int count = info.index;
         for (int i = 0; i < count; ++i) {
-            if (GetMemberInfo(archive, i, info) != ZipResult::Ok)
+            if (memberInfo(archive, i, info) != ZipResult::Ok)
                 continue;
             // The player's settings survive a later unpacking.
             if (info.name == QLatin1String("systemset.ini") &&
                 QFileInfo::exists(res + u'/' + info.name)) {
                 continue;
             }
-            ExtractMember(archive, i, info.name);
+            extractMember(archive, i, info.name);
         }
-        CloseArchive(archive);
+        closeArchive(archive);
     }
 
     const QString leftover = res + QStringLiteral("/data.zip");
     if (QFileInfo::exists(leftover))
         QFile::remove(leftover);
 
-    WriteSetting(QStringLiteral("Setting"), QStringLiteral("start"),
+    writeSetting(QStringLiteral("Setting"), QStringLiteral("start"),
                  QString::number(kUnpackedMarker));
 }

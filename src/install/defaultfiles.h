@@ -9,7 +9,7 @@
 // is removed by every unpacking run, whatever became of the archive. When `installFolder` or its
 // res is not a real folder of ours (a link, or missing), nothing is unpacked or removed and the
 // marker stays unset.
-void ExtractDefaultFiles(const QString& installFolder);
+void extractDefaultFiles(const QString& installFolder);
 
 // The same with the archive given as bytes (an empty or damaged archive unpacks nothing).
-void ExtractDefaultFilesFrom(const QString& installFolder, const QByteArray& archive);
+void extractDefaultFilesFrom(const QString& installFolder, const QByteArray& archive);

@@ -58,28 +58,28 @@ void writeUninstallEntry(const UninstallValues& values)
 void writeProfileCopy(const UninstallValues& values)
 {
     const QString section = loadString(Res::IDS_UNINSTALL_ENTRY);
-    if (GetProfileString(section, QStringLiteral("Path"), QStringLiteral("no find!")) ==
+    if (readProfileString(section, QStringLiteral("Path"), QStringLiteral("no find!")) ==
         values.path) {
         return;
     }
     // "Path" last: it is what the next start looks at, so a crash before it makes that start
     // write all four again.
-    WriteProfileString(section, QStringLiteral("DisplayName"), values.displayName);
-    WriteProfileString(section, QStringLiteral("Publisher"), values.publisher);
-    WriteProfileString(section, QStringLiteral("UninstallString"), values.uninstallString);
-    WriteProfileString(section, QStringLiteral("Path"), values.path);
+    writeProfileString(section, QStringLiteral("DisplayName"), values.displayName);
+    writeProfileString(section, QStringLiteral("Publisher"), values.publisher);
+    writeProfileString(section, QStringLiteral("UninstallString"), values.uninstallString);
+    writeProfileString(section, QStringLiteral("Path"), values.path);
 }
 
 void firstStart()
 {
     QString value;
-    ReadSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"), value);
+    readSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"), value);
     if (toDecimalInt(value) == 0)
         return;
     const QString notifyUrl = loadString(Res::IDS_EMPTY_106);
     if (!notifyUrl.isEmpty())
-        HttpGetText(notifyUrl);
-    WriteSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"));
+        httpGetText(notifyUrl);
+    writeSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"));
 }
 
 // Whether `path` is a real folder of ours; when not, says so on the debug sink.
@@ -95,7 +95,7 @@ bool isOwnFolder(const QString& path, const char* what)
 
 } // namespace
 
-void EnsureInstalled()
+void ensureInstalled()
 {
     const QString appData = Platform::appDataFolder();
     const QString running = Platform::executablePath();
@@ -112,8 +112,8 @@ void EnsureInstalled()
 
     // A fresh account may not have its data folder yet; everything below it is one level each.
     QDir().mkpath(appData);
-    const QString installRoot = InstallRoot();
-    const QString installFolder = InstallFolder();
+    const QString installRoot = ::installRoot();
+    const QString installFolder = ::installFolder();
     makeFolder(installRoot);
     makeFolder(installFolder);
     // Written into only when both are real folders of ours: through a link, the default files
@@ -121,40 +121,40 @@ void EnsureInstalled()
     const bool ownInstallFolder =
         isOwnFolder(installRoot, "install root") && isOwnFolder(installFolder, "install folder");
     // The per-user data folder too, so that the settings markers and the update log persist.
-    const QString userData = GetUserDataFolder();
+    const QString userData = userDataFolder();
     makeFolder(QDir::cleanPath(userData + QStringLiteral("..")));
     makeFolder(userData);
     makeFolder(userData + QStringLiteral("res"));
 
     if (ownInstallFolder)
-        ExtractDefaultFiles(installFolder);
+        extractDefaultFiles(installFolder);
 
     const QString installedExe =
-        installFolder + u'/' + InstalledFileName(QFileInfo(running).fileName());
+        installFolder + u'/' + installedFileName(QFileInfo(running).fileName());
 
     QString desktop;
-    if (GetDesktopFolder(desktop)) {
-        const QString name = DesktopShortcutName();
+    if (desktopFolder(desktop)) {
+        const QString name = desktopShortcutName();
         if (!QFileInfo::exists(desktop + u'/' + name) &&
             toDecimalInt(loadString(Res::IDS_DESKTOP_SHORTCUT_SWITCH)) != 0) {
-            CreateShortcut(installedExe, QStringLiteral("1"), desktop, name, false);
+            createShortcut(installedExe, QStringLiteral("1"), desktop, name, false);
         }
     }
 
     QString programs;
-    if (GetProgramsFolder(programs)) {
-        const QString maker = MakerMenuFolder(programs);
-        const QString menu = GameMenuFolder(programs);
+    if (programsFolder(programs)) {
+        const QString maker = makerMenuFolder(programs);
+        const QString menu = gameMenuFolder(programs);
         makeFolder(maker);
         makeFolder(menu);
         if (isOwnFolder(maker, "menu folder") && isOwnFolder(menu, "menu folder")) {
-            CreateShortcut(installedExe, QStringLiteral("1"), menu, ClientShortcutName(), false);
-            CreateShortcut(installedExe, QStringLiteral("-u"), menu, UninstallShortcutName(), true);
+            createShortcut(installedExe, QStringLiteral("1"), menu, clientShortcutName(), false);
+            createShortcut(installedExe, QStringLiteral("-u"), menu, uninstallShortcutName(), true);
         }
     }
 
-    const int installedVersion = VersionNumber(GetFileVersionText(installedExe));
-    const int runningVersion = VersionNumber(GetFileVersionText(running));
+    const int installedVersion = versionNumber(fileVersionText(installedExe));
+    const int runningVersion = versionNumber(fileVersionText(running));
 
     UninstallValues values;
     values.path = installedExe;

@@ -9,4 +9,4 @@
 // must be real folders of ours, else what would go into them is skipped (said on the debug
 // sink). A running executable whose path the system cannot give skips the whole installation.
 // The installed copy's name is the running file's with its control characters made '_'.
-void EnsureInstalled();
+void ensureInstalled();

@@ -13,7 +13,7 @@ constexpr int kTimeoutMs = 30000;
 
 } // namespace
 
-QString HttpGetText(const QString& url)
+QString httpGetText(const QString& url)
 {
     const QUrl address(url);
     if (!address.isValid() || address.isEmpty())

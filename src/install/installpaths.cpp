@@ -6,18 +6,18 @@
 
 using Res::loadString;
 
-QString InstallRoot()
+QString installRoot()
 {
     return Platform::appDataFolder() + u'/' + loadString(Res::IDS_MAKER_ID) +
            loadString(Res::IDS_GAME_ID);
 }
 
-QString InstallFolder()
+QString installFolder()
 {
-    return InstallRoot() + u'/' + loadString(Res::IDS_GAME_ID);
+    return installRoot() + u'/' + loadString(Res::IDS_GAME_ID);
 }
 
-QString InstalledFileName(const QString& runningName)
+QString installedFileName(const QString& runningName)
 {
     QString name = runningName;
     for (QChar& c : name) {
@@ -27,34 +27,34 @@ QString InstalledFileName(const QString& runningName)
     return name;
 }
 
-QString DesktopShortcutName()
+QString desktopShortcutName()
 {
     return loadString(Res::IDS_PUBLISHER) + u"《" + loadString(Res::IDS_GAME_NAME) + u"》" +
            loadString(Res::IDS_EMPTY_500) + u".desktop";
 }
 
-QString ClientShortcutName()
+QString clientShortcutName()
 {
     return u"《" + loadString(Res::IDS_GAME_NAME) + u"》" + loadString(Res::IDS_EMPTY_500) +
            u".desktop";
 }
 
-QString UninstallShortcutName()
+QString uninstallShortcutName()
 {
     return loadString(Res::IDS_UNINSTALL_SHORTCUT) + u".desktop";
 }
 
-QString MakerMenuFolder(const QString& programsFolder)
+QString makerMenuFolder(const QString& programsFolder)
 {
     return programsFolder + u'/' + loadString(Res::IDS_MAKER_NAME);
 }
 
-QString GameMenuFolder(const QString& programsFolder)
+QString gameMenuFolder(const QString& programsFolder)
 {
-    return MakerMenuFolder(programsFolder) + u'/' + loadString(Res::IDS_GAME_NAME);
+    return makerMenuFolder(programsFolder) + u'/' + loadString(Res::IDS_GAME_NAME);
 }
 
-int VersionNumber(const QString& versionText)
+int versionNumber(const QString& versionText)
 {
     QString digits = versionText;
     digits.remove(u'.');

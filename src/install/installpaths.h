@@ -6,25 +6,25 @@
 // and uninstall roles build every name from here, so both always agree.
 
 // APPDATA/tervoxcorval (maker and game identifiers joined without a separator).
-QString InstallRoot();
+QString installRoot();
 // APPDATA/tervoxcorval/corval
-QString InstallFolder();
+QString installFolder();
 
 // The installed executable's file name for a running executable named `runningName`: the same
 // name, with each control character (U+0001 to U+001F, U+007F) replaced by '_', as desktop
 // entries cannot name a file with them.
-QString InstalledFileName(const QString& runningName);
+QString installedFileName(const QString& runningName);
 
 // Entry file names: "Tervox Games《Corvalin》.desktop", "《Corvalin》.desktop",
 // "卸载-《Corvalin》.desktop".
-QString DesktopShortcutName();
-QString ClientShortcutName();
-QString UninstallShortcutName();
+QString desktopShortcutName();
+QString clientShortcutName();
+QString uninstallShortcutName();
 
 // programs/Tervox Games and programs/Tervox Games/Corvalin.
-QString MakerMenuFolder(const QString& programsFolder);
-QString GameMenuFolder(const QString& programsFolder);
+QString makerMenuFolder(const QString& programsFolder);
+QString gameMenuFolder(const QString& programsFolder);
 
 // A version text as a number: every "." removed, then read as a decimal integer
 // ("1.0.0.1" gives 1001). Empty or non-numeric text gives 0.
-int VersionNumber(const QString& versionText);
+int versionNumber(const QString& versionText);

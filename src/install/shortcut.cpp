@@ -62,7 +62,7 @@ QString entryName(const QString& fileName)
 
 } // namespace
 
-QString DesktopExecValue(const QString& program, const QStringList& arguments)
+QString desktopExecValue(const QString& program, const QStringList& arguments)
 {
     QString value = quoteArgument(program);
     for (const QString& argument : arguments)
@@ -70,7 +70,7 @@ QString DesktopExecValue(const QString& program, const QStringList& arguments)
     return value;
 }
 
-bool CreateShortcut(const QString& target, const QString& arguments, const QString& folder,
+bool createShortcut(const QString& target, const QString& arguments, const QString& folder,
                     const QString& fileName, bool withUninstallIcon)
 {
     if (folder.isEmpty() || fileName.isEmpty() || fileName.contains(u'/'))
@@ -84,7 +84,7 @@ bool CreateShortcut(const QString& target, const QString& arguments, const QStri
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n");
     text += QLatin1String("Name=") + escapeValue(entryName(fileName)) + u'\n';
-    text += QLatin1String("Exec=") + escapeValue(DesktopExecValue(program, words)) + u'\n';
+    text += QLatin1String("Exec=") + escapeValue(desktopExecValue(program, words)) + u'\n';
     if (withUninstallIcon) {
         const QString targetFolder = program.left(qMax<qsizetype>(0, program.lastIndexOf(u'/')));
         text += QLatin1String("Icon=") +
@@ -103,7 +103,7 @@ bool CreateShortcut(const QString& target, const QString& arguments, const QStri
     return file.commit();
 }
 
-bool GetDesktopFolder(QString& buffer)
+bool desktopFolder(QString& buffer)
 {
     const QString folder = Platform::desktopFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -112,7 +112,7 @@ bool GetDesktopFolder(QString& buffer)
     return true;
 }
 
-bool GetProgramsFolder(QString& buffer)
+bool programsFolder(QString& buffer)
 {
     const QString folder = Platform::programsFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
@@ -159,7 +159,7 @@ bool moveToTrash(const QString& path)
 
 } // namespace
 
-bool RemovePath(const QString& path)
+bool removePath(const QString& path)
 {
     if (path.isEmpty())
         return false;
@@ -172,18 +172,18 @@ bool RemovePath(const QString& path)
     return moveToTrash(path) || deletePermanently(path);
 }
 
-void NotifyPathRemoved(QString& path)
+void notifyPathRemoved(QString& path)
 {
     const qsizetype cut = path.lastIndexOf(u'/');
     if (cut >= 0)
         path.truncate(cut);
 }
 
-bool RemovePathAndNotify(const QString& path)
+bool removePathAndNotify(const QString& path)
 {
-    if (!RemovePath(path))
+    if (!removePath(path))
         return false;
     QString notified = path;
-    NotifyPathRemoved(notified);
+    notifyPathRemoved(notified);
     return true;
 }

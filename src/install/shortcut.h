@@ -10,28 +10,28 @@
 // separated by blanks). With `withUninstallIcon` the entry shows the folder of `target` +
 // "/res/uninstall.ico". The file is replaced atomically and marked executable; the target need
 // not exist yet. True when the entry was saved.
-bool CreateShortcut(const QString& target, const QString& arguments, const QString& folder,
+bool createShortcut(const QString& target, const QString& arguments, const QString& folder,
                     const QString& fileName, bool withUninstallIcon);
 
 // The value of an entry's Exec key (before the file's own escaping) that starts exactly `program`
 // with `arguments`, whatever characters they hold.
-QString DesktopExecValue(const QString& program, const QStringList& arguments);
+QString desktopExecValue(const QString& program, const QStringList& arguments);
 
 // The user's desktop folder; false, `buffer` unchanged, when there is none.
-bool GetDesktopFolder(QString& buffer);
+bool desktopFolder(QString& buffer);
 
 // The user's launcher folder, created when missing; false, `buffer` unchanged, when it cannot be.
-bool GetProgramsFolder(QString& buffer);
+bool programsFolder(QString& buffer);
 
 // Moves a file or folder (with its content) to the trash, silently; where the trash refuses it,
 // deletes it (a link itself, never what it points to). False when the path does not exist or can
 // be neither moved nor deleted.
-bool RemovePath(const QString& path);
+bool removePath(const QString& path);
 
 // Announces that folder `path` went away and that its parent changed; `path` is cut at its last
 // separator, so it names the parent afterwards. (Desktops watch their folders themselves, so
 // there is nothing more to tell them.)
-void NotifyPathRemoved(QString& path);
+void notifyPathRemoved(QString& path);
 
 // RemovePath, then, when it succeeded, NotifyPathRemoved on a copy of the path.
-bool RemovePathAndNotify(const QString& path);
+bool removePathAndNotify(const QString& path);

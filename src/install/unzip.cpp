@@ -252,7 +252,7 @@ timespec toTimespec(const QDateTime& time, const timespec& fallback)
 
 } // namespace
 
-QString CleanMemberName(const QString& rawName)
+QString cleanMemberName(const QString& rawName)
 {
     static const QRegularExpression parentStep(QStringLiteral("[\\\\/]\\.\\.[\\\\/]"));
     QString name = rawName;
@@ -275,7 +275,7 @@ QString CleanMemberName(const QString& rawName)
     }
 }
 
-ZipArchive* OpenArchiveFromMemory(const char* bytes, qint64 size)
+ZipArchive* openArchiveFromMemory(const char* bytes, qint64 size)
 {
     if (!bytes || size <= 0)
         return nullptr;
@@ -307,7 +307,7 @@ ZipArchive* OpenArchiveFromMemory(const char* bytes, qint64 size)
     return archive;
 }
 
-ZipResult SetExtractFolder(ZipArchive* archive, const QString& folder)
+ZipResult setExtractFolder(ZipArchive* archive, const QString& folder)
 {
     if (!archive || folder.isEmpty())
         return ZipResult::BadArgument;
@@ -315,7 +315,7 @@ ZipResult SetExtractFolder(ZipArchive* archive, const QString& folder)
     return ZipResult::Ok;
 }
 
-ZipResult GetMemberInfo(ZipArchive* archive, int index, ZipMemberInfo& info)
+ZipResult memberInfo(ZipArchive* archive, int index, ZipMemberInfo& info)
 {
     if (!archive)
         return ZipResult::BadArgument;
@@ -331,7 +331,7 @@ ZipResult GetMemberInfo(ZipArchive* archive, int index, ZipMemberInfo& info)
     if (!selectMember(archive, index, raw, &rawName))
         return ZipResult::Corrupt;
     info.index = index;
-    info.name = CleanMemberName(QString::fromUtf8(rawName));
+    info.name = cleanMemberName(QString::fromUtf8(rawName));
     info.attributes = quint32(raw.external_fa) & 0xFF;
     info.isSymlink = isSymlinkEntry(raw);
     info.compressedSize = qint64(raw.compressed_size);
@@ -341,12 +341,12 @@ ZipResult GetMemberInfo(ZipArchive* archive, int index, ZipMemberInfo& info)
     return ZipResult::Ok;
 }
 
-ZipResult ExtractMember(ZipArchive* archive, int index, const QString& name)
+ZipResult extractMember(ZipArchive* archive, int index, const QString& name)
 {
     if (!validIndex(archive, index) || archive->base.isEmpty())
         return ZipResult::BadArgument;
     ZipMemberInfo member;
-    if (GetMemberInfo(archive, index, member) != ZipResult::Ok)
+    if (memberInfo(archive, index, member) != ZipResult::Ok)
         return ZipResult::Corrupt;
     unz_file_info64 raw;
     if (!selectMember(archive, index, raw, nullptr))
@@ -429,7 +429,7 @@ ZipResult ExtractMember(ZipArchive* archive, int index, const QString& name)
     return ZipResult::Ok;
 }
 
-void CloseArchive(ZipArchive* archive)
+void closeArchive(ZipArchive* archive)
 {
     if (!archive)
         return;

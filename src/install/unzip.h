@@ -43,15 +43,15 @@ struct ZipMemberInfo
 };
 
 // Opens the archive in `bytes` (copied); nullptr when they are not a readable ZIP archive.
-ZipArchive* OpenArchiveFromMemory(const char* bytes, qint64 size);
+ZipArchive* openArchiveFromMemory(const char* bytes, qint64 size);
 
 // Later member names are resolved below `folder`; a trailing separator is added if missing.
-ZipResult SetExtractFolder(ZipArchive* archive, const QString& folder);
+ZipResult setExtractFolder(ZipArchive* archive, const QString& folder);
 
 // Index -1: `info.index` receives the number of members. Index 0 .. count-1: that member's name,
 // attributes and times. Times come from the member's DOS date and time read as local time; the
 // Unix times of an extended-timestamp field ("UT") in its local header replace those it names.
-ZipResult GetMemberInfo(ZipArchive* archive, int index, ZipMemberInfo& info);
+ZipResult memberInfo(ZipArchive* archive, int index, ZipMemberInfo& info);
 
 // Decompresses member `index` to the extract folder + `name`, creating missing folders on the
 // way and replacing an existing file, unless that file is read-only. The file gets the member's
@@ -59,11 +59,11 @@ ZipResult GetMemberInfo(ZipArchive* archive, int index, ZipMemberInfo& info);
 // first, so a damaged member never leaves a partial file. A name that would still reach outside
 // the extract folder (a ".." step, an absolute path), a path through a symbolic link, and a
 // member that is itself a symbolic link are refused: nothing is ever written outside the folder.
-ZipResult ExtractMember(ZipArchive* archive, int index, const QString& name);
+ZipResult extractMember(ZipArchive* archive, int index, const QString& name);
 
-void CloseArchive(ZipArchive* archive);
+void closeArchive(ZipArchive* archive);
 
 // The member-name clean-up: drops a leading drive prefix ("C:"), leading slashes and backslashes,
 // and everything up to and including the last parent-folder step between separators ("/../",
 // "\..\" and their mixtures), repeating until none of these is left.
-QString CleanMemberName(const QString& rawName);
+QString cleanMemberName(const QString& rawName);

@@ -6,7 +6,7 @@
 
 // Asks "是否退出《Corvalin》微端？" in the skinned question box; on OK the process ends at once
 // with status 0 (nothing is closed or saved first), otherwise nothing changes.
-void ConfirmExit(QWidget* parent);
+void confirmExit(QWidget* parent);
 
 // A window of the launcher that only the program ends: Enter and Escape end nothing (they are
 // keys the page left unhandled), and a close request from the window system asks whether to
@@ -33,6 +33,6 @@ protected:
     {
         event->ignore();
         if (event->spontaneous())
-            ConfirmExit(this);
+            confirmExit(this);
     }
 };

@@ -58,10 +58,10 @@ LauncherWindow::~LauncherWindow()
     m_pLoginPanel = nullptr;
 }
 
-int LauncherWindow::DoModal()
+int LauncherWindow::doModal()
 {
     if (!m_bInitialised)
-        OnInitDialog();
+        onInitDialog();
     // The dialog's own run, but not marked modal: window managers keep a modal window above the
     // windows of its group, which would put the launcher over its own panel. Nothing else of the
     // program is on screen while the launcher runs, so there is nothing to block.
@@ -74,15 +74,15 @@ int LauncherWindow::DoModal()
     return result();
 }
 
-bool LauncherWindow::OnInitDialog()
+bool LauncherWindow::onInitDialog()
 {
     m_bInitialised = true;
     // The picture decodes on another thread while the browser engine starts up on this one (the
     // cache monitor's cookie mirror is the engine's first user): both are a large part of the
     // time until the login page shows.
     auto background =
-        std::async(std::launch::async, [] { return LoadPngImage(Pictures::Launcher); });
-    StartCacheMonitor();
+        std::async(std::launch::async, [] { return loadPngImage(Pictures::Launcher); });
+    startCacheMonitor();
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
 
     m_pBackground = background.get();
@@ -90,22 +90,22 @@ bool LauncherWindow::OnInitDialog()
         m_nBackgroundWidth = m_pBackground->width();
         m_nBackgroundHeight = m_pBackground->height();
     }
-    DrawLayeredBackground();
-    m_strVersion = GetFileVersionText(Platform::executablePath());
+    drawLayeredBackground();
+    m_strVersion = fileVersionText(Platform::executablePath());
 
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen)
         move(centredInWorkArea(size(), screen->availableGeometry()));
 
     m_pLoginPanel = new LoginPanel(this);
-    m_pLoginPanel->Create();
-    m_pLoginPanel->FollowLauncher();
+    m_pLoginPanel->createWindow();
+    m_pLoginPanel->followLauncher();
 
     emit initialised();
     return true;
 }
 
-void LauncherWindow::DrawLayeredBackground()
+void LauncherWindow::drawLayeredBackground()
 {
     if (m_nBackgroundWidth <= 0 || m_nBackgroundHeight <= 0) {
         // Without its picture the launcher is a plain frame of the usual size.
@@ -114,7 +114,7 @@ void LauncherWindow::DrawLayeredBackground()
         return;
     }
     setFixedSize(m_nBackgroundWidth, m_nBackgroundHeight);
-    setMask(OpaqueRegion(*m_pBackground));
+    setMask(opaqueRegion(*m_pBackground));
 }
 
 void LauncherWindow::paintEvent(QPaintEvent* event)
@@ -164,22 +164,22 @@ void LauncherWindow::mouseReleaseEvent(QMouseEvent* event)
     QDialog::mouseReleaseEvent(event);
 }
 
-void LauncherWindow::FollowWithPanel()
+void LauncherWindow::followWithPanel()
 {
     if (m_pLoginPanel)
-        m_pLoginPanel->FollowLauncher();
+        m_pLoginPanel->followLauncher();
 }
 
 void LauncherWindow::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    FollowWithPanel();
+    followWithPanel();
 }
 
 void LauncherWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    FollowWithPanel();
+    followWithPanel();
 }
 
 void LauncherWindow::showEvent(QShowEvent* event)
@@ -187,7 +187,7 @@ void LauncherWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Once the launcher's own window is on its way to the screen: the window manager takes the
     // panel as the launcher's own window only when the launcher is known to it first.
-    QMetaObject::invokeMethod(this, &LauncherWindow::FollowWithPanel, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &LauncherWindow::followWithPanel, Qt::QueuedConnection);
 }
 
 void LauncherWindow::hideEvent(QHideEvent* event)
@@ -206,5 +206,5 @@ void LauncherWindow::changeEvent(QEvent* event)
     if (windowState() & Qt::WindowMinimized)
         m_pLoginPanel->hide();
     else
-        FollowWithPanel();
+        followWithPanel();
 }

@@ -18,8 +18,8 @@ class LoginPanel;
 // requests never end it (a close request asks whether to leave the whole program).
 //
 //     LauncherWindow launcher;
-//     launcher.DoModal();
-//     const QString url = launcher.GetGameUrl();
+//     launcher.doModal();
+//     const QString url = launcher.gameUrl();
 class LauncherWindow final : public KeepOpenDialog
 {
     Q_OBJECT
@@ -29,10 +29,10 @@ public:
     ~LauncherWindow() override;
 
     // Initialises the launcher and runs it modally; returns the end code (0 after the hand-off).
-    int DoModal();
+    int doModal();
 
     // The game address handed over by the login; empty before the hand-off.
-    QString GetGameUrl() const { return m_strGameUrl; }
+    QString gameUrl() const { return m_strGameUrl; }
 
     // The panel, once the initialisation created it (for tests and the panel's owner checks).
     LoginPanel* loginPanel() const { return m_pLoginPanel; }
@@ -52,7 +52,7 @@ public slots:
     void reject() override {}
 
 protected:
-    bool OnInitDialog();
+    bool onInitDialog();
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -68,8 +68,8 @@ private:
     friend class LoginPanel;
 
     // Sizes the window to the picture and makes its fully transparent points not part of it.
-    void DrawLayeredBackground();
-    void FollowWithPanel();
+    void drawLayeredBackground();
+    void followWithPanel();
 
     QString m_strGameUrl;
     std::unique_ptr<QImage> m_pBackground;

@@ -11,14 +11,14 @@ QString g_strLastNavigateUrl;
 
 LoginBrowser::LoginBrowser(QWebEngineProfile* profile)
     : BrowserHost(profile)
-    , m_versionCheck(CheckClientVersion)
+    , m_versionCheck(checkClientVersion)
 {
     // The page sits flush in the launcher's artwork: no scroll bars (the view has no border).
-    if (QWebEnginePage* page = GetWebBrowser2())
+    if (QWebEnginePage* page = webBrowser())
         page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
 }
 
-void LoginBrowser::OnDocumentComplete(QString url)
+void LoginBrowser::onDocumentComplete(QString url)
 {
     Q_UNUSED(url);
     if (m_bVersionCheckDone == 0) {
@@ -26,10 +26,10 @@ void LoginBrowser::OnDocumentComplete(QString url)
             m_versionCheck();
         m_bVersionCheckDone = 1;
     }
-    SetControlRect(m_rcDisplay);
+    setControlRect(m_rcDisplay);
 }
 
-void LoginBrowser::OnBeforeNavigate2(QString url, bool* cancel)
+void LoginBrowser::onBeforeNavigate(QString url, bool* cancel)
 {
     if (url.contains(QLatin1String("play_gamecode"), Qt::CaseSensitive))
         *cancel = true;

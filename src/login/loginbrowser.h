@@ -35,7 +35,7 @@ public:
     std::function<void()> m_versionCheck;
 
 protected:
-    QWidget* GetHostWindow() const override { return m_hHostWnd; }
-    void OnDocumentComplete(QString url) override;
-    void OnBeforeNavigate2(QString url, bool* cancel) override;
+    QWidget* hostWindow() const override { return m_hHostWnd; }
+    void onDocumentComplete(QString url) override;
+    void onBeforeNavigate(QString url, bool* cancel) override;
 };

@@ -46,7 +46,7 @@ bool isEditingShortcut(const QKeyEvent* event)
 
 } // namespace
 
-QRegion OpaqueRegion(const QImage& image)
+QRegion opaqueRegion(const QImage& image)
 {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     QImage bits(argb.size(), QImage::Format_MonoLSB);
@@ -66,12 +66,12 @@ QRegion OpaqueRegion(const QImage& image)
     return QRegion(QBitmap::fromImage(bits));
 }
 
-void ConfirmExit(QWidget* parent)
+void confirmExit(QWidget* parent)
 {
     SkinMessageBox box(parent);
-    box.SetTexts(QStringLiteral("关闭提示"),
+    box.setTexts(QStringLiteral("关闭提示"),
                  QStringLiteral("是否退出%1？").arg(Res::loadString(Res::IDS_WINDOW_TEXT)));
-    if (box.DoModal() != SkinMessageBox::IDOK)
+    if (box.doModal() != SkinMessageBox::IDOK)
         return;
     // At once, from inside the modal run: no window is closed and no destructor runs, so the
     // browser engine is never torn down half-way. Only what stdio still buffers is written out.
@@ -93,22 +93,22 @@ LoginPanel::~LoginPanel()
     m_pWebForm.reset();
 }
 
-bool LoginPanel::Create()
+bool LoginPanel::createWindow()
 {
     if (m_bCreated)
         return false;
     m_bCreated = true;
-    return OnInitDialog();
+    return onInitDialog();
 }
 
-bool LoginPanel::OnInitDialog()
+bool LoginPanel::onInitDialog()
 {
     m_btnMinimize = new PictureButton(this);
     m_btnMinimize->setObjectName(QString::number(IDC_MINIMIZE));
     m_btnClose = new PictureButton(this);
     m_btnClose->setObjectName(QString::number(IDC_CLOSE));
-    connect(m_btnMinimize, &QPushButton::clicked, this, [this] { OnCommand(IDC_MINIMIZE); });
-    connect(m_btnClose, &QPushButton::clicked, this, [this] { OnCommand(IDC_CLOSE); });
+    connect(m_btnMinimize, &QPushButton::clicked, this, [this] { onCommand(IDC_MINIMIZE); });
+    connect(m_btnClose, &QPushButton::clicked, this, [this] { onCommand(IDC_CLOSE); });
 
     setGeometry(QRect(QPoint(0, 0), kPanelSize));
     setWindowOpacity(kOpacity);
@@ -116,16 +116,16 @@ bool LoginPanel::OnInitDialog()
     m_pWebForm = std::make_unique<LoginBrowser>();
     m_pWebForm->m_hHostWnd = this;
     m_pWebForm->m_bVersionCheckDone = 0;
-    m_pWebForm->ActivateInPlace();
+    m_pWebForm->activateInPlace();
     m_pWebForm->m_rcDisplay = rect().adjusted(337, 175, -277, -99);
-    m_pWebForm->Navigate(Res::loadString(Res::IDS_PORTAL_URL));
+    m_pWebForm->navigate(Res::loadString(Res::IDS_PORTAL_URL));
     // Hidden until the first document has loaded.
-    m_pWebForm->SetControlRect(QRect());
+    m_pWebForm->setControlRect(QRect());
 
-    m_btnMinimize->LoadStateImages(Pictures::PanelMinimiseNormal, Pictures::PanelMinimiseHover,
+    m_btnMinimize->loadStateImages(Pictures::PanelMinimiseNormal, Pictures::PanelMinimiseHover,
                                    Pictures::PanelMinimisePressed);
     m_btnMinimize->setGeometry(kMinimizeRect);
-    m_btnClose->LoadStateImages(Pictures::PanelCloseNormal, Pictures::PanelCloseHover,
+    m_btnClose->loadStateImages(Pictures::PanelCloseNormal, Pictures::PanelCloseHover,
                                 Pictures::PanelClosePressed);
     m_btnClose->setGeometry(kCloseRect);
 
@@ -136,11 +136,11 @@ bool LoginPanel::OnInitDialog()
 
     // Keys of the panel and of everything inside it (the page included) pass through here first.
     qApp->installEventFilter(this);
-    UpdateShape();
+    updateShape();
     return true;
 }
 
-void LoginPanel::FollowLauncher()
+void LoginPanel::followLauncher()
 {
     if (!m_pLauncher || !m_bCreated)
         return;
@@ -154,7 +154,7 @@ void LoginPanel::FollowLauncher()
     }
 }
 
-void LoginPanel::OnCommand(int id)
+void LoginPanel::onCommand(int id)
 {
     switch (id) {
     case IDC_MINIMIZE:
@@ -162,7 +162,7 @@ void LoginPanel::OnCommand(int id)
             m_pLauncher->showMinimized();
         break;
     case IDC_CLOSE:
-        ConfirmExit(this);
+        confirmExit(this);
         break;
     case ID_LOGIN_NAVIGATE:
         if (!m_pLauncher ||
@@ -181,7 +181,7 @@ void LoginPanel::OnCommand(int id)
 void LoginPanel::customEvent(QEvent* event)
 {
     if (event->type() == CommandEvent::type())
-        OnCommand(static_cast<CommandEvent*>(event)->id());
+        onCommand(static_cast<CommandEvent*>(event)->id());
     else
         QDialog::customEvent(event);
 }
@@ -191,15 +191,15 @@ bool LoginPanel::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress:
         if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this)
-            return PreTranslateKey(widget, static_cast<QKeyEvent*>(event));
+            return preTranslateKey(widget, static_cast<QKeyEvent*>(event));
         break;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::Move:
     case QEvent::Resize:
         // The page shows and hides itself: the panel's shape follows once the change is done.
-        if (m_pWebForm && watched == m_pWebForm->View())
-            QMetaObject::invokeMethod(this, &LoginPanel::UpdateShape, Qt::QueuedConnection);
+        if (m_pWebForm && watched == m_pWebForm->view())
+            QMetaObject::invokeMethod(this, &LoginPanel::updateShape, Qt::QueuedConnection);
         break;
     default:
         break;
@@ -207,7 +207,7 @@ bool LoginPanel::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-bool LoginPanel::PreTranslateKey(QWidget* receiver, QKeyEvent* event)
+bool LoginPanel::preTranslateKey(QWidget* receiver, QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Space:
@@ -216,18 +216,18 @@ bool LoginPanel::PreTranslateKey(QWidget* receiver, QKeyEvent* event)
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        return ForwardKeyToPage(receiver, event);
+        return forwardKeyToPage(receiver, event);
     default:
         if (isEditingShortcut(event))
-            return ForwardKeyToPage(receiver, event);
+            return forwardKeyToPage(receiver, event);
         // Enter included: it goes on to the focused page, never to a default button.
         return false;
     }
 }
 
-bool LoginPanel::ForwardKeyToPage(QWidget* receiver, QKeyEvent* event)
+bool LoginPanel::forwardKeyToPage(QWidget* receiver, QKeyEvent* event)
 {
-    QWidget* document = m_pWebForm ? m_pWebForm->FindDocumentWindow() : nullptr;
+    QWidget* document = m_pWebForm ? m_pWebForm->findDocumentWindow() : nullptr;
     // Already on its way to the page; and keys the page gave back to the panel are not sent to
     // it again.
     if (!document || receiver == document || receiver == this || m_bForwarding)
@@ -241,11 +241,11 @@ bool LoginPanel::ForwardKeyToPage(QWidget* receiver, QKeyEvent* event)
     return copy.isAccepted();
 }
 
-void LoginPanel::UpdateShape()
+void LoginPanel::updateShape()
 {
     QRegion shape;
-    if (m_pWebForm && m_pWebForm->View() && m_pWebForm->View()->isVisibleTo(this))
-        shape += m_pWebForm->View()->geometry();
+    if (m_pWebForm && m_pWebForm->view() && m_pWebForm->view()->isVisibleTo(this))
+        shape += m_pWebForm->view()->geometry();
     const std::pair<PictureButton*, int> buttons[] = {
         {m_btnMinimize, Pictures::PanelMinimiseNormal},
         {m_btnClose, Pictures::PanelCloseNormal},
@@ -253,9 +253,9 @@ void LoginPanel::UpdateShape()
     for (const auto& [button, picture] : buttons) {
         if (!button)
             continue;
-        const std::unique_ptr<QImage> face = LoadPngImage(picture);
+        const std::unique_ptr<QImage> face = loadPngImage(picture);
         if (face && !face->isNull())
-            shape += OpaqueRegion(*face).translated(button->pos()) & button->geometry();
+            shape += opaqueRegion(*face).translated(button->pos()) & button->geometry();
         else
             shape += button->geometry();
     }

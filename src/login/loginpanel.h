@@ -35,27 +35,27 @@ public:
 
     // Sets the panel up (size, browser, first navigation, buttons) without showing it. False
     // when it was done already.
-    bool Create();
+    bool createWindow();
 
     // Puts the panel over the launcher at the launcher's size and shows it while the launcher
     // shows. Does nothing without a launcher.
-    void FollowLauncher();
+    void followLauncher();
 
     // The panel's commands: IDC_MINIMIZE, IDC_CLOSE and the login's navigation command.
-    void OnCommand(int id);
+    void onCommand(int id);
 
-    LoginBrowser* WebForm() const { return m_pWebForm.get(); }
-    PictureButton* MinimizeButton() const { return m_btnMinimize; }
-    PictureButton* CloseButton() const { return m_btnClose; }
+    LoginBrowser* webForm() const { return m_pWebForm.get(); }
+    PictureButton* minimizeButton() const { return m_btnMinimize; }
+    PictureButton* closeButton() const { return m_btnClose; }
     // The part of the panel that shows and takes the pointer (panel coordinates).
-    QRegion VisibleShape() const { return m_shape; }
+    QRegion visibleShape() const { return m_shape; }
 
 public slots:
     void accept() override {}
     void reject() override {}
 
 protected:
-    bool OnInitDialog();
+    bool onInitDialog();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void customEvent(QEvent* event) override;
@@ -63,9 +63,9 @@ protected:
 
 private:
     // The keyboard table; true when the key is taken here.
-    bool PreTranslateKey(QWidget* receiver, QKeyEvent* event);
-    bool ForwardKeyToPage(QWidget* receiver, QKeyEvent* event);
-    void UpdateShape();
+    bool preTranslateKey(QWidget* receiver, QKeyEvent* event);
+    bool forwardKeyToPage(QWidget* receiver, QKeyEvent* event);
+    void updateShape();
 
     LauncherWindow* m_pLauncher = nullptr;
     PictureButton* m_btnMinimize = nullptr;
@@ -78,4 +78,4 @@ private:
 };
 
 // The points of `image` that are not fully transparent.
-QRegion OpaqueRegion(const QImage& image);
+QRegion opaqueRegion(const QImage& image);

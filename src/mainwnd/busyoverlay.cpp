@@ -39,16 +39,16 @@ BusyOverlay::BusyOverlay(QWidget* owner)
 
 BusyOverlay::~BusyOverlay() = default;
 
-bool BusyOverlay::Create()
+bool BusyOverlay::createWindow()
 {
-    return OnInitDialog();
+    return onInitDialog();
 }
 
-bool BusyOverlay::OnInitDialog()
+bool BusyOverlay::onInitDialog()
 {
-    m_pMask = LoadPngImage(Pictures::OverlayMask);
+    m_pMask = loadPngImage(Pictures::OverlayMask);
     for (size_t i = 0; i < m_pFrames.size(); ++i)
-        m_pFrames[i] = LoadPngImage(kFramePictures[i]);
+        m_pFrames[i] = loadPngImage(kFramePictures[i]);
     m_pCurrentFrame = m_pFrames[0].get();
     m_nFrameStep = 1;
     // One constant opacity for the whole window.
@@ -56,13 +56,13 @@ bool BusyOverlay::OnInitDialog()
     return true;
 }
 
-void BusyOverlay::SetTimer(int id, int periodMs)
+void BusyOverlay::startTimerFor(int id, int periodMs)
 {
     if (id == TIMER_OVERLAY)
         m_timer.start(periodMs, this);
 }
 
-void BusyOverlay::KillTimer(int id)
+void BusyOverlay::stopTimer(int id)
 {
     if (id == TIMER_OVERLAY)
         m_timer.stop();
@@ -71,39 +71,39 @@ void BusyOverlay::KillTimer(int id)
 void BusyOverlay::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_timer.timerId())
-        OnTimer(TIMER_OVERLAY);
+        onTimer(TIMER_OVERLAY);
     else
         QDialog::timerEvent(event);
 }
 
-void BusyOverlay::OnTimer(int id)
+void BusyOverlay::onTimer(int id)
 {
     if (id != TIMER_OVERLAY)
         return;
     if (m_nFrameStep < 1 || m_nFrameStep > 4)
         m_nFrameStep = 1;
     m_pCurrentFrame = m_pFrames[size_t(m_nFrameStep - 1)].get();
-    const QRect frame = FrameRect();
+    const QRect frame = frameRect();
     if (isVisible() && frame.isValid())
         repaint(frame);
     ++m_nFrameStep;
 }
 
-void BusyOverlay::ShowOver(QWidget* window)
+void BusyOverlay::showOver(QWidget* window)
 {
     setGeometry(window->frameGeometry());
-    SetTimer(TIMER_OVERLAY, kFramePeriodMs);
+    startTimerFor(TIMER_OVERLAY, kFramePeriodMs);
     show();
     raise();
 }
 
-void BusyOverlay::HideOverlay()
+void BusyOverlay::hideOverlay()
 {
-    KillTimer(TIMER_OVERLAY);
+    stopTimer(TIMER_OVERLAY);
     hide();
 }
 
-int BusyOverlay::CurrentFramePicture() const
+int BusyOverlay::currentFramePicture() const
 {
     for (size_t i = 0; i < m_pFrames.size(); ++i) {
         if (m_pCurrentFrame && m_pFrames[i].get() == m_pCurrentFrame)
@@ -112,7 +112,7 @@ int BusyOverlay::CurrentFramePicture() const
     return 0;
 }
 
-QRect BusyOverlay::FrameRect() const
+QRect BusyOverlay::frameRect() const
 {
     if (!m_pCurrentFrame || m_pCurrentFrame->isNull())
         return {};
@@ -121,7 +121,7 @@ QRect BusyOverlay::FrameRect() const
             frame};
 }
 
-QRect BusyOverlay::TextRect() const
+QRect BusyOverlay::textRect() const
 {
     return {QPoint((width() - kTextBox.width()) / 2, (height() - kTextBox.height()) / 2), kTextBox};
 }
@@ -138,10 +138,10 @@ void BusyOverlay::paintEvent(QPaintEvent* event)
         painter->setBrushOrigin(rect().topLeft());
         painter->fillRect(rect(), QBrush(*m_pMask));
     }
-    const QRect frame = FrameRect();
+    const QRect frame = frameRect();
     if (frame.isValid())
         painter->drawImage(frame.topLeft(), *m_pCurrentFrame);
-    SkinText::draw(*painter, TextRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
+    SkinText::draw(*painter, textRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
                    SkinText::arialFont(kTextPixels, false), QColor(255, 245, 211),
                    Qt::AlignHCenter);
 }

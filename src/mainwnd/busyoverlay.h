@@ -30,27 +30,27 @@ public:
     ~BusyOverlay() override;
 
     // Creation as a modeless dialog: initialises the pane, which stays hidden.
-    bool Create();
-    bool OnInitDialog();
+    bool createWindow();
+    bool onInitDialog();
 
     // The animation timer; only TIMER_OVERLAY exists.
-    void SetTimer(int id, int periodMs);
-    void KillTimer(int id);
-    bool IsTimerRunning() const { return m_timer.isActive(); }
+    void startTimerFor(int id, int periodMs);
+    void stopTimer(int id);
+    bool isTimerRunning() const { return m_timer.isActive(); }
     // One tick: the frame of the current step is shown, and the step moves on.
-    void OnTimer(int id);
+    void onTimer(int id);
 
     // A cleaning starts: the pane covers `window` exactly, animates and shows.
-    void ShowOver(QWidget* window);
+    void showOver(QWidget* window);
     // The cleaning is done: the animation stops and the pane hides.
-    void HideOverlay();
+    void hideOverlay();
 
     // The picture number of the frame drawn now (0 when it failed to load), the step the next
     // tick shows, and where painting puts the frame and the text.
-    int CurrentFramePicture() const;
-    int FrameStep() const { return m_nFrameStep; }
-    QRect FrameRect() const;
-    QRect TextRect() const;
+    int currentFramePicture() const;
+    int frameStep() const { return m_nFrameStep; }
+    QRect frameRect() const;
+    QRect textRect() const;
 
 public slots:
     // Neither Escape nor Enter ends the pane: only the cleaning's end hides it.

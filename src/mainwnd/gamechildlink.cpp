@@ -82,26 +82,26 @@ X11GameChildLink::~X11GameChildLink()
         messages->removeHandler(windowId(m_frame));
 }
 
-bool X11GameChildLink::SendResize(GameWndHandle child, bool full)
+bool X11GameChildLink::sendResize(GameWndHandle child, bool full)
 {
     WindowMessages* messages = WindowMessages::application();
     return messages &&
            answered(messages->send(windowId(child), WM_GAMEWND_RESIZE, full ? 1 : 0, 0));
 }
 
-void X11GameChildLink::PostRefresh(GameWndHandle child)
+void X11GameChildLink::postRefresh(GameWndHandle child)
 {
     if (WindowMessages* messages = WindowMessages::application())
         messages->post(windowId(child), WM_GAMEWND_REFRESH, 0, 0);
 }
 
-bool X11GameChildLink::SendClose(GameWndHandle child)
+bool X11GameChildLink::sendClose(GameWndHandle child)
 {
     WindowMessages* messages = WindowMessages::application();
     return messages && answered(messages->send(windowId(child), WM_CLOSE, 0, 0));
 }
 
-void X11GameChildLink::Listen(GameWndHandle frame,
+void X11GameChildLink::listen(GameWndHandle frame,
                               std::function<qintptr(GameWndHandle child)> onAttach)
 {
     WindowMessages* messages = WindowMessages::application();
@@ -125,7 +125,7 @@ void X11GameChildLink::Listen(GameWndHandle frame,
                          });
 }
 
-bool X11GameChildLink::FrameHasSize(QSize size)
+bool X11GameChildLink::frameHasSize(QSize size)
 {
     WindowMessages* messages = WindowMessages::application();
     if (!messages || m_frame == 0)
@@ -134,7 +134,7 @@ bool X11GameChildLink::FrameHasSize(QSize size)
     return !now || QSize(now->first, now->second) == size;
 }
 
-void X11GameChildLink::WatchFrameSize(std::function<void()> onResized)
+void X11GameChildLink::watchFrameSize(std::function<void()> onResized)
 {
     m_onFrameResized = std::move(onResized);
     if (!m_filtering && qGuiApp) {
@@ -159,7 +159,7 @@ bool X11GameChildLink::nativeEventFilter(const QByteArray& eventType, void* mess
     return false;
 }
 
-std::unique_ptr<GameChildLink> MakeGameChildLink()
+std::unique_ptr<GameChildLink> makeGameChildLink()
 {
     WindowMessages* messages = WindowMessages::application();
     if (messages && messages->isValid())

@@ -29,15 +29,15 @@ public:
 
     // WM_GAMEWND_RESIZE with wParam `full` (1 or 0) and lParam 0, sent. False when the window
     // did not answer: it is gone or it let the send time out.
-    virtual bool SendResize(GameWndHandle child, bool full) = 0;
+    virtual bool sendResize(GameWndHandle child, bool full) = 0;
     // WM_GAMEWND_REFRESH with both parameters 0, posted.
-    virtual void PostRefresh(GameWndHandle child) = 0;
+    virtual void postRefresh(GameWndHandle child) = 0;
     // The window's close message, sent. False as for SendResize.
-    virtual bool SendClose(GameWndHandle child) = 0;
+    virtual bool sendClose(GameWndHandle child) = 0;
 
     // Starts taking WM_GAMEWND_ATTACH sent to `frame`: `onAttach` gets the registering window's
     // handle and gives the answer. A link that carries no messages takes none.
-    virtual void Listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach)
+    virtual void listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach)
     {
         Q_UNUSED(frame);
         Q_UNUSED(onAttach);
@@ -47,12 +47,12 @@ public:
     // applies a new size a moment after the frame asked for it. Whether the frame has `size`
     // there by now (a link that cannot tell says yes), and `onResized` called whenever the server
     // reports a new size of the frame (inside the toolkit's event handling: it must not block).
-    virtual bool FrameHasSize(QSize size)
+    virtual bool frameHasSize(QSize size)
     {
         Q_UNUSED(size);
         return true;
     }
-    virtual void WatchFrameSize(std::function<void()> onResized) { Q_UNUSED(onResized); }
+    virtual void watchFrameSize(std::function<void()> onResized) { Q_UNUSED(onResized); }
 };
 
 // The link until a transport between processes exists: every message goes nowhere, as messages
@@ -60,9 +60,9 @@ public:
 class NoGameChildLink final : public GameChildLink
 {
 public:
-    bool SendResize(GameWndHandle, bool) override { return false; }
-    void PostRefresh(GameWndHandle) override {}
-    bool SendClose(GameWndHandle) override { return false; }
+    bool sendResize(GameWndHandle, bool) override { return false; }
+    void postRefresh(GameWndHandle) override {}
+    bool sendClose(GameWndHandle) override { return false; }
 };
 
 // The link through the X server. A registration is taken only from a window that is by then a
@@ -75,12 +75,12 @@ public:
     X11GameChildLink();
     ~X11GameChildLink() override;
 
-    bool SendResize(GameWndHandle child, bool full) override;
-    void PostRefresh(GameWndHandle child) override;
-    bool SendClose(GameWndHandle child) override;
-    void Listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach) override;
-    bool FrameHasSize(QSize size) override;
-    void WatchFrameSize(std::function<void()> onResized) override;
+    bool sendResize(GameWndHandle child, bool full) override;
+    void postRefresh(GameWndHandle child) override;
+    bool sendClose(GameWndHandle child) override;
+    void listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach) override;
+    bool frameHasSize(QSize size) override;
+    void watchFrameSize(std::function<void()> onResized) override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -91,4 +91,4 @@ private:
 };
 
 // The X server's link when this process has window messages, else one that carries none.
-std::unique_ptr<GameChildLink> MakeGameChildLink();
+std::unique_ptr<GameChildLink> makeGameChildLink();

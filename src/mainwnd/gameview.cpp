@@ -101,15 +101,15 @@ GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
     : QWebEngineView(parent)
 {
     setObjectName(QStringLiteral("MyWebBrowser"));
-    auto* page = new Page(profile ? profile : ClientWebProfile(), this,
-                          [this](const QString& href) { OnDocumentClick(href); });
+    auto* page = new Page(profile ? profile : clientWebProfile(), this,
+                          [this](const QString& href) { onDocumentClick(href); });
     setPage(page);
-    RefuseScriptWindows(page);
+    refuseScriptWindows(page);
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 // Not adopted, so nothing opens inside.
-                if (PassesNewWindowGate(request))
-                    OnNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
+                if (passesNewWindowGate(request))
+                    onNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
             });
     m_pCrashHandler = new RendererCrashHandler(
         page, QStringLiteral("游戏页面"), [this] { return m_strGameUrl; },
@@ -122,16 +122,16 @@ GameView::~GameView()
     delete page();
 }
 
-void GameView::Navigate(const QString& url)
+void GameView::navigate(const QString& url)
 {
     m_strGameUrl = url;
     page()->load(QUrl(url));
 }
 
-void GameView::Refresh()
+void GameView::refresh()
 {
     // Reloading the error page itself would only show it again.
-    if (m_pCrashHandler && m_pCrashHandler->RetryAfterErrorPage())
+    if (m_pCrashHandler && m_pCrashHandler->retryAfterErrorPage())
         return;
     page()->triggerAction(QWebEnginePage::Reload);
 }
@@ -147,12 +147,12 @@ bool GameView::event(QEvent* event)
     return QWebEngineView::event(event);
 }
 
-void GameView::OnNewWindow(const QString& url)
+void GameView::onNewWindow(const QString& url)
 {
     Platform::openUrlExternally(url);
 }
 
-void GameView::OnDocumentClick(const QString& href)
+void GameView::onDocumentClick(const QString& href)
 {
     Platform::debugOutput(QStringLiteral("单击事件:%1\r\n").arg(href));
     emit linkClicked(href);

@@ -28,13 +28,13 @@ public:
     ~GameView() override;
 
     // Starts loading `url` (possibly empty).
-    void Navigate(const QString& url);
+    void navigate(const QString& url);
 
     // Reloads the current page (the game address, when the error page stands in for it).
-    void Refresh();
+    void refresh();
 
     // What the view does when its renderer ends abnormally.
-    RendererCrashHandler* CrashHandler() const { return m_pCrashHandler; }
+    RendererCrashHandler* crashHandler() const { return m_pCrashHandler; }
 
     // The script world the click observer runs in.
     static constexpr quint32 kObserverWorld = 0x636c6b; // any world above the main one is isolated
@@ -49,8 +49,8 @@ protected:
 private:
     class Page;
 
-    void OnNewWindow(const QString& url);
-    void OnDocumentClick(const QString& href);
+    void onNewWindow(const QString& url);
+    void onDocumentClick(const QString& href);
 
     QString m_strGameUrl;                            // the address given to Navigate
     RendererCrashHandler* m_pCrashHandler = nullptr; // owned by the page

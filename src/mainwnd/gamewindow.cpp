@@ -61,13 +61,13 @@ GameWindow::~GameWindow()
     }
 }
 
-bool GameWindow::Create()
+bool GameWindow::createWindow()
 {
     WindowMessages* messages = WindowMessages::application();
     if (!messages || !messages->isValid() || m_hFrameWnd == 0 || m_hFrameWnd > 0xffffffffu ||
         !Platform::isWindow(messages->connection(), Platform::WindowId(m_hFrameWnd)))
         return false;
-    if (!OnInitDialog())
+    if (!onInitDialog())
         return false;
     // Unless the frame closed it while it registered.
     if (m_pGameView)
@@ -75,17 +75,17 @@ bool GameWindow::Create()
     return true;
 }
 
-bool GameWindow::OnInitDialog()
+bool GameWindow::onInitDialog()
 {
     WindowMessages* messages = WindowMessages::application();
     const auto frame = Platform::WindowId(m_hFrameWnd);
 
     SharedSession session;
-    m_pGameView = new GameView(this, SessionProfile(session));
+    m_pGameView = new GameView(this, sessionProfile(session));
     m_pGameView->setGeometry(QRect());
     m_pGameView->show();
-    SeedStorage(m_pGameView->page(), session);
-    m_pGameView->Navigate(m_strGameUrl);
+    seedStorage(m_pGameView->page(), session);
+    m_pGameView->navigate(m_strGameUrl);
 
     const auto size = Platform::windowSize(messages->connection(), frame);
     if (!size)
@@ -99,22 +99,22 @@ bool GameWindow::OnInitDialog()
         return false;
     windowHandle()->setParent(m_pFrameWindow);
     messages->setHandler(self, [this](quint32 number, quint32 wParam, quint32 lParam) {
-        return OnMessage(number, wParam, lParam);
+        return onMessage(number, wParam, lParam);
     });
     m_pGameView->setFocus();
     // The frame checks that the registering window is its child by then. (While it answers,
     // messages sent to this window are handled, the close message included.)
-    SyncDisplay();
+    syncDisplay();
     messages->send(frame, WM_GAMEWND_ATTACH, self, 0);
 
     std::thread(WatchFrameThread, frame, self).detach();
     return true;
 }
 
-QWebEngineProfile* GameWindow::SessionProfile(SharedSession& session)
+QWebEngineProfile* GameWindow::sessionProfile(SharedSession& session)
 {
     const FrameSession answer =
-        FetchFrameSession(m_hFrameWnd, QUrl(m_strGameUrl), kSessionTimeoutMs);
+        fetchFrameSession(m_hFrameWnd, QUrl(m_strGameUrl), kSessionTimeoutMs);
     if (answer.outcome == FrameSession::Outcome::NoFrame) {
         // The client is not running: its profile, as it is on disk, is free.
         Platform::debugOutput(QStringLiteral("game window: no session from the frame\r\n"));
@@ -123,14 +123,14 @@ QWebEngineProfile* GameWindow::SessionProfile(SharedSession& session)
     // A client of ours is running and holds its profile open: two processes on one profile's
     // storage and cache damage them. The page gets a profile of its own, kept in memory, so the
     // session never reaches the disk from here either.
-    ChooseBrowserRendering();
+    chooseBrowserRendering();
     auto* profile = new QWebEngineProfile(this);
     if (answer.outcome == FrameSession::Outcome::NoAnswer) {
         Platform::debugOutput(QStringLiteral("game window: the frame gave no session in time\r\n"));
         return profile;
     }
     session = answer.session;
-    const bool seeded = SeedCookies(profile, session.cookies, kCookieSeedTimeoutMs);
+    const bool seeded = seedCookies(profile, session.cookies, kCookieSeedTimeoutMs);
     Platform::debugOutput(
         QStringLiteral("game window: session from the frame: %1 cookies%2, %3 storage items\r\n")
             .arg(session.cookies.size())
@@ -139,30 +139,30 @@ QWebEngineProfile* GameWindow::SessionProfile(SharedSession& session)
     return profile;
 }
 
-void GameWindow::SyncDisplay()
+void GameWindow::syncDisplay()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11)
         Platform::syncConnection(x11->connection());
 }
 
-qint32 GameWindow::OnMessage(quint32 number, quint32 wParam, quint32 lParam)
+qint32 GameWindow::onMessage(quint32 number, quint32 wParam, quint32 lParam)
 {
     Q_UNUSED(lParam);
     switch (number) {
     case WM_GAMEWND_RESIZE:
-        return qint32(OnGameWndResize(wParam));
+        return qint32(onGameWndResize(wParam));
     case WM_GAMEWND_REFRESH:
-        return qint32(OnGameWndRefresh());
+        return qint32(onGameWndRefresh());
     case WM_CLOSE:
-        OnClose();
+        onClose();
         return 0;
     default:
         return 0;
     }
 }
 
-qintptr GameWindow::OnGameWndResize(quintptr full)
+qintptr GameWindow::onGameWndResize(quintptr full)
 {
     if (m_hFrameWnd == 0)
         return 0;
@@ -179,24 +179,24 @@ qintptr GameWindow::OnGameWndResize(quintptr full)
     if (!isVisible())
         show();
     // Answered once the window has its place.
-    SyncDisplay();
+    syncDisplay();
     return 0;
 }
 
-qintptr GameWindow::OnGameWndRefresh()
+qintptr GameWindow::onGameWndRefresh()
 {
     if (m_pGameView)
-        m_pGameView->Refresh();
+        m_pGameView->refresh();
     return 0;
 }
 
-void GameWindow::OnClose()
+void GameWindow::onClose()
 {
     delete m_pGameView;
     m_pGameView = nullptr;
     // Gone from the frame before the frame goes on.
     hide();
-    SyncDisplay();
+    syncDisplay();
     // Posted, so that it also ends a loop that has not started yet (a close during the
     // registration).
     QMetaObject::invokeMethod(

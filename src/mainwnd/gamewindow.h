@@ -33,17 +33,17 @@ public:
 
     // Creates the window inside the frame (initialisation included) and shows it. False, with
     // nothing created, when the frame cannot serve as parent.
-    bool Create();
+    bool createWindow();
 
     // The messages the frame sends; each answers 0.
-    qintptr OnGameWndResize(quintptr full);
-    qintptr OnGameWndRefresh();
+    qintptr onGameWndResize(quintptr full);
+    qintptr onGameWndRefresh();
     // Destroys the view and ends the event loop.
-    void OnClose();
+    void onClose();
 
     GameView* gameView() const { return m_pGameView; }
-    GameWndHandle FrameWnd() const { return m_hFrameWnd; }
-    const QString& GameUrl() const { return m_strGameUrl; }
+    GameWndHandle frameWnd() const { return m_hFrameWnd; }
+    const QString& gameUrl() const { return m_strGameUrl; }
 
 public slots:
     // Enter and Escape belong to the page: never the dialog's OK or cancel.
@@ -55,13 +55,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool OnInitDialog();
+    bool onInitDialog();
     // The browser profile for the game page, with the player's session from the frame when a
     // frame of ours hands it over (see the definition); null for the client's own profile.
-    QWebEngineProfile* SessionProfile(SharedSession& session);
-    qint32 OnMessage(quint32 number, quint32 wParam, quint32 lParam);
+    QWebEngineProfile* sessionProfile(SharedSession& session);
+    qint32 onMessage(quint32 number, quint32 wParam, quint32 lParam);
     // Carries out what this process asked of the X server before the frame is told anything.
-    static void SyncDisplay();
+    static void syncDisplay();
 
     GameView* m_pGameView = nullptr;
     GameWndHandle m_hFrameWnd = 0;

@@ -11,10 +11,10 @@ HotKeys::HotKeys(QWidget* window, std::function<void(int id)> onHotKey)
 
 HotKeys::~HotKeys()
 {
-    Unregister();
+    unregisterKeys();
 }
 
-int HotKeys::IdOfKey(int key)
+int HotKeys::idOfKey(int key)
 {
     switch (key) {
     case Qt::Key_F5:
@@ -28,7 +28,7 @@ int HotKeys::IdOfKey(int key)
     }
 }
 
-void HotKeys::Register()
+void HotKeys::registerKeys()
 {
     if (m_registered)
         return;
@@ -36,7 +36,7 @@ void HotKeys::Register()
     qApp->installEventFilter(this);
 }
 
-void HotKeys::Unregister()
+void HotKeys::unregisterKeys()
 {
     if (!m_registered)
         return;
@@ -45,7 +45,7 @@ void HotKeys::Unregister()
         qApp->removeEventFilter(this);
 }
 
-void HotKeys::Fire(int id)
+void HotKeys::fire(int id)
 {
     // Acted on after the key's own event, never inside the event dispatch.
     QMetaObject::invokeMethod(
@@ -63,12 +63,12 @@ bool HotKeys::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    const int id = IdOfKey(key->key());
+    const int id = idOfKey(key->key());
     if (id == 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_window ||
         QApplication::activeWindow() != m_window)
         return QObject::eventFilter(watched, event);
     // Taken at its first stop (the window), so neither the page nor the dialog sees it.
     if (type == QEvent::KeyPress)
-        Fire(id);
+        fire(id);
     return true;
 }

@@ -27,18 +27,18 @@ public:
     HotKeys(QWidget* window, std::function<void(int id)> onHotKey);
     ~HotKeys() override;
 
-    void Register();
-    void Unregister();
-    bool IsRegistered() const { return m_registered; }
+    void registerKeys();
+    void unregisterKeys();
+    bool isRegistered() const { return m_registered; }
 
     // The identifier of `key`, or 0 for other keys.
-    static int IdOfKey(int key);
+    static int idOfKey(int key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Fire(int id);
+    void fire(int id);
 
     QPointer<QWidget> m_window;
     std::function<void(int)> m_onHotKey;

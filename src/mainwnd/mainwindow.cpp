@@ -96,7 +96,7 @@ struct MainWindow::LayoutBatch
     ~LayoutBatch()
     {
         if (--m_window->m_layoutDepth == 0)
-            m_window->FlushChildResize();
+            m_window->flushChildResize();
     }
     LayoutBatch(const LayoutBatch&) = delete;
     LayoutBatch& operator=(const LayoutBatch&) = delete;
@@ -107,7 +107,7 @@ private:
 
 MainWindow::MainWindow(QWidget* parent)
     : QDialog(parent)
-    , m_gameChild(MakeGameChildLink())
+    , m_gameChild(makeGameChildLink())
     , m_startFreshClient([] { Platform::startProcess(Platform::executablePath()); })
 {
     // No caption or border of the system's; the taskbar can still minimise and restore it.
@@ -123,42 +123,42 @@ MainWindow::MainWindow(QWidget* parent)
         button->setObjectName(QString::number(id));
         button->setAutoDefault(false);
         button->setDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+        connect(button, &QPushButton::clicked, this, [this, id] { onCommand(id); });
         m_buttons[i] = button;
     }
     // 1002 starts hidden; 1011 and 1017 never get pictures or places and stay out of the way.
-    Button(IDC_BTN_RESTORE)->hide();
-    Button(IDC_BTN_UNUSED_1011)->hide();
-    Button(IDC_BTN_UNUSED_1017)->hide();
+    button(IDC_BTN_RESTORE)->hide();
+    button(IDC_BTN_UNUSED_1011)->hide();
+    button(IDC_BTN_UNUSED_1017)->hide();
 
     m_frameSizeWait.setSingleShot(true);
     m_frameSizeWait.setInterval(kFrameSizeWaitMs);
-    connect(&m_frameSizeWait, &QTimer::timeout, this, [this] { FlushChildResize(true); });
+    connect(&m_frameSizeWait, &QTimer::timeout, this, [this] { flushChildResize(true); });
 
     m_refitTimer.setSingleShot(true);
     m_refitTimer.setInterval(kRefitDelayMs);
-    connect(&m_refitTimer, &QTimer::timeout, this, [this] { FitToWorkArea(); });
+    connect(&m_refitTimer, &QTimer::timeout, this, [this] { fitToWorkArea(); });
 
-    m_hotKeys = std::make_unique<HotKeys>(this, [this](int id) { OnHotKey(id); });
+    m_hotKeys = std::make_unique<HotKeys>(this, [this](int id) { onHotKey(id); });
 }
 
 MainWindow::~MainWindow()
 {
     m_hotKeys.reset();
     if (m_bTrayIconAdded)
-        RemoveTrayIcon();
+        removeTrayIcon();
     delete m_trayMenu;
     delete m_pGameView;
     m_pGameView = nullptr;
     delete m_pClosedLauncher;
 }
 
-void MainWindow::SetGameChildLink(std::unique_ptr<GameChildLink> link)
+void MainWindow::setGameChildLink(std::unique_ptr<GameChildLink> link)
 {
     m_gameChild = link ? std::move(link) : std::make_unique<NoGameChildLink>();
 }
 
-PictureButton* MainWindow::Button(int id) const
+PictureButton* MainWindow::button(int id) const
 {
     for (std::size_t i = 0; i < m_buttons.size(); ++i) {
         if (kControlOrder[i] == id)
@@ -167,13 +167,13 @@ PictureButton* MainWindow::Button(int id) const
     return nullptr;
 }
 
-int MainWindow::DoModal()
+int MainWindow::doModal()
 {
-    OnInitDialog();
-    return Run();
+    onInitDialog();
+    return run();
 }
 
-int MainWindow::Run()
+int MainWindow::run()
 {
     if (m_bEnded)
         return 0;
@@ -187,14 +187,14 @@ int MainWindow::Run()
     return code;
 }
 
-void MainWindow::EndRun(int code)
+void MainWindow::endRun(int code)
 {
     m_bEnded = true;
     hide();
     QCoreApplication::exit(code);
 }
 
-bool MainWindow::OnInitDialog()
+bool MainWindow::onInitDialog()
 {
     m_nMinimizedByButton = 0;
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
@@ -211,18 +211,18 @@ bool MainWindow::OnInitDialog()
     const QIcon icon(
         QIcon(Res::resourcePath(Res::Kind::Icon, Res::IDI_MAIN_ICON)).pixmap(iconSize, iconSize));
     setWindowIcon(icon);
-    AddTrayIcon(icon, windowTitle());
+    addTrayIcon(icon, windowTitle());
 
-    SetupTitleButtons();
+    setupTitleButtons();
 
-    m_pTitleLeft = LoadPngImage(Pictures::TitleLeft);
-    m_pTitleMiddle = LoadPngImage(Pictures::TitleMiddle);
-    m_pTitleRight = LoadPngImage(Pictures::TitleRight);
+    m_pTitleLeft = loadPngImage(Pictures::TitleLeft);
+    m_pTitleMiddle = loadPngImage(Pictures::TitleMiddle);
+    m_pTitleRight = loadPngImage(Pictures::TitleRight);
 
     m_pGameView = new GameView(this);
     m_pGameView->setGeometry(QRect());
     m_pGameView->show();
-    m_pGameView->Navigate(m_strGameUrl);
+    m_pGameView->navigate(m_strGameUrl);
     // The closed launcher's login page keeps its renderer process alive until the game page has
     // one: the engine runs one renderer per site, so the game page starts in that running process
     // instead of waiting for a new one. Connected first, so that the heap release below sees the
@@ -240,45 +240,45 @@ bool MainWindow::OnInitDialog()
     });
 
     // Centred: the rectangle a restore returns to.
-    const QRect work = WorkArea();
+    const QRect work = workArea();
     setGeometry(work.x() + (work.width() - kRestoredWidth) / 2,
                 work.y() + (work.height() - kRestoredHeight) / 2, kRestoredWidth, kRestoredHeight);
 
     {
         LayoutBatch batch(this);
-        SysMaximize();
+        sysMaximize();
         m_bMaximized = true;
-        FitToWorkArea();
-        LayoutTitleButtons();
-        Button(IDC_BTN_MAXIMIZE)->hide();
-        Button(IDC_BTN_RESTORE)->show();
-        InvalidateStrip();
+        fitToWorkArea();
+        layoutTitleButtons();
+        button(IDC_BTN_MAXIMIZE)->hide();
+        button(IDC_BTN_RESTORE)->show();
+        invalidateStrip();
     }
 
     m_pOverlay = new BusyOverlay(this);
-    m_pOverlay->Create();
+    m_pOverlay->createWindow();
     m_pOverlay->hide();
 
     // A game window of another process takes the player's session from here before it loads.
     new SessionShare(m_pGameView->page()->profile(), m_pGameView->page(), GameWndHandle(winId()),
                      this);
     // Game windows of other processes register from here on.
-    m_gameChild->Listen(GameWndHandle(winId()),
-                        [this](GameWndHandle child) { return OnGameWndAttach(child); });
-    m_gameChild->WatchFrameSize([this] {
+    m_gameChild->listen(GameWndHandle(winId()),
+                        [this](GameWndHandle child) { return onGameWndAttach(child); });
+    m_gameChild->watchFrameSize([this] {
         if (m_frameSizeWait.isActive())
-            QTimer::singleShot(0, this, [this] { FlushChildResize(); });
+            QTimer::singleShot(0, this, [this] { flushChildResize(); });
     });
     return true;
 }
 
-void MainWindow::SetupTitleButtons()
+void MainWindow::setupTitleButtons()
 {
     for (const TitleButton& b : kTitleButtons) {
-        PictureButton* button = Button(b.id);
-        button->LoadStateImages(b.normal, b.hover, b.pressed);
+        PictureButton* button = this->button(b.id);
+        button->loadStateImages(b.normal, b.hover, b.pressed);
         if (b.tooltip)
-            button->SetTooltipText(QString::fromUtf16(b.tooltip), true);
+            button->setTooltipText(QString::fromUtf16(b.tooltip), true);
     }
 }
 
@@ -286,57 +286,57 @@ void MainWindow::customEvent(QEvent* event)
 {
     // Commands sent from other threads (the cache worker's) arrive as events.
     if (event->type() == CommandEvent::type())
-        OnCommand(static_cast<CommandEvent*>(event)->id());
+        onCommand(static_cast<CommandEvent*>(event)->id());
     else
         QDialog::customEvent(event);
 }
 
-void MainWindow::OnCommand(int id)
+void MainWindow::onCommand(int id)
 {
     switch (id) {
     case IDC_BTN_MAXIMIZE:
-        Maximize();
+        maximize();
         break;
     case IDC_BTN_RESTORE:
-        Restore();
+        restore();
         break;
     case IDC_BTN_MINIMIZE:
         m_nMinimizedByButton = 1;
         showMinimized();
         break;
     case IDC_BTN_FULLSCREEN:
-        EnterFullScreen(true);
+        enterFullScreen(true);
         break;
     case IDCANCEL:
         if (m_bFullScreen)
-            LeaveFullScreen(true);
+            leaveFullScreen(true);
         break;
     case IDC_BTN_REFRESH:
-        RefreshGame();
+        refreshGame();
         break;
     case IDC_BTN_BOSSKEY:
-        HideForBossKey();
+        hideForBossKey();
         break;
     case IDC_BTN_CLEARCACHE:
     case ID_TRAY_CLEARCACHE:
         // The overlay first, then the worker; it ends with ID_CACHE_CLEANED.
         if (m_pOverlay)
-            m_pOverlay->ShowOver(this);
-        StartCacheCleanWorker(this);
+            m_pOverlay->showOver(this);
+        startCacheCleanWorker(this);
         break;
     case ID_CACHE_CLEANED:
         if (m_pOverlay)
-            m_pOverlay->HideOverlay();
+            m_pOverlay->hideOverlay();
         break;
     case IDC_BTN_CLOSE:
     case ID_TRAY_EXIT:
-        ConfirmExit();
+        confirmExit();
         break;
     case IDC_BTN_SERVER:
-        ChangeServer();
+        changeServer();
         break;
     case ID_TRAY_TOGGLE:
-        ToggleVisibility();
+        toggleVisibility();
         break;
     case ID_ACCEL_F5:
     default:
@@ -344,13 +344,13 @@ void MainWindow::OnCommand(int id)
     }
 }
 
-qintptr MainWindow::OnGameWndAttach(GameWndHandle child)
+qintptr MainWindow::onGameWndAttach(GameWndHandle child)
 {
     m_hGameChild = child;
     return 0;
 }
 
-void MainWindow::ForgetGameChild(GameWndHandle child)
+void MainWindow::forgetGameChild(GameWndHandle child)
 {
     // A registration that came in while the send waited stays.
     if (m_hGameChild == child && child != 0) {
@@ -363,19 +363,19 @@ void MainWindow::ForgetGameChild(GameWndHandle child)
     }
 }
 
-QRect MainWindow::WorkArea() const
+QRect MainWindow::workArea() const
 {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     return s ? s->availableGeometry() : QRect();
 }
 
-QRect MainWindow::ScreenRect() const
+QRect MainWindow::screenRect() const
 {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     return s ? s->geometry() : QRect();
 }
 
-void MainWindow::SysMaximize()
+void MainWindow::sysMaximize()
 {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -384,7 +384,7 @@ void MainWindow::SysMaximize()
     m_bSysZoomed = true;
 }
 
-void MainWindow::SysRestore()
+void MainWindow::sysRestore()
 {
     if (isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -394,17 +394,17 @@ void MainWindow::SysRestore()
         m_bSysZoomed = false;
         setGeometry(m_rcRestored);
     }
-    OnSysRestore();
+    onSysRestore();
 }
 
-void MainWindow::OnSysRestore()
+void MainWindow::onSysRestore()
 {
     // Back from the taskbar in the maximised presentation: fit again once the system is done.
     if (m_bMaximized)
         m_refitTimer.start();
 }
 
-void MainWindow::LayoutGameView(bool full)
+void MainWindow::layoutGameView(bool full)
 {
     if (m_pGameView) {
         QRect r = rect();
@@ -416,10 +416,10 @@ void MainWindow::LayoutGameView(bool full)
         return;
     m_pendingChildResize = full;
     if (m_layoutDepth == 0)
-        FlushChildResize();
+        flushChildResize();
 }
 
-void MainWindow::FlushChildResize(bool evenBeforeTheFrameHasItsSize)
+void MainWindow::flushChildResize(bool evenBeforeTheFrameHasItsSize)
 {
     if (!m_pendingChildResize || m_hGameChild == 0)
         return;
@@ -427,7 +427,7 @@ void MainWindow::FlushChildResize(bool evenBeforeTheFrameHasItsSize)
     // window manager has applied the new size, it would take the old one.
     const QSize size =
         windowHandle() ? windowHandle()->size() * windowHandle()->devicePixelRatio() : QSize();
-    if (!evenBeforeTheFrameHasItsSize && !m_gameChild->FrameHasSize(size)) {
+    if (!evenBeforeTheFrameHasItsSize && !m_gameChild->frameHasSize(size)) {
         if (!m_frameSizeWait.isActive())
             m_frameSizeWait.start();
         return;
@@ -436,104 +436,104 @@ void MainWindow::FlushChildResize(bool evenBeforeTheFrameHasItsSize)
     const bool full = *m_pendingChildResize;
     m_pendingChildResize.reset();
     const GameWndHandle child = m_hGameChild;
-    if (!m_gameChild->SendResize(child, full))
-        ForgetGameChild(child);
+    if (!m_gameChild->sendResize(child, full))
+        forgetGameChild(child);
 }
 
-void MainWindow::FitToWorkArea()
+void MainWindow::fitToWorkArea()
 {
     LayoutBatch batch(this);
-    setGeometry(WorkArea());
-    LayoutGameView(false);
-    InvalidateStrip();
+    setGeometry(workArea());
+    layoutGameView(false);
+    invalidateStrip();
 }
 
-void MainWindow::LayoutTitleButtons()
+void MainWindow::layoutTitleButtons()
 {
     const int right = rect().right() + 1;
     for (const TitleButton& b : kTitleButtons)
-        Button(b.id)->setGeometry(right - b.fromRight, kTitleButtonTop, b.width, b.height);
+        button(b.id)->setGeometry(right - b.fromRight, kTitleButtonTop, b.width, b.height);
 }
 
-void MainWindow::ShowTitleButtons(bool show)
+void MainWindow::showTitleButtons(bool show)
 {
     for (const TitleButton& b : kTitleButtons)
-        Button(b.id)->setVisible(show);
+        button(b.id)->setVisible(show);
 }
 
-void MainWindow::InvalidateStrip()
+void MainWindow::invalidateStrip()
 {
     update(QRect(0, 0, width(), kStripHeight));
 }
 
-void MainWindow::Maximize()
+void MainWindow::maximize()
 {
     LayoutBatch batch(this);
-    SysMaximize();
+    sysMaximize();
     m_nMinimizedByButton = 0;
     m_bMaximized = true;
-    LayoutTitleButtons();
-    Button(IDC_BTN_MAXIMIZE)->hide();
-    Button(IDC_BTN_RESTORE)->show();
-    FitToWorkArea();
+    layoutTitleButtons();
+    button(IDC_BTN_MAXIMIZE)->hide();
+    button(IDC_BTN_RESTORE)->show();
+    fitToWorkArea();
 }
 
-void MainWindow::Restore()
+void MainWindow::restore()
 {
     LayoutBatch batch(this);
     m_nMinimizedByButton = 0;
     m_bMaximized = false;
-    SysRestore();
-    LayoutTitleButtons();
-    LayoutGameView(false);
-    Button(IDC_BTN_MAXIMIZE)->show();
-    Button(IDC_BTN_RESTORE)->hide();
+    sysRestore();
+    layoutTitleButtons();
+    layoutGameView(false);
+    button(IDC_BTN_MAXIMIZE)->show();
+    button(IDC_BTN_RESTORE)->hide();
     update(QRect(0, 0, kRestoredWidth, kStripHeight));
 }
 
-void MainWindow::EnterFullScreen(bool fromButton)
+void MainWindow::enterFullScreen(bool fromButton)
 {
     LayoutBatch batch(this);
     if (fromButton)
         m_nMinimizedByButton = 0;
-    SysMaximize();
-    setGeometry(ScreenRect());
+    sysMaximize();
+    setGeometry(screenRect());
     // Over panels and docks too: the window manager keeps ordinary windows off them. (After the
     // size: a size set later would take the state back.)
     setWindowState(windowState() | Qt::WindowFullScreen);
-    LayoutGameView(true);
-    ShowTitleButtons(false);
+    layoutGameView(true);
+    showTitleButtons(false);
     repaint();
     m_bFullScreen = true;
 }
 
-void MainWindow::LeaveFullScreen(bool fromCancel)
+void MainWindow::leaveFullScreen(bool fromCancel)
 {
     LayoutBatch batch(this);
     m_bFullScreen = false;
     setWindowState(windowState() & ~Qt::WindowFullScreen);
-    SysMaximize();
+    sysMaximize();
     m_bMaximized = true;
-    FitToWorkArea();
-    LayoutTitleButtons();
-    ShowTitleButtons(true);
-    Button(IDC_BTN_MAXIMIZE)->hide();
-    Button(IDC_BTN_RESTORE)->show();
+    fitToWorkArea();
+    layoutTitleButtons();
+    showTitleButtons(true);
+    button(IDC_BTN_MAXIMIZE)->hide();
+    button(IDC_BTN_RESTORE)->show();
     if (fromCancel)
-        InvalidateStrip();
+        invalidateStrip();
 }
 
-void MainWindow::RefreshGame()
+void MainWindow::refreshGame()
 {
     if (m_pGameView)
-        m_pGameView->Refresh();
+        m_pGameView->refresh();
     if (m_hGameChild != 0)
-        m_gameChild->PostRefresh(m_hGameChild);
+        m_gameChild->postRefresh(m_hGameChild);
 }
 
 void MainWindow::reject()
 {
-    OnCommand(IDCANCEL);
+    onCommand(IDCANCEL);
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)
@@ -562,9 +562,9 @@ void MainWindow::paintEvent(QPaintEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    LayoutGameView(m_bFullScreen);
+    layoutGameView(m_bFullScreen);
     // The buttons hang from the right edge; keep them there when the size arrives late.
-    LayoutTitleButtons();
+    layoutTitleButtons();
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)
@@ -607,20 +607,20 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
         LayoutBatch batch(this);
         if (m_bSysZoomed) {
             m_bMaximized = false;
-            SysRestore();
-            LayoutTitleButtons();
-            LayoutGameView(false);
-            Button(IDC_BTN_MAXIMIZE)->show();
-            Button(IDC_BTN_RESTORE)->hide();
+            sysRestore();
+            layoutTitleButtons();
+            layoutGameView(false);
+            button(IDC_BTN_MAXIMIZE)->show();
+            button(IDC_BTN_RESTORE)->hide();
             update(QRect(0, 0, kRestoredWidth, kStripHeight));
         } else {
-            SysMaximize();
+            sysMaximize();
             m_bMaximized = true;
-            FitToWorkArea();
-            LayoutTitleButtons();
-            Button(IDC_BTN_MAXIMIZE)->hide();
-            Button(IDC_BTN_RESTORE)->show();
-            InvalidateStrip();
+            fitToWorkArea();
+            layoutTitleButtons();
+            button(IDC_BTN_MAXIMIZE)->hide();
+            button(IDC_BTN_RESTORE)->show();
+            invalidateStrip();
         }
     }
     QDialog::mouseDoubleClickEvent(event);
@@ -637,7 +637,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_F5:
         if (event->modifiers() == Qt::NoModifier) {
-            OnCommand(ID_ACCEL_F5);
+            onCommand(ID_ACCEL_F5);
             return;
         }
         break;
@@ -653,9 +653,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A close asked by the window manager is the system close: the exit question first. Either
     // way the close itself is the cancel command.
     if (event->spontaneous())
-        ConfirmExit();
+        confirmExit();
     if (!m_bEnded)
-        OnCommand(IDCANCEL);
+        onCommand(IDCANCEL);
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -663,7 +663,7 @@ void MainWindow::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         // The deactivation can come before the window counts as hidden: decide afterwards.
-        QTimer::singleShot(0, this, [this] { UpdateHotKeys(); });
+        QTimer::singleShot(0, this, [this] { updateHotKeys(); });
     } else if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
@@ -671,7 +671,7 @@ void MainWindow::changeEvent(QEvent* event)
             // start minimised: hidden by the boss key, it would come back minimised from the tray.
             if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
                 Platform::setInitialStateNormal(x11->connection(), Platform::WindowId(winId()));
-            OnSysRestore();
+            onSysRestore();
         }
     }
 }
@@ -679,65 +679,65 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    QTimer::singleShot(0, this, [this] { UpdateHotKeys(); });
+    QTimer::singleShot(0, this, [this] { updateHotKeys(); });
 }
 
-void MainWindow::UpdateHotKeys()
+void MainWindow::updateHotKeys()
 {
     // The keys exist exactly while the window is active: hidden by the boss key it gives F10 back
     // to the other programs, and the tray brings it back.
     if (isActiveWindow())
-        m_hotKeys->Register();
+        m_hotKeys->registerKeys();
     else
-        m_hotKeys->Unregister();
+        m_hotKeys->unregisterKeys();
 }
 
-void MainWindow::OnHotKey(int id)
+void MainWindow::onHotKey(int id)
 {
     switch (id) {
     case HotKeys::HOTKEY_REFRESH:
         if (!isActiveWindow())
             return;
         if (m_hGameChild != 0)
-            m_gameChild->PostRefresh(m_hGameChild);
+            m_gameChild->postRefresh(m_hGameChild);
         if (m_pGameView)
-            m_pGameView->Refresh();
+            m_pGameView->refresh();
         break;
     case HotKeys::HOTKEY_BOSS:
-        ToggleBossKey();
+        toggleBossKey();
         break;
     case HotKeys::HOTKEY_FULLSCREEN:
         if (!isActiveWindow())
             return;
         if (m_bFullScreen)
-            LeaveFullScreen(false);
+            leaveFullScreen(false);
         else
-            EnterFullScreen(false);
+            enterFullScreen(false);
         break;
     default:
         break;
     }
 }
 
-void MainWindow::ToggleBossKey()
+void MainWindow::toggleBossKey()
 {
     if (m_nMinimizedByButton != 0) {
         show();
         if (m_bMaximized)
-            Maximize();
+            maximize();
         else
-            Restore();
+            restore();
         raise();
         activateWindow();
         return;
     }
     if (isVisible())
-        HideForBossKey();
+        hideForBossKey();
     else
-        ToggleVisibility();
+        toggleVisibility();
 }
 
-void MainWindow::HideForBossKey()
+void MainWindow::hideForBossKey()
 {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         hide();
@@ -754,7 +754,7 @@ void MainWindow::HideForBossKey()
     showMinimized();
 }
 
-void MainWindow::ToggleVisibility()
+void MainWindow::toggleVisibility()
 {
     if (isVisible()) {
         hide();
@@ -768,7 +768,7 @@ void MainWindow::ToggleVisibility()
     }
 }
 
-void MainWindow::AddTrayIcon(const QIcon& icon, const QString& tip)
+void MainWindow::addTrayIcon(const QIcon& icon, const QString& tip)
 {
     if (!m_trayIcon) {
         m_trayIcon = new QSystemTrayIcon(this);
@@ -782,7 +782,7 @@ void MainWindow::AddTrayIcon(const QIcon& icon, const QString& tip)
                             activateWindow();
                         }
                     } else if (reason == QSystemTrayIcon::Context) {
-                        ShowTrayMenu(QCursor::pos());
+                        showTrayMenu(QCursor::pos());
                     }
                 });
     }
@@ -792,14 +792,14 @@ void MainWindow::AddTrayIcon(const QIcon& icon, const QString& tip)
     m_bTrayIconAdded = true;
 }
 
-void MainWindow::RemoveTrayIcon()
+void MainWindow::removeTrayIcon()
 {
     if (m_trayIcon)
         m_trayIcon->hide();
     m_bTrayIconAdded = false;
 }
 
-void MainWindow::ShowTrayMenu(const QPoint& cursor)
+void MainWindow::showTrayMenu(const QPoint& cursor)
 {
     delete m_trayMenu;
     auto* menu = new QMenu;
@@ -812,7 +812,7 @@ void MainWindow::ShowTrayMenu(const QPoint& cursor)
         // After the menu has closed, as a command that arrives once tracking is over.
         connect(action, &QAction::triggered, this, [this, id] {
             QMetaObject::invokeMethod(
-                this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
+                this, [this, id] { onCommand(id); }, Qt::QueuedConnection);
         });
     }
     m_trayMenu = menu;
@@ -823,40 +823,40 @@ void MainWindow::ShowTrayMenu(const QPoint& cursor)
     menu->popup(QPoint(cursor.x() - kTrayMenuOffset, cursor.y()));
 }
 
-void MainWindow::CloseGameChild()
+void MainWindow::closeGameChild()
 {
     if (m_hGameChild == 0)
         return;
     const GameWndHandle child = m_hGameChild;
-    if (!m_gameChild->SendClose(child)) {
-        ForgetGameChild(child);
+    if (!m_gameChild->sendClose(child)) {
+        forgetGameChild(child);
         return;
     }
     QThread::msleep(kGameChildClosePauseMs);
 }
 
-void MainWindow::ConfirmExit()
+void MainWindow::confirmExit()
 {
     SkinMessageBox box(this);
-    box.SetTexts(QStringLiteral("关闭提示"),
+    box.setTexts(QStringLiteral("关闭提示"),
                  QStringLiteral("是否退出%1？").arg(Res::loadString(Res::IDS_WINDOW_TEXT)));
-    if (box.DoModal() != SkinMessageBox::IDOK)
+    if (box.doModal() != SkinMessageBox::IDOK)
         return;
     if (m_bTrayIconAdded)
-        RemoveTrayIcon();
-    CloseGameChild();
-    EndRun(0);
+        removeTrayIcon();
+    closeGameChild();
+    endRun(0);
 }
 
-void MainWindow::ChangeServer()
+void MainWindow::changeServer()
 {
     SkinMessageBox box(this);
-    box.SetTexts(QStringLiteral("选服"), QStringLiteral("是否退出当前区服，重新选择新区服？"));
-    if (box.DoModal() != SkinMessageBox::IDOK)
+    box.setTexts(QStringLiteral("选服"), QStringLiteral("是否退出当前区服，重新选择新区服？"));
+    if (box.doModal() != SkinMessageBox::IDOK)
         return;
     hide();
-    CloseGameChild();
+    closeGameChild();
     if (m_startFreshClient)
         m_startFreshClient();
-    EndRun(0);
+    endRun(0);
 }

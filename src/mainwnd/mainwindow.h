@@ -70,68 +70,68 @@ public:
         QString gameUrl;
         QWidget* closedLauncher = nullptr;
     };
-    // Runs the launcher; set before OnInitDialog (without one the game address is empty).
+    // Runs the launcher; set before onInitDialog (without one the game address is empty).
     using Launcher = std::function<LaunchOutcome()>;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    void SetLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
     // Replaces how the change of server starts a fresh client (this executable, no command line).
-    void SetFreshClientStarter(std::function<void()> start)
+    void setFreshClientStarter(std::function<void()> start)
     {
         m_startFreshClient = std::move(start);
     }
     // Replaces the link to game windows (the X server's by default); before OnInitDialog.
-    void SetGameChildLink(std::unique_ptr<GameChildLink> link);
+    void setGameChildLink(std::unique_ptr<GameChildLink> link);
 
     // Initialisation, then the window's run until ConfirmExit or ChangeServer end it; returns 0.
-    int DoModal();
+    int doModal();
     // Initialisation alone, for owners that run the window themselves.
-    bool OnInitDialog();
+    bool onInitDialog();
     // Shows the window and runs the application's event loop until the run is ended. Hiding,
     // minimising or deactivating the window never ends it, and nothing blocks input to the
     // process's other windows (the tray icon's among them). Returns the end code.
-    int Run();
+    int run();
     // Whether ConfirmExit or ChangeServer has ended the run.
-    bool IsRunEnded() const { return m_bEnded; }
+    bool isRunEnded() const { return m_bEnded; }
 
     // A command from a button, the tray menu, the accelerator or the cache worker.
-    void OnCommand(int id);
+    void onCommand(int id);
     // A hot key arrived (identifiers of HotKeys).
-    void OnHotKey(int id);
+    void onHotKey(int id);
     // A game window registered itself; answers 0.
-    qintptr OnGameWndAttach(GameWndHandle child);
+    qintptr onGameWndAttach(GameWndHandle child);
 
-    void LayoutGameView(bool full);
-    void FitToWorkArea();
-    void LayoutTitleButtons();
-    void ShowTitleButtons(bool show);
-    void Maximize();
-    void Restore();
-    void EnterFullScreen(bool fromButton = true);
-    void LeaveFullScreen(bool fromCancel = true);
-    void RefreshGame();
-    void ToggleBossKey();
-    void ConfirmExit();
-    void ChangeServer();
+    void layoutGameView(bool full);
+    void fitToWorkArea();
+    void layoutTitleButtons();
+    void showTitleButtons(bool show);
+    void maximize();
+    void restore();
+    void enterFullScreen(bool fromButton = true);
+    void leaveFullScreen(bool fromCancel = true);
+    void refreshGame();
+    void toggleBossKey();
+    void confirmExit();
+    void changeServer();
 
     // The work area: the available geometry of the window's screen.
-    QRect WorkArea() const;
-    QRect ScreenRect() const;
+    QRect workArea() const;
+    QRect screenRect() const;
 
-    bool IsFullScreen() const { return m_bFullScreen; }
-    bool IsMaximizedPresentation() const { return m_bMaximized; }
+    bool isFullScreen() const { return m_bFullScreen; }
+    bool isMaximizedPresentation() const { return m_bMaximized; }
     // The stand-in for the system's own maximised flag: set by the maximise and full-screen
     // commands, cleared by restoring. A window so marked cannot be dragged.
-    bool IsZoomed() const { return m_bSysZoomed; }
-    int MinimizedByButton() const { return m_nMinimizedByButton; }
-    const QString& GameUrl() const { return m_strGameUrl; }
+    bool isZoomed() const { return m_bSysZoomed; }
+    int minimizedByButton() const { return m_nMinimizedByButton; }
+    const QString& gameUrl() const { return m_strGameUrl; }
     GameView* gameView() const { return m_pGameView; }
-    GameWndHandle GameChild() const { return m_hGameChild; }
-    PictureButton* Button(int id) const;
-    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
-    bool IsTrayIconAdded() const { return m_bTrayIconAdded; }
+    GameWndHandle gameChild() const { return m_hGameChild; }
+    PictureButton* button(int id) const;
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    bool isTrayIconAdded() const { return m_bTrayIconAdded; }
     HotKeys* hotKeys() const { return m_hotKeys.get(); }
 
 protected:
@@ -156,24 +156,24 @@ private:
     // The layout steps of one change of presentation tell a game window its place once, at the end.
     struct LayoutBatch;
 
-    void SetupTitleButtons();
-    void AddTrayIcon(const QIcon& icon, const QString& tip);
-    void RemoveTrayIcon();
-    void ShowTrayMenu(const QPoint& cursor);
-    void ToggleVisibility();
+    void setupTitleButtons();
+    void addTrayIcon(const QIcon& icon, const QString& tip);
+    void removeTrayIcon();
+    void showTrayMenu(const QPoint& cursor);
+    void toggleVisibility();
     // Hides the window, or minimises it where no system tray could bring it back.
-    void HideForBossKey();
-    void UpdateHotKeys();
-    void CloseGameChild();
-    void FlushChildResize(bool evenBeforeTheFrameHasItsSize = false);
+    void hideForBossKey();
+    void updateHotKeys();
+    void closeGameChild();
+    void flushChildResize(bool evenBeforeTheFrameHasItsSize = false);
     // A registered game window that did not answer is not waited for again.
-    void ForgetGameChild(GameWndHandle child);
-    void InvalidateStrip();
-    void EndRun(int code);
+    void forgetGameChild(GameWndHandle child);
+    void invalidateStrip();
+    void endRun(int code);
     // The system's maximise and restore commands.
-    void SysMaximize();
-    void SysRestore();
-    void OnSysRestore();
+    void sysMaximize();
+    void sysRestore();
+    void onSysRestore();
 
     // In control order: 1001, 1008, 1002, 1017, 1003, 1007, 1005, 1004, 1011, 1021, 1030.
     std::array<PictureButton*, 11> m_buttons{};

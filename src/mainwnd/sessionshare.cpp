@@ -117,7 +117,7 @@ QJsonObject sessionToJson(const SharedSession& session)
 void takeStorage(SharedSession& session, const QJsonObject& storage, const QUrl& gameUrl)
 {
     const QString origin = storage.value(QStringLiteral("origin")).toString();
-    if (!SameWebOrigin(QUrl(origin), gameUrl))
+    if (!sameWebOrigin(QUrl(origin), gameUrl))
         return;
     session.storageOrigin = origin;
     for (const QJsonValue& item : storage.value(QStringLiteral("items")).toArray()) {
@@ -220,7 +220,7 @@ private:
         m_asked = true;
         m_gameUrl = QUrl(request->value(QStringLiteral("game")).toString());
         QWebEnginePage* page = m_share->m_page;
-        if (!page || !SameWebOrigin(page->url(), m_gameUrl)) {
+        if (!page || !sameWebOrigin(page->url(), m_gameUrl)) {
             Answer();
             return;
         }
@@ -242,8 +242,8 @@ private:
         m_answered = true;
         m_timer.stop();
         SharedSession session;
-        if (const CookieJournal* journal = CookieJournal::Of(m_share->m_profile))
-            session.cookies = journal->Cookies();
+        if (const CookieJournal* journal = CookieJournal::of(m_share->m_profile))
+            session.cookies = journal->cookies();
         takeStorage(session, m_storage, m_gameUrl);
         m_socket->write(framed(sessionToJson(session)));
         // Closes once everything is written.
@@ -270,7 +270,7 @@ SessionShare::SessionShare(QWebEngineProfile* profile, QWebEnginePage* gamePage,
     , m_profile(profile)
     , m_page(gamePage)
 {
-    const QString name = ServerName(frame);
+    const QString name = serverName(frame);
     if (name.isEmpty())
         return;
     m_server = new QLocalServer(this);
@@ -291,12 +291,12 @@ SessionShare::SessionShare(QWebEngineProfile* profile, QWebEnginePage* gamePage,
 
 SessionShare::~SessionShare() = default;
 
-bool SessionShare::IsListening() const
+bool SessionShare::isListening() const
 {
     return m_server && m_server->isListening();
 }
 
-QString SessionShare::ServerName(GameWndHandle frame)
+QString SessionShare::serverName(GameWndHandle frame)
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
@@ -304,10 +304,10 @@ QString SessionShare::ServerName(GameWndHandle frame)
     return runtime + QStringLiteral("/corvalin-session-%1-%2").arg(displayTag()).arg(frame);
 }
 
-FrameSession FetchFrameSession(GameWndHandle frame, const QUrl& gameUrl, int timeoutMs)
+FrameSession fetchFrameSession(GameWndHandle frame, const QUrl& gameUrl, int timeoutMs)
 {
     FrameSession result;
-    const QString name = SessionShare::ServerName(frame);
+    const QString name = SessionShare::serverName(frame);
     if (name.isEmpty())
         return result;
 
@@ -349,7 +349,7 @@ FrameSession FetchFrameSession(GameWndHandle frame, const QUrl& gameUrl, int tim
     return result;
 }
 
-bool SeedCookies(QWebEngineProfile* profile, const QList<QNetworkCookie>& cookies, int timeoutMs)
+bool seedCookies(QWebEngineProfile* profile, const QList<QNetworkCookie>& cookies, int timeoutMs)
 {
     if (cookies.isEmpty())
         return true;
@@ -402,7 +402,7 @@ bool SeedCookies(QWebEngineProfile* profile, const QList<QNetworkCookie>& cookie
     return pending.isEmpty();
 }
 
-void SeedStorage(QWebEnginePage* page, const SharedSession& session)
+void seedStorage(QWebEnginePage* page, const SharedSession& session)
 {
     if (!page || session.storageOrigin.isEmpty() || session.storage.isEmpty())
         return;
@@ -439,14 +439,14 @@ void SeedStorage(QWebEnginePage* page, const SharedSession& session)
     const QUrl origin(session.storageOrigin);
     QObject::connect(page, &QWebEnginePage::loadFinished, done,
                      [page, script, origin, done](bool ok) {
-                         if (!ok || !SameWebOrigin(page->url(), origin))
+                         if (!ok || !sameWebOrigin(page->url(), origin))
                              return;
                          page->scripts().remove(script);
                          done->deleteLater();
                      });
 }
 
-bool SameWebOrigin(const QUrl& a, const QUrl& b)
+bool sameWebOrigin(const QUrl& a, const QUrl& b)
 {
     const QString scheme = a.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))

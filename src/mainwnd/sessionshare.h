@@ -54,10 +54,10 @@ public:
                  QObject* parent = nullptr);
     ~SessionShare() override;
 
-    bool IsListening() const;
+    bool isListening() const;
 
     // The socket through which frame `frame` serves its session; empty without a runtime folder.
-    static QString ServerName(GameWndHandle frame);
+    static QString serverName(GameWndHandle frame);
 
 private:
     class Exchange;
@@ -81,18 +81,18 @@ struct FrameSession
 };
 
 // Asks frame `frame` for the session of the game at `gameUrl`, waiting at most `timeoutMs`.
-FrameSession FetchFrameSession(GameWndHandle frame, const QUrl& gameUrl, int timeoutMs);
+FrameSession fetchFrameSession(GameWndHandle frame, const QUrl& gameUrl, int timeoutMs);
 
 // Puts `cookies` into `profile`'s cookie store, each for the host or domain it came from, HttpOnly
 // kept. Returns once the store has taken every one (true) or after `timeoutMs` (false): the store
 // works asynchronously, and a page loaded before it has taken them would go without.
-bool SeedCookies(QWebEngineProfile* profile, const QList<QNetworkCookie>& cookies, int timeoutMs);
+bool seedCookies(QWebEngineProfile* profile, const QList<QNetworkCookie>& cookies, int timeoutMs);
 
 // Gives `page`'s first document at the session's storage origin the session's localStorage
 // items, before any script of the page runs. An item the document already has stays as it is,
 // and once a document of that origin has loaded, later ones get nothing: what the game changes
 // afterwards is never overwritten.
-void SeedStorage(QWebEnginePage* page, const SharedSession& session);
+void seedStorage(QWebEnginePage* page, const SharedSession& session);
 
 // Whether both addresses are http or https addresses of the same origin.
-bool SameWebOrigin(const QUrl& a, const QUrl& b);
+bool sameWebOrigin(const QUrl& a, const QUrl& b);

@@ -7,7 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-QString GetUserDataFolder()
+QString userDataFolder()
 {
     static QMutex mutex;
     static QString folder;
@@ -23,20 +23,20 @@ QString GetUserDataFolder()
     return folder;
 }
 
-QString SettingsFilePath()
+QString settingsFilePath()
 {
-    const QString folder = GetUserDataFolder();
+    const QString folder = userDataFolder();
     return folder.isEmpty() ? QString() : folder + Res::loadString(Res::IDS_SETTINGS_FILE);
 }
 
-void ReadSetting(const QString& section, const QString& key, const QString& defaultValue,
+void readSetting(const QString& section, const QString& key, const QString& defaultValue,
                  QString& out)
 {
-    out = Platform::Profile::readString(SettingsFilePath(), section, key, defaultValue)
+    out = Platform::Profile::readString(settingsFilePath(), section, key, defaultValue)
               .left(kSettingBufferSize - 1);
 }
 
-void WriteSetting(const QString& section, const QString& key, const QString& value)
+void writeSetting(const QString& section, const QString& key, const QString& value)
 {
-    Platform::Profile::writeString(SettingsFilePath(), section, key, value);
+    Platform::Profile::writeString(settingsFilePath(), section, key, value);
 }

@@ -9,15 +9,15 @@ inline constexpr int kSettingBufferSize = 260;
 
 // APPDATA/tervox/corval/ with its trailing separator. Computed on the first call and kept for the
 // life of the process (recomputed only while the kept value is empty). Safe from any thread.
-QString GetUserDataFolder();
+QString userDataFolder();
 
 // Reads [section] key from the settings file into `out` (at most 259 characters); the default
 // when the file, section or key is missing. Never fails loudly.
-void ReadSetting(const QString& section, const QString& key, const QString& defaultValue,
+void readSetting(const QString& section, const QString& key, const QString& defaultValue,
                  QString& out);
 
 // Writes [section] key = value. Silent: into a missing folder the write is simply lost.
-void WriteSetting(const QString& section, const QString& key, const QString& value);
+void writeSetting(const QString& section, const QString& key, const QString& value);
 
 // Path of the settings file, as ReadSetting and WriteSetting build it on every call.
-QString SettingsFilePath();
+QString settingsFilePath();

@@ -15,12 +15,12 @@ CGdiPlusBitmap::~CGdiPlusBitmap() = default;
 
 CGdiPlusBitmapResource::~CGdiPlusBitmapResource()
 {
-    Clear();
+    clear();
 }
 
-bool CGdiPlusBitmapResource::LoadFromPngResource(int id)
+bool CGdiPlusBitmapResource::loadFromPngResource(int id)
 {
-    Clear();
+    clear();
     if (!isResourceNumber(id))
         return false;
     const QByteArray resource = Res::loadResource(Res::Kind::Png, id);
@@ -38,13 +38,13 @@ bool CGdiPlusBitmapResource::LoadFromPngResource(int id)
     return true;
 }
 
-void CGdiPlusBitmapResource::Clear()
+void CGdiPlusBitmapResource::clear()
 {
     m_image.reset();
     m_pngBlock = QByteArray();
 }
 
-std::unique_ptr<QImage> LoadPngImage(int id)
+std::unique_ptr<QImage> loadPngImage(int id)
 {
     if (!isResourceNumber(id))
         return nullptr;

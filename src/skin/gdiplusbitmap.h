@@ -32,10 +32,10 @@ public:
 
     // Clears the holder, then loads PNG resource `id` (a 16-bit number). True when the picture
     // decoded; on false the holder is empty (a missing, empty or undecodable resource).
-    bool LoadFromPngResource(int id);
+    bool loadFromPngResource(int id);
 
     // Releases the picture and its bytes; the holder is empty afterwards.
-    void Clear();
+    void clear();
 
     const QByteArray& pngBytes() const { return m_pngBlock; }
 
@@ -46,4 +46,4 @@ private:
 // A new image of PNG resource `id` for the caller to keep, or null when the resource is missing
 // or empty. The decoding is not checked: bytes that are not a PNG give a null QImage, which
 // draws nothing.
-std::unique_ptr<QImage> LoadPngImage(int id);
+std::unique_ptr<QImage> loadPngImage(int id);

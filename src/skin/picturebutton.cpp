@@ -116,18 +116,18 @@ PictureButton::~PictureButton()
     m_tooltip.reset();
 }
 
-bool PictureButton::LoadStateImages(int normalId, int hoverId, int pressedId)
+bool PictureButton::loadStateImages(int normalId, int hoverId, int pressedId)
 {
     m_hoverImage = std::make_unique<CGdiPlusBitmapResource>();
-    const bool loaded = m_hoverImage->LoadFromPngResource(hoverId);
+    const bool loaded = m_hoverImage->loadFromPngResource(hoverId);
     m_normalImage = std::make_unique<CGdiPlusBitmapResource>();
-    m_normalImage->LoadFromPngResource(normalId);
+    m_normalImage->loadFromPngResource(normalId);
     m_pressedImage = std::make_unique<CGdiPlusBitmapResource>();
-    m_pressedImage->LoadFromPngResource(pressedId);
+    m_pressedImage->loadFromPngResource(pressedId);
     return loaded;
 }
 
-void PictureButton::SetTooltipText(const QString& text, bool activate)
+void PictureButton::setTooltipText(const QString& text, bool activate)
 {
     if (text.isEmpty())
         return;
@@ -223,7 +223,7 @@ void PictureButton::onHover()
     update();
     // A fresh tooltip for every visit; none at all for a button without text.
     m_tooltip.reset();
-    SetTooltipText(QString(m_tooltipText), true);
+    setTooltipText(QString(m_tooltipText), true);
     if (m_tooltip)
         m_tooltip->pointerInside();
 }

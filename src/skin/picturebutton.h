@@ -32,11 +32,11 @@ public:
 
     // Loads the hover, normal and pressed pictures into new holders, in that order, and returns
     // whether the hover picture loaded. Faces already composed stay as they are.
-    bool LoadStateImages(int normalId, int hoverId, int pressedId);
+    bool loadStateImages(int normalId, int hoverId, int pressedId);
 
     // An empty text does nothing. Otherwise the tooltip is created if there is none, takes the
     // text, and is switched on or off by `activate`.
-    void SetTooltipText(const QString& text, bool activate = true);
+    void setTooltipText(const QString& text, bool activate = true);
 
     bool isComposed() const { return m_composed; }
     bool isHovered() const { return m_hover; }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The skin's PNG pictures by number (src/res/png/<id>.png), loaded with LoadPngImage or
-// PictureButton::LoadStateImages. Normal, hover and pressed are the three faces of a button; the
+// PictureButton::loadStateImages. Normal, hover and pressed are the three faces of a button; the
 // hover face is drawn from its picture brightened.
 namespace Pictures {
 

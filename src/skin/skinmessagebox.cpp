@@ -50,7 +50,7 @@ SkinMessageBox::SkinMessageBox(QWidget* parent)
 
 SkinMessageBox::~SkinMessageBox() = default;
 
-void SkinMessageBox::SetTexts(const QString& title, const QString& text)
+void SkinMessageBox::setTexts(const QString& title, const QString& text)
 {
     m_title = title;
     m_text = text;
@@ -71,7 +71,7 @@ QString SkinMessageBox::lastText()
     return s_lastText;
 }
 
-int SkinMessageBox::DoModal()
+int SkinMessageBox::doModal()
 {
     s_lastTitle = m_title;
     s_lastText = m_text;
@@ -91,15 +91,15 @@ void SkinMessageBox::initDialog()
     const int h = height();
     // The close button reaches 3 pixels past the right edge, as the skin was drawn for.
     m_close->setGeometry(w - 25, 10, 28, 26);
-    m_close->LoadStateImages(Pictures::MessageBoxClose, Pictures::MessageBoxClose,
+    m_close->loadStateImages(Pictures::MessageBoxClose, Pictures::MessageBoxClose,
                              Pictures::MessageBoxClose);
     m_ok->setGeometry(45, h - 45, 82, 34);
-    m_ok->LoadStateImages(Pictures::MessageBoxOkNormal, Pictures::MessageBoxOkLit,
+    m_ok->loadStateImages(Pictures::MessageBoxOkNormal, Pictures::MessageBoxOkLit,
                           Pictures::MessageBoxOkLit);
     m_cancel->setGeometry(137, h - 45, 82, 34);
-    m_cancel->LoadStateImages(Pictures::MessageBoxCancelNormal, Pictures::MessageBoxCancelLit,
+    m_cancel->loadStateImages(Pictures::MessageBoxCancelNormal, Pictures::MessageBoxCancelLit,
                               Pictures::MessageBoxCancelLit);
-    m_background = LoadPngImage(Pictures::MessageBoxBackground);
+    m_background = loadPngImage(Pictures::MessageBoxBackground);
     centre();
 }
 

@@ -41,10 +41,10 @@ public:
     ~SkinMessageBox() override;
 
     // Stores the title and the text shown by the next DoModal.
-    void SetTexts(const QString& title, const QString& text);
+    void setTexts(const QString& title, const QString& text);
 
     // Shows the box modally and returns IDOK or IDCANCEL.
-    int DoModal();
+    int doModal();
 
     QString title() const { return m_title; }
     QString text() const { return m_text; }

@@ -162,7 +162,7 @@ std::optional<QByteArray> ElfFile::section(const char* wanted, quint64 maxSize)
 
 } // namespace
 
-QString GetFileVersionText(const QString& path)
+QString fileVersionText(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return {};

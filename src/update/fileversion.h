@@ -10,4 +10,4 @@ inline constexpr char16_t kNoVersionText[] = u"None VerSion Supprot";
 // section, or a section that is not a well-formed record); otherwise the FileVersion texts of
 // all translations in order, run together with no separator (empty for no translation).
 // Any file may be given: every offset and length is checked against the file first.
-QString GetFileVersionText(const QString& path);
+QString fileVersionText(const QString& path);

@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-QString ComputeFileMd5(const QString& path)
+QString computeFileMd5(const QString& path)
 {
     if (path.isEmpty())
         return {};

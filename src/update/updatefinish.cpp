@@ -18,30 +18,30 @@ constexpr qsizetype kMessageBuffer = 255;
 
 } // namespace
 
-void FinishUpdate(const QString& targetPath)
+void finishUpdate(const QString& targetPath)
 {
-    FinishUpdate(targetPath, Platform::copyFileOver);
+    finishUpdate(targetPath, Platform::copyFileOver);
 }
 
-void FinishUpdate(const QString& targetPath, const UpdateCopy& copy)
+void finishUpdate(const QString& targetPath, const UpdateCopy& copy)
 {
     try {
         const QString ownPath = Platform::executablePath();
         const int error = copy(ownPath, targetPath);
         if (error == 0) {
-            WriteUpdateLog(QStringLiteral("Finish download,current file md5=") +
-                           ComputeFileMd5(targetPath));
-            WriteUpdateLog(QStringLiteral("Update success.Current Version:") +
-                           GetFileVersionText(targetPath));
-            WriteUpdateLog(kSeparator);
+            writeUpdateLog(QStringLiteral("Finish download,current file md5=") +
+                           computeFileMd5(targetPath));
+            writeUpdateLog(QStringLiteral("Update success.Current Version:") +
+                           fileVersionText(targetPath));
+            writeUpdateLog(kSeparator);
             Platform::startProcess(targetPath);
             // The hand-over is complete: end at once, without the normal shutdown.
             ::_exit(0);
         }
-        WriteUpdateLog(QStringLiteral("Update failure.Error Code:") + QString::number(error));
-        WriteUpdateLog(kSeparator);
+        writeUpdateLog(QStringLiteral("Update failure.Error Code:") + QString::number(error));
+        writeUpdateLog(kSeparator);
     } catch (const std::exception& e) {
-        WriteUpdateLog(QStringLiteral("Try Commond -d Exception"));
-        WriteUpdateLog(QString::fromLocal8Bit(e.what()).left(kMessageBuffer - 1));
+        writeUpdateLog(QStringLiteral("Try Commond -d Exception"));
+        writeUpdateLog(QString::fromLocal8Bit(e.what()).left(kMessageBuffer - 1));
     }
 }

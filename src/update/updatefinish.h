@@ -10,10 +10,10 @@
 // with no command line and ends the process with status 0: it does not return. When the copy is
 // refused it logs the error number and a separator and returns, and start-up goes on as a normal
 // start; an exception on the way is logged and also returns.
-void FinishUpdate(const QString& targetPath);
+void finishUpdate(const QString& targetPath);
 
 // Copies `source` over `target`; 0 or an errno value.
 using UpdateCopy = std::function<int(const QString& source, const QString& target)>;
 
 // FinishUpdate with the copy step given, so that a failing or throwing copy can be exercised.
-void FinishUpdate(const QString& targetPath, const UpdateCopy& copy);
+void finishUpdate(const QString& targetPath, const UpdateCopy& copy);

@@ -45,13 +45,13 @@ QByteArray utf16le(const QString& text)
 
 } // namespace
 
-QString UpdateLogPath()
+QString updateLogPath()
 {
-    const QString folder = GetUserDataFolder();
+    const QString folder = userDataFolder();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("res/update.log");
 }
 
-QString FormatUpdateLogLine(const std::tm* local, const QString& message)
+QString formatUpdateLogLine(const std::tm* local, const QString& message)
 {
     const int year = local ? local->tm_year + 1900 : 0;
     const int month = local ? local->tm_mon + 1 : 0;
@@ -63,16 +63,16 @@ QString FormatUpdateLogLine(const std::tm* local, const QString& message)
            padded(minute) + u':' + padded(second) + QStringLiteral(" : \tUpdateModule\t") + message;
 }
 
-int WriteUpdateLog(const QString& message)
+int writeUpdateLog(const QString& message)
 {
     try {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         const bool haveLocal = now != std::time_t(-1) && ::localtime_r(&now, &local) != nullptr;
-        const QByteArray line = utf16le(FormatUpdateLogLine(haveLocal ? &local : nullptr, message) +
+        const QByteArray line = utf16le(formatUpdateLogLine(haveLocal ? &local : nullptr, message) +
                                         QStringLiteral("\r\n"));
 
-        const QByteArray path = QFile::encodeName(UpdateLogPath());
+        const QByteArray path = QFile::encodeName(updateLogPath());
         const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             return -1;

@@ -8,14 +8,14 @@
 // one line per record, each ending with CR LF.
 
 // Path of the update log.
-QString UpdateLogPath();
+QString updateLogPath();
 
 // The text of one line for `message` at local time `local` (nullptr: local time unknown, written
 // as 0 for the date fields and -1 for the time fields), without its line end.
-QString FormatUpdateLogLine(const std::tm* local, const QString& message);
+QString formatUpdateLogLine(const std::tm* local, const QString& message);
 
 // Appends one line stamped with the current local time. The file is held exclusively while the
 // line is written; a writer that finds it held (in this or another process) gives up at once and
 // its line is lost. Creates the file but never a folder. Returns 0, or -1 when the log could not
 // be opened, locked or written.
-int WriteUpdateLog(const QString& message);
+int writeUpdateLog(const QString& message);

@@ -10,15 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString VersionRequestAddress(const QString& versionText)
+QString versionRequestAddress(const QString& versionText)
 {
     return Res::loadString(Res::IDS_UPDATE_URL) + u'/' + Res::loadString(Res::IDS_VERSION_QUERY) +
            versionText;
 }
 
-void CheckClientVersion()
+void checkClientVersion()
 {
-    const QString logPath = UpdateLogPath();
+    const QString logPath = updateLogPath();
     const QFileInfo log(logPath);
     if (log.isFile() && log.size() > kUpdateLogLimit)
         QFile::remove(logPath);
@@ -36,5 +36,5 @@ void CheckClientVersion()
             QFileInfo(Platform::executablePath()).canonicalFilePath())
         QFile::remove(leftover);
 
-    WriteUpdateLog(VersionRequestAddress(GetFileVersionText(Platform::executablePath())));
+    writeUpdateLog(versionRequestAddress(fileVersionText(Platform::executablePath())));
 }

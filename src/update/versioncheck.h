@@ -9,7 +9,7 @@ inline constexpr qint64 kUpdateLogLimit = 10'485'760;
 // kUpdateLogLimit, removes a temporary client left by an earlier update from the shared
 // temporary folder, and logs the address at which the update server answers version queries
 // for the running executable. Sends nothing anywhere; every failure is silent.
-void CheckClientVersion();
+void checkClientVersion();
 
 // The version-query address for a client whose version text is `versionText`.
-QString VersionRequestAddress(const QString& versionText);
+QString versionRequestAddress(const QString& versionText);

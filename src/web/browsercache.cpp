@@ -61,7 +61,7 @@ std::shared_ptr<CookieEntries> cookieMirror()
     if (auto existing = existingMirror())
         return existing;
 
-    QWebEngineProfile* profile = ClientWebProfile();
+    QWebEngineProfile* profile = clientWebProfile();
     if (!profile)
         return nullptr;
     auto mirror = std::make_shared<CookieEntries>();
@@ -99,7 +99,7 @@ constexpr qint64 kEngineClearWaitMs = 3000;
 
 QString profileCacheFolder()
 {
-    return ClientWebProfileFolder() + QStringLiteral("/cache");
+    return clientWebProfileFolder() + QStringLiteral("/cache");
 }
 
 } // namespace
@@ -117,7 +117,7 @@ QList<UrlCacheEntry> EngineUrlCache::entries()
 {
     QList<UrlCacheEntry> list;
     m_files.clear();
-    for (const DiskCacheEntry& disk : ReadDiskCacheEntries(m_folder)) {
+    for (const DiskCacheEntry& disk : readDiskCacheEntries(m_folder)) {
         UrlCacheEntry entry;
         entry.sourceUrl = disk.address;
         entry.localFile = disk.file;
@@ -144,12 +144,12 @@ bool EngineUrlCache::deleteEntry(const QString& sourceUrl)
 {
     bool removed = false;
     for (const QString& file : m_files.values(sourceUrl))
-        removed |= RemoveDiskCacheEntry(m_folder, file);
+        removed |= removeDiskCacheEntry(m_folder, file);
     m_files.remove(sourceUrl);
     return removed;
 }
 
-bool GetInternetCacheFolder(QString* path)
+bool internetCacheFolder(QString* path)
 {
     const QString folder = profileCacheFolder();
     struct stat st;
@@ -159,19 +159,19 @@ bool GetInternetCacheFolder(QString* path)
     return true;
 }
 
-bool DeleteUrlCacheEntries()
+bool deleteUrlCacheEntries()
 {
     EngineUrlCache cache;
-    return DeleteUrlCacheEntries(cache);
+    return deleteUrlCacheEntries(cache);
 }
 
-void CleanBrowserCache()
+void cleanBrowserCache()
 {
     EngineUrlCache cache;
-    CleanBrowserCache(cache, GetInternetCacheFolder);
+    cleanBrowserCache(cache, internetCacheFolder);
 }
 
-void ReleaseEngineHttpCache()
+void releaseEngineHttpCache()
 {
     // The engine clears on its own threads, then restarts its network layer; a navigation started
     // in between never finishes. It tells nobody when it is done, but its last act is writing
@@ -181,7 +181,7 @@ void ReleaseEngineHttpCache()
     const bool indexWasThere = QFile::exists(index);
     bool requested = false;
     runOnUiThread([&requested] {
-        if (QWebEngineProfile* profile = ClientWebProfile()) {
+        if (QWebEngineProfile* profile = clientWebProfile()) {
             profile->clearHttpCache();
             requested = true;
         }
@@ -195,7 +195,7 @@ void ReleaseEngineHttpCache()
         QThread::msleep(20);
 }
 
-void StartCacheMonitor()
+void startCacheMonitor()
 {
     // The cookie mirror must listen before the first page loads: the engine reports the cookies
     // it loads from disk then, and never again. With the mirror in place the monitor's work never
@@ -204,15 +204,15 @@ void StartCacheMonitor()
     CacheMonitorHooks hooks;
     hooks.measure = [] {
         EngineUrlCache cache;
-        return MeasureUrlCache(cache);
+        return measureUrlCache(cache);
     };
     hooks.clean = [] {
-        CleanBrowserCache();
+        cleanBrowserCache();
     };
-    StartCacheMonitorThread(std::move(hooks));
+    startCacheMonitorThread(std::move(hooks));
 }
 
-int CacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean)
+int cacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean)
 {
     if (clean)
         clean();
@@ -229,23 +229,23 @@ namespace {
 std::function<void()> g_manualCleaning;
 }
 
-void SetManualCacheCleaning(std::function<void()> clean)
+void setManualCacheCleaning(std::function<void()> clean)
 {
     g_manualCleaning = std::move(clean);
 }
 
-QThread* StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean)
+QThread* startCacheCleanWorker(QObject* mainWindow, std::function<void()> clean)
 {
     if (!clean)
         clean = g_manualCleaning;
     if (!clean) {
         clean = [] {
-            CleanBrowserCache();
-            ReleaseEngineHttpCache();
+            cleanBrowserCache();
+            releaseEngineHttpCache();
         };
     }
     QThread* worker =
-        QThread::create(CacheCleanWorker, QPointer<QObject>(mainWindow), std::move(clean));
+        QThread::create(cacheCleanWorker, QPointer<QObject>(mainWindow), std::move(clean));
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     return worker;

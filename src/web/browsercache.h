@@ -38,15 +38,15 @@ private:
 
 // The temporary internet files folder: the browser profile's cache folder. False when it does not
 // exist (nothing is created) or is not a real folder.
-bool GetInternetCacheFolder(QString* path);
+bool internetCacheFolder(QString* path);
 
 // DeleteUrlCacheEntries on the client's URL cache.
-bool DeleteUrlCacheEntries();
+bool deleteUrlCacheEntries();
 
 // The client's URL cache and the temporary internet files folder emptied; cookies and
 // "desktop.ini" files stay. Runs on any thread; the engine's own work is handed to the
 // user-interface thread and waited for.
-void CleanBrowserCache();
+void cleanBrowserCache();
 
 // Pages already open keep copies of what they loaded in memory, and go on using them after a
 // cleaning. This makes the engine drop those copies and whatever is left of its HTTP cache, and
@@ -54,12 +54,12 @@ void CleanBrowserCache();
 // which ends the pages' open connections: the monitor's frequent cleanings do without it, the
 // player's own cleaning (which must show fresh downloads) uses it. Any thread but the
 // user-interface thread, which must stay free meanwhile.
-void ReleaseEngineHttpCache();
+void releaseEngineHttpCache();
 
 // The cache monitor on a thread of its own that runs until the application object ends, which
 // stops it and waits for its thread (StartCacheMonitorThread). Call it on the user-interface
 // thread once the application object exists.
-void StartCacheMonitor();
+void startCacheMonitor();
 
 // Command the cleaning worker sends to the main window when it is done.
 inline constexpr int kCacheCleanedCommand = 10002;
@@ -67,13 +67,13 @@ inline constexpr int kCacheCleanedCommand = 10002;
 // The manual cleaning's thread procedure: `clean`, then command 10002 sent to `mainWindow` on the
 // user-interface thread, waiting until the window has handled it. The command goes out in every
 // case (nothing when the window is gone). Returns 0.
-int CacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean);
+int cacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean);
 
 // Starts CacheCleanWorker on a new thread and returns at once with that thread, which deletes
 // itself when it has finished. Without `clean` the worker runs the manual cleaning's work:
 // CleanBrowserCache followed by ReleaseEngineHttpCache, or what SetManualCacheCleaning set.
-QThread* StartCacheCleanWorker(QObject* mainWindow, std::function<void()> clean = {});
+QThread* startCacheCleanWorker(QObject* mainWindow, std::function<void()> clean = {});
 
 // Replaces the manual cleaning's work (tests hold a cleaning back to watch the overlay); an empty
 // function brings back the default. User-interface thread only.
-void SetManualCacheCleaning(std::function<void()> clean);
+void setManualCacheCleaning(std::function<void()> clean);

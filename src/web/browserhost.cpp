@@ -25,7 +25,7 @@ protected:
         Q_UNUSED(type);
         Q_UNUSED(isMainFrame);
         bool cancel = false;
-        m_host->OnBeforeNavigate2(url.toString(QUrl::FullyEncoded), &cancel);
+        m_host->onBeforeNavigate(url.toString(QUrl::FullyEncoded), &cancel);
         return !cancel;
     }
 
@@ -33,7 +33,7 @@ private:
     BrowserHost* m_host;
 };
 
-bool BrowserHost::ShowsDocument(const QWebEngineLoadingInfo& info)
+bool BrowserHost::showsDocument(const QWebEngineLoadingInfo& info)
 {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -52,21 +52,21 @@ bool BrowserHost::ShowsDocument(const QWebEngineLoadingInfo& info)
 
 BrowserHost::BrowserHost(QWebEngineProfile* profile)
 {
-    m_pPage = new Page(profile ? profile : ClientWebProfile(), this);
-    RefuseScriptWindows(m_pPage);
+    m_pPage = new Page(profile ? profile : clientWebProfile(), this);
+    refuseScriptWindows(m_pPage);
     m_pView = new QWebEngineView;
     m_pView->setPage(m_pPage);
     m_pView->hide();
 
     connect(m_pPage, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) {
-                if (m_pPage && ShowsDocument(info))
-                    OnDocumentComplete(m_pPage->url().toString(QUrl::FullyEncoded));
+                if (m_pPage && showsDocument(info))
+                    onDocumentComplete(m_pPage->url().toString(QUrl::FullyEncoded));
             });
     connect(m_pPage, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 // Never adopted, so nothing opens inside.
-                if (PassesNewWindowGate(request))
+                if (passesNewWindowGate(request))
                     onNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
             });
     new RendererCrashHandler(m_pPage, QStringLiteral("登录页面"), [this] { return m_strUrl; });
@@ -83,11 +83,11 @@ void BrowserHost::onNewWindow(const QString& url)
     Platform::openUrlExternally(url);
 }
 
-bool BrowserHost::ActivateInPlace()
+bool BrowserHost::activateInPlace()
 {
     if (!m_pView || !m_pPage)
         return false;
-    QWidget* host = GetHostWindow();
+    QWidget* host = hostWindow();
     if (m_rcControl.isEmpty() && host)
         m_rcControl = host->rect();
     if (m_bInPlaceActive)
@@ -101,7 +101,7 @@ bool BrowserHost::ActivateInPlace()
     return true;
 }
 
-bool BrowserHost::SetControlRect(const QRect& rect)
+bool BrowserHost::setControlRect(const QRect& rect)
 {
     if (m_bInPlaceActive) {
         if (!m_pView || !m_pView->parentWidget())
@@ -117,7 +117,7 @@ bool BrowserHost::SetControlRect(const QRect& rect)
     return true;
 }
 
-bool BrowserHost::Navigate(const QString& url)
+bool BrowserHost::navigate(const QString& url)
 {
     m_strUrl = url;
     const QUrl target(url);
@@ -127,12 +127,12 @@ bool BrowserHost::Navigate(const QString& url)
     return true;
 }
 
-QWebEnginePage* BrowserHost::GetWebBrowser2() const
+QWebEnginePage* BrowserHost::webBrowser() const
 {
     return m_pPage;
 }
 
-QWidget* BrowserHost::FindDocumentWindow() const
+QWidget* BrowserHost::findDocumentWindow() const
 {
     return m_pView ? m_pView->focusProxy() : nullptr;
 }

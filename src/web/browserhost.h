@@ -33,40 +33,40 @@ public:
     // Places the browser in the host window at the recorded rectangle (the host's whole client
     // area when that is empty). True once active; a second call activates nothing and returns
     // true. False without a browser or without a host window.
-    bool ActivateInPlace();
+    bool activateInPlace();
 
     // Moves the browser to `rect` (host client coordinates) while active; an empty rectangle
     // hides it without deactivating it. Before activation it only records the rectangle.
-    bool SetControlRect(const QRect& rect);
+    bool setControlRect(const QRect& rect);
 
     // Remembers `url` and starts loading it. False without a browser or for an invalid address.
-    bool Navigate(const QString& url);
+    bool navigate(const QString& url);
 
     // The page, or null when there is no browser.
-    QWebEnginePage* GetWebBrowser2() const;
+    QWebEnginePage* webBrowser() const;
 
     // The widget that receives the page's keyboard input, or null before the page has one.
-    QWidget* FindDocumentWindow() const;
+    QWidget* findDocumentWindow() const;
 
     // The view that shows the page (for tests and for owners that need the widget).
-    QWebEngineView* View() const { return m_pView; }
+    QWebEngineView* view() const { return m_pView; }
 
-    QRect ControlRect() const { return m_rcControl; }
-    bool IsInPlaceActive() const { return m_bInPlaceActive; }
-    const QString& LastNavigateTarget() const { return m_strUrl; }
+    QRect controlRect() const { return m_rcControl; }
+    bool isInPlaceActive() const { return m_bInPlaceActive; }
+    const QString& lastNavigateTarget() const { return m_strUrl; }
 
     // Where a subclass shows the browser when it decides to; the base only clears it.
     QRect m_rcDisplay;
 
 protected:
     // The window that hosts the browser; the base has none.
-    virtual QWidget* GetHostWindow() const { return nullptr; }
+    virtual QWidget* hostWindow() const { return nullptr; }
     // A document finished loading and shows: a page that loaded, or an error page that did, the
     // engine's own (the server could not be reached) or the server's (an HTTP error status).
     // `url` is the page's address. A cancelled or stopped load completes nothing.
-    virtual void OnDocumentComplete(QString url) { Q_UNUSED(url); }
+    virtual void onDocumentComplete(QString url) { Q_UNUSED(url); }
     // A navigation of any frame is about to start; set *cancel to stop it.
-    virtual void OnBeforeNavigate2(QString url, bool* cancel)
+    virtual void onBeforeNavigate(QString url, bool* cancel)
     {
         Q_UNUSED(url);
         Q_UNUSED(cancel);
@@ -77,7 +77,7 @@ private:
     friend class Page;
 
     // Whether a finished load put a document on the page (see OnDocumentComplete).
-    static bool ShowsDocument(const QWebEngineLoadingInfo& info);
+    static bool showsDocument(const QWebEngineLoadingInfo& info);
 
     void onNewWindow(const QString& url);
 

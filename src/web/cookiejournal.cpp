@@ -15,14 +15,14 @@ CookieJournal::CookieJournal(QWebEngineProfile* profile)
             [this](const QNetworkCookie& cookie) { m_cookies.remove(Key(cookie)); });
 }
 
-CookieJournal* CookieJournal::Of(const QWebEngineProfile* profile)
+CookieJournal* CookieJournal::of(const QWebEngineProfile* profile)
 {
     return profile ? profile->findChild<CookieJournal*>(QStringLiteral("cookie-journal"),
                                                         Qt::FindDirectChildrenOnly)
                    : nullptr;
 }
 
-QList<QNetworkCookie> CookieJournal::Cookies() const
+QList<QNetworkCookie> CookieJournal::cookies() const
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QNetworkCookie> live;

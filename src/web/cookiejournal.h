@@ -21,10 +21,10 @@ public:
     explicit CookieJournal(QWebEngineProfile* profile);
 
     // The journal of `profile`, or null when it has none.
-    static CookieJournal* Of(const QWebEngineProfile* profile);
+    static CookieJournal* of(const QWebEngineProfile* profile);
 
     // The cookies now in the store that have not expired.
-    QList<QNetworkCookie> Cookies() const;
+    QList<QNetworkCookie> cookies() const;
 
 private:
     // A cookie is known by its name, domain and path: a newer one with the same three replaces it.

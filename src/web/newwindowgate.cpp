@@ -7,12 +7,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
-void RefuseScriptWindows(QWebEnginePage* page)
+void refuseScriptWindows(QWebEnginePage* page)
 {
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
 }
 
-bool PassesNewWindowGate(const QWebEngineNewWindowRequest& request)
+bool passesNewWindowGate(const QWebEngineNewWindowRequest& request)
 {
     if (request.isUserInitiated())
         return true;

@@ -11,9 +11,9 @@ class QWebEnginePage;
 
 // Has the engine refuse the windows that `page`'s scripts ask for without a gesture, before it
 // makes anything (one gesture lets one window through).
-void RefuseScriptWindows(QWebEnginePage* page);
+void refuseScriptWindows(QWebEnginePage* page);
 
 // Whether a request that reached the host goes on to the user's browser: only when a gesture
 // asked for it. A request that is dropped is said on the debug sink. Either way the request is
 // never adopted, so nothing opens inside.
-bool PassesNewWindowGate(const QWebEngineNewWindowRequest& request);
+bool passesNewWindowGate(const QWebEngineNewWindowRequest& request);

@@ -29,7 +29,7 @@ RendererCrashHandler::RendererCrashHandler(QWebEnginePage* page, QString pageNam
     , m_recovery(std::move(clock))
 {
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            &RendererCrashHandler::OnRenderProcessTerminated);
+            &RendererCrashHandler::onRenderProcessTerminated);
     // Any real address replacing the error page ends its stand-in role.
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (url.scheme() != QLatin1String("data"))
@@ -37,7 +37,7 @@ RendererCrashHandler::RendererCrashHandler(QWebEnginePage* page, QString pageNam
     });
 }
 
-QUrl RendererCrashHandler::AddressToReload() const
+QUrl RendererCrashHandler::addressToReload() const
 {
     if (m_bShowingErrorPage)
         return m_crashedUrl;
@@ -47,19 +47,19 @@ QUrl RendererCrashHandler::AddressToReload() const
     return m_fallbackAddress ? QUrl(m_fallbackAddress()) : QUrl();
 }
 
-void RendererCrashHandler::OnRenderProcessTerminated(
+void RendererCrashHandler::onRenderProcessTerminated(
     QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
 {
     if (status == QWebEnginePage::NormalTerminationStatus || !m_pPage)
         return;
-    const QUrl address = AddressToReload();
+    const QUrl address = addressToReload();
     const QString addressText = address.toString(QUrl::FullyEncoded);
     const QString what = QStringLiteral("%1渲染进程%2(退出码:%3)")
                              .arg(m_strPageName, reasonText(status))
                              .arg(exitCode);
 
     // The engine is still inside its notification: act once it has returned.
-    if (m_recovery.OnAbnormalTermination() == RendererRecovery::Action::Reload) {
+    if (m_recovery.onAbnormalTermination() == RendererRecovery::Action::Reload) {
         Platform::debugOutput(what + QStringLiteral(",重新载入:%1\r\n").arg(addressText));
         QMetaObject::invokeMethod(
             this,
@@ -82,12 +82,12 @@ void RendererCrashHandler::OnRenderProcessTerminated(
         this,
         [this, addressText] {
             if (m_pPage)
-                m_pPage->setHtml(ErrorPageHtml(addressText, m_strRetryHint));
+                m_pPage->setHtml(errorPageHtml(addressText, m_strRetryHint));
         },
         Qt::QueuedConnection);
 }
 
-bool RendererCrashHandler::RetryAfterErrorPage()
+bool RendererCrashHandler::retryAfterErrorPage()
 {
     if (!m_bShowingErrorPage || !m_pPage)
         return false;
@@ -95,7 +95,7 @@ bool RendererCrashHandler::RetryAfterErrorPage()
     return true;
 }
 
-QString RendererCrashHandler::ErrorPageHtml(const QString& address, const QString& retryHint)
+QString RendererCrashHandler::errorPageHtml(const QString& address, const QString& retryHint)
 {
     QString html = QStringLiteral(
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面无法显示</title></head>"

@@ -28,18 +28,18 @@ public:
                          RendererRecovery::Clock clock = {});
 
     // Whether the error page stands in for the page.
-    bool IsShowingErrorPage() const { return m_bShowingErrorPage; }
+    bool isShowingErrorPage() const { return m_bShowingErrorPage; }
 
     // Loads the address the error page stands in for; false (nothing done) without one.
-    bool RetryAfterErrorPage();
+    bool retryAfterErrorPage();
 
     // The error page's text for `address`, which may be empty.
-    static QString ErrorPageHtml(const QString& address, const QString& retryHint);
+    static QString errorPageHtml(const QString& address, const QString& retryHint);
 
 private:
-    void OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status,
+    void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status,
                                    int exitCode);
-    QUrl AddressToReload() const;
+    QUrl addressToReload() const;
 
     QPointer<QWebEnginePage> m_pPage;
     QString m_strPageName;

@@ -7,7 +7,7 @@ RendererRecovery::RendererRecovery(Clock clock)
                     : Clock([] { return QDeadlineTimer::current(Qt::PreciseTimer).deadline(); }))
 {}
 
-RendererRecovery::Action RendererRecovery::OnAbnormalTermination()
+RendererRecovery::Action RendererRecovery::onAbnormalTermination()
 {
     const qint64 now = m_clock();
     if (m_lastReloadAt && now - *m_lastReloadAt <= kWindowMs)

@@ -28,7 +28,7 @@ public:
     explicit RendererRecovery(Clock clock = {});
 
     // Records an abnormal end now and says what to do about it.
-    Action OnAbnormalTermination();
+    Action onAbnormalTermination();
 
 private:
     Clock m_clock;

@@ -37,7 +37,7 @@ QString openGlRenderer()
 
 } // namespace
 
-void PrepareBrowserEngine()
+void prepareBrowserEngine()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // One renderer process per site: the game page then starts in the process the login page
@@ -60,7 +60,7 @@ void PrepareBrowserEngine()
     }
 }
 
-bool IsSoftwareRasterizer(const QString& glRenderer)
+bool isSoftwareRasterizer(const QString& glRenderer)
 {
     static const QLatin1String kSoftware[] = {
         QLatin1String("llvmpipe"), QLatin1String("softpipe"), QLatin1String("swrast"),
@@ -72,7 +72,7 @@ bool IsSoftwareRasterizer(const QString& glRenderer)
     return false;
 }
 
-BrowserRendering ChooseBrowserRendering()
+BrowserRendering chooseBrowserRendering()
 {
     static std::optional<BrowserRendering> chosen;
     if (chosen)
@@ -83,7 +83,7 @@ BrowserRendering ChooseBrowserRendering()
         return *chosen;
     }
     const QString renderer = openGlRenderer();
-    if (renderer.isEmpty() || IsSoftwareRasterizer(renderer)) {
+    if (renderer.isEmpty() || isSoftwareRasterizer(renderer)) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         Platform::debugOutput(
             QStringLiteral("browser pages drawn in software (OpenGL renderer: %1)\r\n")
@@ -95,19 +95,19 @@ BrowserRendering ChooseBrowserRendering()
     return *chosen;
 }
 
-QString ClientWebProfileFolder()
+QString clientWebProfileFolder()
 {
-    return GetUserDataFolder() + QStringLiteral("webengine");
+    return userDataFolder() + QStringLiteral("webengine");
 }
 
-QWebEngineProfile* ClientWebProfile()
+QWebEngineProfile* clientWebProfile()
 {
     static QWebEngineProfile* profile = nullptr;
     if (profile)
         return profile;
 
-    ChooseBrowserRendering();
-    const QString folder = ClientWebProfileFolder();
+    chooseBrowserRendering();
+    const QString folder = clientWebProfileFolder();
     QDir().mkpath(folder);
     profile = new QWebEngineProfile(QStringLiteral("corvalin"), QCoreApplication::instance());
     profile->setPersistentStoragePath(folder + QStringLiteral("/storage"));

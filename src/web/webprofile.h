@@ -8,7 +8,7 @@ class QWebEngineProfile;
 // one renderer process per site (added to QTWEBENGINE_CHROMIUM_FLAGS, never twice), and the
 // sandbox rule. The engine cannot sandbox its renderers for root, so running as root the sandbox
 // is turned off and standard error says so once; for every other user it stays on.
-void PrepareBrowserEngine();
+void prepareBrowserEngine();
 
 // How the engine's pages reach the screen. Through OpenGL only when it is a GPU's: with a software
 // rasteriser (Mesa's llvmpipe, the usual case without GPU drivers and on virtual displays) every
@@ -23,16 +23,16 @@ enum class BrowserRendering
     Software,
     AsConfigured
 };
-BrowserRendering ChooseBrowserRendering();
+BrowserRendering chooseBrowserRendering();
 
 // Whether an OpenGL renderer string (GL_RENDERER) names a software rasteriser.
-bool IsSoftwareRasterizer(const QString& glRenderer);
+bool isSoftwareRasterizer(const QString& glRenderer);
 
 // Folder of the client's own browser profile (cookies, storage, HTTP cache) under the per-user
 // data folder, without a trailing separator.
-QString ClientWebProfileFolder();
+QString clientWebProfileFolder();
 
 // The one persistent browser profile of this process, shared by the login panel and the game
 // view so that the login's cookies reach the game page. Created on first use (the QApplication
 // must exist) and owned by the application object.
-QWebEngineProfile* ClientWebProfile();
+QWebEngineProfile* clientWebProfile();

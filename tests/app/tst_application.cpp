@@ -98,17 +98,17 @@ void TestApplication::dispatch()
 
     Calls recorded;
     Application app(recording(recorded), recordingProvider(recorded));
-    QCOMPARE(app.InitInstance(commandLine), entersLoop);
+    QCOMPARE(app.initInstance(commandLine), entersLoop);
     QCOMPARE(recorded.log, calls);
-    QCOMPARE(app.ExitInstance(), 0);
+    QCOMPARE(app.exitInstance(), 0);
 }
 
 void TestApplication::registryKey()
 {
     Calls recorded;
     Application app(recording(recorded));
-    app.InitInstance(QStringLiteral("corvalin"));
-    QCOMPARE(app.RegistryKey(), QStringLiteral("tervoxcorval"));
+    app.initInstance(QStringLiteral("corvalin"));
+    QCOMPARE(app.registryKey(), QStringLiteral("tervoxcorval"));
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("tervoxcorval"));
 }
 
@@ -116,7 +116,7 @@ void TestApplication::missingProceduresEndQuietly()
 {
     Application app{RoleProcedures{}};
     for (const char* line : {"c", "-d /x", "c -u", "-u /x", "c -frameWnd=5 -gameurl=u"})
-        QVERIFY(!app.InitInstance(QString::fromLatin1(line)));
+        QVERIFY(!app.initInstance(QString::fromLatin1(line)));
 }
 
 void TestApplication::commandLineNotText_data()
@@ -147,9 +147,9 @@ void TestApplication::commandLineNotText()
 
     Calls recorded;
     Application app(recording(recorded), recordingProvider(recorded));
-    QVERIFY(!app.InitInstance(commandLine, false));
+    QVERIFY(!app.initInstance(commandLine, false));
     QCOMPARE(recorded.log, calls);
-    QCOMPARE(app.ExitInstance(), exitCode);
+    QCOMPARE(app.exitInstance(), exitCode);
 }
 
 void TestApplication::foldersNotText_data()
@@ -180,7 +180,7 @@ void TestApplication::foldersNotText()
 
     Calls recorded;
     Application app(recording(recorded), recordingProvider(recorded));
-    const bool loops = app.InitInstance(commandLine);
+    const bool loops = app.initInstance(commandLine);
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (saved[i].first)
             qputenv(names[i], saved[i].second);
@@ -189,7 +189,7 @@ void TestApplication::foldersNotText()
     }
     QVERIFY(!loops);
     QCOMPARE(recorded.log, QStringList());
-    QCOMPARE(app.ExitInstance(), 1);
+    QCOMPARE(app.exitInstance(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestApplication)

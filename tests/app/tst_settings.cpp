@@ -33,7 +33,7 @@ void TestSettings::initTestCase()
     std::vector<std::thread> threads;
     std::vector<QString> results(8);
     for (size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&results, i] { results[i] = GetUserDataFolder(); });
+        threads.emplace_back([&results, i] { results[i] = userDataFolder(); });
     for (auto& t : threads)
         t.join();
     for (const QString& r : results)
@@ -47,9 +47,9 @@ void TestSettings::folderIsComputedOnce()
         QCOMPARE(r, expected);
 
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/elsewhere")));
-    QCOMPARE(GetUserDataFolder(), expected);
+    QCOMPARE(userDataFolder(), expected);
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.dataHome()));
-    QCOMPARE(SettingsFilePath(), expected + QStringLiteral("res//systemset.ini"));
+    QCOMPARE(settingsFilePath(), expected + QStringLiteral("res//systemset.ini"));
 }
 
 void TestSettings::defaultsWithoutFile_data()
@@ -72,39 +72,39 @@ void TestSettings::defaultsWithoutFile()
     QFETCH(QString, key);
     QFETCH(QString, defaultValue);
     QString out = QStringLiteral("stale");
-    ReadSetting(section, key, defaultValue, out);
+    readSetting(section, key, defaultValue, out);
     QCOMPARE(out, defaultValue);
 }
 
 void TestSettings::writeIntoMissingFolderIsLost()
 {
-    QVERIFY(!QDir(GetUserDataFolder()).exists());
-    WriteSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("1001"));
-    QVERIFY(!QDir(GetUserDataFolder()).exists());
+    QVERIFY(!QDir(userDataFolder()).exists());
+    writeSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("1001"));
+    QVERIFY(!QDir(userDataFolder()).exists());
     QString out;
-    ReadSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("-1"), out);
+    readSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("-1"), out);
     QCOMPARE(out, QStringLiteral("-1"));
 }
 
 void TestSettings::writeAndReadBack()
 {
-    QVERIFY(QDir().mkpath(GetUserDataFolder() + QStringLiteral("res")));
-    WriteSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("1001"));
-    QVERIFY(QFile::exists(GetUserDataFolder() + QStringLiteral("res/systemset.ini")));
+    QVERIFY(QDir().mkpath(userDataFolder() + QStringLiteral("res")));
+    writeSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("1001"));
+    QVERIFY(QFile::exists(userDataFolder() + QStringLiteral("res/systemset.ini")));
     QString out;
-    ReadSetting(QStringLiteral("setting"), QStringLiteral("START"), QStringLiteral("-1"), out);
+    readSetting(QStringLiteral("setting"), QStringLiteral("START"), QStringLiteral("-1"), out);
     QCOMPARE(out, QStringLiteral("1001"));
 }
 
 void TestSettings::longValueIsCut()
 {
-    QVERIFY(QDir().mkpath(GetUserDataFolder() + QStringLiteral("res")));
+    QVERIFY(QDir().mkpath(userDataFolder() + QStringLiteral("res")));
     const QString longValue = QString(300, u'v');
-    WriteSetting(QStringLiteral("Info"), QStringLiteral("code"), longValue);
+    writeSetting(QStringLiteral("Info"), QStringLiteral("code"), longValue);
     QString out;
-    ReadSetting(QStringLiteral("Info"), QStringLiteral("code"), QString(), out);
+    readSetting(QStringLiteral("Info"), QStringLiteral("code"), QString(), out);
     QCOMPARE(out, QString(259, u'v'));
-    ReadSetting(QStringLiteral("Info"), QStringLiteral("missing"), QString(270, u'd'), out);
+    readSetting(QStringLiteral("Info"), QStringLiteral("missing"), QString(270, u'd'), out);
     QCOMPARE(out.size(), 259);
 }
 

@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
             measured = true;
             return quint32(501);
         };
-        StartCacheMonitorThread(std::move(hooks));
+        startCacheMonitorThread(std::move(hooks));
         // Once the monitor is in its first wait of 10 s.
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &app, [&] {

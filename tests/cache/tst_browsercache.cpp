@@ -106,8 +106,8 @@ void TestBrowserCache::initTestCase()
     });
     QVERIFY(m_portal.start());
     // As the launcher does, before anything is loaded: the cache is still empty then.
-    StartCacheMonitor();
-    m_page = std::make_unique<QWebEnginePage>(ClientWebProfile());
+    startCacheMonitor();
+    m_page = std::make_unique<QWebEnginePage>(clientWebProfile());
 
     // The demo account logs in through the portal's form; the server list then gives the game
     // page's address.
@@ -172,16 +172,16 @@ void TestBrowserCache::manualCleaningAgainstThePortal()
     QCOMPARE(types.at(listed.indexOf(QStringLiteral("Cookie:CVSESSID@127.0.0.1/"))),
              kCookieCacheEntry);
     QCOMPARE(types.at(listed.indexOf(asset)), kNormalCacheEntry);
-    const quint32 firstSize = MeasureUrlCache(before);
+    const quint32 firstSize = measureUrlCache(before);
     QVERIFY(firstSize > 80);
 
     // The manual cleaning's worker runs on its own thread and reports back on the UI thread.
     CommandSink window;
-    StartCacheCleanWorker(&window);
+    startCacheCleanWorker(&window);
     QTRY_COMPARE_WITH_TIMEOUT(window.commands, QList<int>{kCacheCleanedCommand}, 30000);
     QVERIFY(window.onUiThread);
 
-    const QString folder = ClientWebProfileFolder() + QStringLiteral("/cache");
+    const QString folder = clientWebProfileFolder() + QStringLiteral("/cache");
     const QStringList log = lines();
     QCOMPARE(log.value(0), QStringLiteral("*******第一次查找缓存:未找到缓存。************\r\n"));
     QCOMPARE(
@@ -219,14 +219,14 @@ void TestBrowserCache::workerOnTheUiThread()
     // Called on the UI thread itself, the worker hands nothing over and cannot wait on itself.
     CommandSink window;
     bool cleaned = false;
-    QCOMPARE(CacheCleanWorker(&window, [&] { cleaned = true; }), 0);
+    QCOMPARE(cacheCleanWorker(&window, [&] { cleaned = true; }), 0);
     QVERIFY(cleaned);
     QCOMPARE(window.commands, QList<int>{kCacheCleanedCommand});
 
     // A window gone before the worker ends gets nothing, and nothing breaks.
     QSemaphore release;
     auto gone = std::make_unique<CommandSink>();
-    QThread* worker = StartCacheCleanWorker(gone.get(), [&] { release.acquire(); });
+    QThread* worker = startCacheCleanWorker(gone.get(), [&] { release.acquire(); });
     QSignalSpy finished(worker, &QThread::finished);
     gone.reset();
     release.release();
@@ -235,24 +235,24 @@ void TestBrowserCache::workerOnTheUiThread()
 
 void TestBrowserCache::missingCacheFolder()
 {
-    const QString folder = ClientWebProfileFolder() + QStringLiteral("/cache");
-    const QString aside = ClientWebProfileFolder() + QStringLiteral("/cache-aside");
+    const QString folder = clientWebProfileFolder() + QStringLiteral("/cache");
+    const QString aside = clientWebProfileFolder() + QStringLiteral("/cache-aside");
     QVERIFY(QDir().rename(folder, aside));
     QString path;
-    QVERIFY(!GetInternetCacheFolder(&path));
+    QVERIFY(!internetCacheFolder(&path));
 
     CommandSink window;
-    StartCacheCleanWorker(&window, [] { CleanBrowserCache(); });
+    startCacheCleanWorker(&window, [] { cleanBrowserCache(); });
     QTRY_COMPARE_WITH_TIMEOUT(window.commands, QList<int>{kCacheCleanedCommand}, 30000);
     for (const QString& line : lines())
         QVERIFY2(!line.startsWith(QStringLiteral("临时文件夹路径为")), qPrintable(line));
 
     // A link in its place is not taken for the folder either.
     QVERIFY(QFile::link(aside, folder));
-    QVERIFY(!GetInternetCacheFolder(&path));
+    QVERIFY(!internetCacheFolder(&path));
     QVERIFY(QFile::remove(folder));
     QVERIFY(QDir().rename(aside, folder));
-    QVERIFY(GetInternetCacheFolder(&path));
+    QVERIFY(internetCacheFolder(&path));
     QCOMPARE(path, folder);
 }
 
@@ -262,13 +262,13 @@ void TestBrowserCache::monitorMeasuresTheProfile()
     // cleaning, however full the cache has become since.
     QVERIFY(loadAndWait(QUrl(m_gameUrl)));
     EngineUrlCache cache;
-    QTRY_VERIFY_WITH_TIMEOUT(MeasureUrlCache(cache) > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(measureUrlCache(cache) > 0, 10000);
     const int seen = monitorLines().size();
     QTRY_VERIFY_WITH_TIMEOUT(monitorLines().size() >= seen + 2, 30000);
     for (const QString& line : monitorLines())
         QCOMPARE(line, QStringLiteral("***************memory:0。************\r\n"));
     QCOMPARE(lines(), QStringList());
-    QVERIFY(MeasureUrlCache(cache) > 0);
+    QVERIFY(measureUrlCache(cache) > 0);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestBrowserCache)

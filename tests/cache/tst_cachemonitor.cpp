@@ -122,7 +122,7 @@ void TestCacheMonitor::cycles()
     hooks.keepRunning = [&] {
         return asked++ < cycles;
     };
-    CacheMonitor(hooks);
+    cacheMonitor(hooks);
     Platform::setDebugObserver({});
 
     QStringList expected{QStringLiteral("measure")};
@@ -224,21 +224,21 @@ void TestCacheMonitor::stopAllStopsEveryMonitor()
         ++measured;
         return quint32(0);
     };
-    StartCacheMonitorThread(hooks);
-    StartCacheMonitorThread(hooks);
+    startCacheMonitorThread(hooks);
+    startCacheMonitorThread(hooks);
     QTRY_COMPARE(measured.load(), 2);
 
     QElapsedTimer stopping;
     stopping.start();
-    StopCacheMonitorThreads();
+    stopCacheMonitorThreads();
     QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(log.events(), QStringList(2, QStringLiteral("thread ended")));
-    StopCacheMonitorThreads();
+    stopCacheMonitorThreads();
 
     // Started again after a stop, a monitor runs again.
-    StartCacheMonitorThread(hooks);
+    startCacheMonitorThread(hooks);
     QTRY_COMPARE(measured.load(), 3);
-    StopCacheMonitorThreads();
+    stopCacheMonitorThreads();
     QCOMPARE(log.events(), QStringList(3, QStringLiteral("thread ended")));
 }
 

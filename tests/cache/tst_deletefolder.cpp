@@ -88,7 +88,7 @@ void TestDeleteFolder::keepsDesktopIniEverywhere()
     QFile::setPermissions(cache + QStringLiteral("/ro/readonly.dat"), QFile::ReadOwner);
     QFile::setPermissions(cache + QStringLiteral("/ro"), QFile::ReadOwner | QFile::ExeOwner);
 
-    QVERIFY(DeleteFolderContents(cache));
+    QVERIFY(deleteFolderContents(cache));
     QCOMPARE(tree(cache), (QStringList{QStringLiteral("desktop.ini"), QStringLiteral("keep"),
                                        QStringLiteral("keep/DESKTOP.INI")}));
 }
@@ -106,7 +106,7 @@ void TestDeleteFolder::removesLinksWithoutFollowing()
     QVERIFY(
         QFile::link(tmp.filePath(QStringLiteral("nowhere")), cache + QStringLiteral("/dangling")));
 
-    QVERIFY(DeleteFolderContents(cache));
+    QVERIFY(deleteFolderContents(cache));
     QCOMPARE(tree(cache), QStringList());
     QCOMPARE(tree(canary), QStringList{QStringLiteral("precious.txt")});
 }
@@ -148,7 +148,7 @@ void TestDeleteFolder::hardLinkedFilesKeepTheirMode()
     };
     const QStringList before = fingerprint();
 
-    QVERIFY(DeleteFolderContents(cache));
+    QVERIFY(deleteFolderContents(cache));
     QCOMPARE(tree(cache), QStringList());
     QCOMPARE(fingerprint(), before);
 }
@@ -176,7 +176,7 @@ void TestDeleteFolder::linksSwappedInDuringCleaning()
             }
         }
     });
-    QVERIFY(DeleteFolderContents(cache));
+    QVERIFY(deleteFolderContents(cache));
     initTestCase();
     QVERIFY(swapped);
     QCOMPARE(tree(canary), QStringList{QStringLiteral("precious.txt")});
@@ -188,7 +188,7 @@ void TestDeleteFolder::logLines()
     QTemporaryDir tmp;
     const QString cache = tmp.filePath(QStringLiteral("Cache"));
     makeFile(cache + QStringLiteral("/sub/odd %2 name.js"));
-    QVERIFY(DeleteFolderContents(cache));
+    QVERIFY(deleteFolderContents(cache));
     QCOMPARE(m_lines, (QStringList{QStringLiteral("开始清理%1文件夹\r\n").arg(cache),
                                    QStringLiteral("开始清理%1/sub文件夹\r\n").arg(cache),
                                    QStringLiteral("开始清理odd %2 name.js文件夹\r\n")}));
@@ -198,7 +198,7 @@ void TestDeleteFolder::missingFolder()
 {
     QTemporaryDir tmp;
     const QString missing = tmp.filePath(QStringLiteral("none"));
-    QVERIFY(!DeleteFolderContents(missing));
+    QVERIFY(!deleteFolderContents(missing));
     QCOMPARE(m_lines, QStringList{QStringLiteral("开始清理%1文件夹\r\n").arg(missing)});
 }
 
@@ -213,8 +213,8 @@ void TestDeleteFolder::twoCleaningsAtOnce()
     }
     // Each finds what the other left; neither stops at what the other already took.
     bool otherListed = false;
-    std::thread other([&] { otherListed = DeleteFolderContents(cache); });
-    QVERIFY(DeleteFolderContents(cache));
+    std::thread other([&] { otherListed = deleteFolderContents(cache); });
+    QVERIFY(deleteFolderContents(cache));
     other.join();
     QVERIFY(otherListed);
     QStringList expected;

@@ -71,7 +71,7 @@ void TestDiskCacheEntries::readsEntries()
                   entryFile("1/0/http://x/", "", 10).left(20)));
     QVERIFY(write(data + QStringLiteral("/0957a89660c3a99d_1"), entryFile("1/0/http://x/", "", 0)));
 
-    const QList<DiskCacheEntry> entries = ReadDiskCacheEntries(tmp.path());
+    const QList<DiskCacheEntry> entries = readDiskCacheEntries(tmp.path());
     QCOMPARE(entries.size(), 3);
     QCOMPARE(entries[0].address, QStringLiteral("http://127.0.0.1:47800/static/game.js"));
     QCOMPARE(entries[0].file, data + QStringLiteral("/0957a89660c3a99d_0"));
@@ -82,7 +82,7 @@ void TestDiskCacheEntries::readsEntries()
              QStringLiteral("http://127.0.0.1:47800/play?play_gamecode=ab&server=1"));
     QCOMPARE(entries[2].headerSize, 131u);
 
-    QVERIFY(ReadDiskCacheEntries(tmp.filePath(QStringLiteral("missing"))).isEmpty());
+    QVERIFY(readDiskCacheEntries(tmp.filePath(QStringLiteral("missing"))).isEmpty());
 }
 
 void TestDiskCacheEntries::removesEntryFiles()
@@ -94,12 +94,12 @@ void TestDiskCacheEntries::removesEntryFiles()
         QVERIFY(write(stem + QLatin1String(ending), entryFile("1/0/http://a/", "", 0)));
     QVERIFY(write(data + QStringLiteral("/1111111111111111_0"), entryFile("1/0/http://b/", "", 0)));
 
-    QVERIFY(RemoveDiskCacheEntry(tmp.path(), stem + QStringLiteral("0")));
+    QVERIFY(removeDiskCacheEntry(tmp.path(), stem + QStringLiteral("0")));
     QCOMPARE(QDir(data).entryList(QDir::Files), QStringList{QStringLiteral("1111111111111111_0")});
-    QVERIFY(!RemoveDiskCacheEntry(tmp.path(), stem + QStringLiteral("0")));
+    QVERIFY(!removeDiskCacheEntry(tmp.path(), stem + QStringLiteral("0")));
     // Only "_0" files below the folder name an entry.
-    QVERIFY(!RemoveDiskCacheEntry(tmp.path(), data + QStringLiteral("/1111111111111111_1")));
-    QVERIFY(!RemoveDiskCacheEntry(data + QStringLiteral("/elsewhere"),
+    QVERIFY(!removeDiskCacheEntry(tmp.path(), data + QStringLiteral("/1111111111111111_1")));
+    QVERIFY(!removeDiskCacheEntry(data + QStringLiteral("/elsewhere"),
                                   data + QStringLiteral("/1111111111111111_0")));
     QVERIFY(QFile::exists(data + QStringLiteral("/1111111111111111_0")));
 }
@@ -117,14 +117,14 @@ void TestDiskCacheEntries::neverFollowsLinks()
     QVERIFY(QFile::link(canary + QStringLiteral("/5555555555555555_0"),
                         cache + QStringLiteral("/Cache_Data/7777777777777777_0")));
 
-    const QList<DiskCacheEntry> entries = ReadDiskCacheEntries(cache);
+    const QList<DiskCacheEntry> entries = readDiskCacheEntries(cache);
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].address, QStringLiteral("http://inside/"));
 
     // The entry's folder swapped for a link to the canary: the removal stops there.
     QVERIFY(QDir(cache).rename(QStringLiteral("Cache_Data"), QStringLiteral("moved")));
     QVERIFY(QFile::link(canary, cache + QStringLiteral("/Cache_Data")));
-    QVERIFY(!RemoveDiskCacheEntry(cache, cache + QStringLiteral("/Cache_Data/5555555555555555_0")));
+    QVERIFY(!removeDiskCacheEntry(cache, cache + QStringLiteral("/Cache_Data/5555555555555555_0")));
     QFile kept(canary + QStringLiteral("/5555555555555555_0"));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), outside);

@@ -182,7 +182,7 @@ void TestUrlCache::deletesAllButCookies()
     QFETCH(QStringList, left);
 
     ListCache cache(entries);
-    const bool found = DeleteUrlCacheEntries(cache);
+    const bool found = deleteUrlCacheEntries(cache);
     QCOMPARE(found, !entries.isEmpty());
     QCOMPARE(cache.urls(), left);
 
@@ -190,7 +190,7 @@ void TestUrlCache::deletesAllButCookies()
     // "not found" one; the second tells the first entry's size, or that there is none.
     QStringList expected{kFirstNone};
     expected << (entries.isEmpty() ? kSecondNone
-                                   : secondFound(UrlCacheRecordSize(entries.first())));
+                                   : secondFound(urlCacheRecordSize(entries.first())));
     QCOMPARE(m_lines, expected);
 }
 
@@ -202,22 +202,22 @@ void TestUrlCache::searchesAsked()
     const UrlCacheEntry large = normal(QStringLiteral("http://a/") + QString(300, u'l'));
     const UrlCacheEntry jar = cookie(QStringLiteral("CVSESSID"));
     ListCache cache({small, large, jar});
-    QVERIFY(DeleteUrlCacheEntries(cache));
+    QVERIFY(deleteUrlCacheEntries(cache));
 
     const QStringList calls = cache.calls();
     QCOMPARE(calls,
              (QStringList{QStringLiteral("first null"),
-                          QStringLiteral("first %1").arg(UrlCacheRecordSize(small)),
+                          QStringLiteral("first %1").arg(urlCacheRecordSize(small)),
                           QStringLiteral("delete http://a/s"), QStringLiteral("next null"),
-                          QStringLiteral("next %1").arg(UrlCacheRecordSize(large)),
+                          QStringLiteral("next %1").arg(urlCacheRecordSize(large)),
                           QStringLiteral("delete ") + large.sourceUrl, QStringLiteral("next null"),
-                          QStringLiteral("next %1").arg(UrlCacheRecordSize(jar)),
+                          QStringLiteral("next %1").arg(urlCacheRecordSize(jar)),
                           QStringLiteral("next null"), QStringLiteral("next 0")}));
     QCOMPARE(cache.urls(), QStringList{jar.sourceUrl});
-    QCOMPARE(MeasureUrlCache(cache), UrlCacheRecordSize(jar));
+    QCOMPARE(measureUrlCache(cache), urlCacheRecordSize(jar));
 
     ListCache empty({});
-    QCOMPARE(MeasureUrlCache(empty), 0u);
+    QCOMPARE(measureUrlCache(empty), 0u);
 }
 
 void TestUrlCache::recordSizes()
@@ -228,14 +228,14 @@ void TestUrlCache::recordSizes()
     e.sourceUrl = QStringLiteral("http://127.0.0.1:47800/static/game.js"); // 37 characters
     e.localFile = QStringLiteral("/c/0957a89660c3a99d_0");                 // 21 characters
     e.headerInfoSize = 180;
-    QCOMPARE(UrlCacheRecordSize(e), 80u + 76u + 44u + 180u);
+    QCOMPARE(urlCacheRecordSize(e), 80u + 76u + 44u + 180u);
 
-    UrlCacheEntryBuffer tooSmall(UrlCacheRecordSize(e) - 1);
+    UrlCacheEntryBuffer tooSmall(urlCacheRecordSize(e) - 1);
     quint32 size = 0;
     QVERIFY(!tooSmall.fill(e, &size));
-    QCOMPARE(size, UrlCacheRecordSize(e));
+    QCOMPARE(size, urlCacheRecordSize(e));
     QVERIFY(tooSmall.entry().sourceUrl.isEmpty());
-    UrlCacheEntryBuffer exact(UrlCacheRecordSize(e));
+    UrlCacheEntryBuffer exact(urlCacheRecordSize(e));
     QVERIFY(exact.fill(e, &size));
     QCOMPARE(exact.entry().sourceUrl, e.sourceUrl);
 }
@@ -249,8 +249,8 @@ void TestUrlCache::twoCleaningsAtOnce()
             entries << cookie(QStringLiteral("c%1").arg(i));
     }
     ListCache cache(entries);
-    std::thread other([&cache] { DeleteUrlCacheEntries(cache); });
-    DeleteUrlCacheEntries(cache);
+    std::thread other([&cache] { deleteUrlCacheEntries(cache); });
+    deleteUrlCacheEntries(cache);
     other.join();
 
     QStringList cookies;
@@ -281,13 +281,13 @@ void TestUrlCache::cleanBrowserCache()
     const UrlCacheEntry asset = normal(QStringLiteral("http://a/game.js"));
     ListCache cache({asset, cookie(QStringLiteral("CVSESSID"))});
 
-    CleanBrowserCache(cache, [&](QString* path) {
+    ::cleanBrowserCache(cache, [&](QString* path) {
         if (folderFound)
             *path = folder;
         return folderFound;
     });
 
-    QStringList expected{kFirstNone, secondFound(UrlCacheRecordSize(asset))};
+    QStringList expected{kFirstNone, secondFound(urlCacheRecordSize(asset))};
     if (folderFound) {
         expected << QStringLiteral("临时文件夹路径为:%1\r\n").arg(folder)
                  << QStringLiteral("开始清理%1文件夹\r\n").arg(folder)

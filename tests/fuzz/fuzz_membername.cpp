@@ -14,14 +14,14 @@ namespace {
 void checkCleanName(const QString& raw)
 {
     static const QRegularExpression parentStep(QStringLiteral("[\\\\/]\\.\\.[\\\\/]"));
-    const QString clean = CleanMemberName(raw);
+    const QString clean = cleanMemberName(raw);
     // Only a leading part is ever dropped, and nothing the clean-up drops is left.
     FUZZ_CHECK(raw.endsWith(clean));
     FUZZ_CHECK(!clean.startsWith(u'/') && !clean.startsWith(u'\\'));
     FUZZ_CHECK(!(clean.size() >= 2 && clean.at(1) == u':' && clean.at(0).unicode() < 128 &&
                  clean.at(0).isLetter()));
     FUZZ_CHECK(!parentStep.match(clean).hasMatch());
-    FUZZ_CHECK(CleanMemberName(clean) == clean);
+    FUZZ_CHECK(cleanMemberName(clean) == clean);
 }
 
 // Where a file member named `name` lands below the folder, when it is extracted.
@@ -64,19 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString rawText = QString::fromUtf8(member.name);
     checkCleanName(rawText);
 
-    ZipArchive* archive = OpenArchiveFromMemory(archiveBytes.constData(), archiveBytes.size());
+    ZipArchive* archive = openArchiveFromMemory(archiveBytes.constData(), archiveBytes.size());
     FUZZ_CHECK(archive);
     scratch.reset();
-    FUZZ_CHECK(SetExtractFolder(archive, scratch.target()) == ZipResult::Ok);
+    FUZZ_CHECK(setExtractFolder(archive, scratch.target()) == ZipResult::Ok);
     ZipMemberInfo info;
-    FUZZ_CHECK(GetMemberInfo(archive, 0, info) == ZipResult::Ok);
-    FUZZ_CHECK(info.name == CleanMemberName(rawText));
+    FUZZ_CHECK(memberInfo(archive, 0, info) == ZipResult::Ok);
+    FUZZ_CHECK(info.name == cleanMemberName(rawText));
     FUZZ_CHECK(info.isSymlink == symlink);
 
     const bool folder = (member.externalAttributes & ZipFolder) || (onUnix && unixMode == 040755) ||
                         info.name.endsWith(u'/') || info.name.endsWith(u'\\');
     for (int i = 0; i < (twice ? 2 : 1); ++i) {
-        const ZipResult result = ExtractMember(archive, i, info.name);
+        const ZipResult result = extractMember(archive, i, info.name);
         scratch.checkContained();
         if (symlink)
             FUZZ_CHECK(result == ZipResult::Unsafe);
@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     // The raw name, as a caller that skipped the clean-up would pass it.
-    ExtractMember(archive, 0, rawText);
+    extractMember(archive, 0, rawText);
     scratch.checkContained();
 
-    CloseArchive(archive);
+    closeArchive(archive);
     return 0;
 }

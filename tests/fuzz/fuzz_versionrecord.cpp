@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     input.set(data, size);
-    const QString version = GetFileVersionText(input.path());
+    const QString version = fileVersionText(input.path());
     if (!bytes.startsWith("\x7f"
                           "ELF"))
         FUZZ_CHECK(version == QString::fromUtf16(kNoVersionText));

@@ -30,6 +30,6 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QFileInfo(Platform::executablePath()).completeBaseName());
     QCoreApplication::setOrganizationName(Res::loadString(Res::IDS_MAKER_ID) +
                                           Res::loadString(Res::IDS_GAME_ID));
-    EnsureInstalled();
+    ensureInstalled();
     return 0;
 }

@@ -46,7 +46,7 @@ void writeFile(const QString& path, const QByteArray& data)
 QString marker()
 {
     QString value;
-    ReadSetting("Setting", "start", "-1", value);
+    readSetting("Setting", "start", "-1", value);
     return value;
 }
 
@@ -82,35 +82,35 @@ void TestDefaultFiles::initTestCase()
     m_home = std::make_unique<TestHome>();
     QVERIFY(m_home->isValid());
     m_install = m_home->dataHome() + "/tervoxcorval/corval";
-    QVERIFY(GetUserDataFolder().startsWith(m_home->dataHome()));
+    QVERIFY(userDataFolder().startsWith(m_home->dataHome()));
 }
 
 void TestDefaultFiles::init()
 {
     QDir(m_home->dataHome()).removeRecursively();
     QVERIFY(QDir().mkpath(m_install));
-    QVERIFY(QDir().mkpath(GetUserDataFolder() + "res"));
+    QVERIFY(QDir().mkpath(userDataFolder() + "res"));
 }
 
 void TestDefaultFiles::embeddedArchiveHoldsTheDefaults()
 {
     const QByteArray zip = Res::loadResource(Res::Kind::Zip, 269);
     QVERIFY(!zip.isEmpty());
-    ZipArchive* archive = OpenArchiveFromMemory(zip.constData(), zip.size());
+    ZipArchive* archive = openArchiveFromMemory(zip.constData(), zip.size());
     QVERIFY(archive);
     ZipMemberInfo info;
-    GetMemberInfo(archive, -1, info);
+    memberInfo(archive, -1, info);
     QCOMPARE(info.index, 2);
     QStringList names;
     for (int i = 0; i < 2; ++i) {
-        QCOMPARE(GetMemberInfo(archive, i, info), ZipResult::Ok);
+        QCOMPARE(memberInfo(archive, i, info), ZipResult::Ok);
         names.append(info.name);
         QVERIFY2(info.compressedSize < info.uncompressedSize, "members are deflated");
     }
     QCOMPARE(names, QStringList({"systemset.ini", "uninstall.ico"}));
-    CloseArchive(archive);
+    closeArchive(archive);
 
-    ExtractDefaultFiles(m_install);
+    extractDefaultFiles(m_install);
     QCOMPARE(readAll(res() + "/systemset.ini"), kDefaultSettings);
     QCOMPARE(kDefaultSettings.size(), 160);
     const QByteArray icon = readAll(res() + "/uninstall.ico");
@@ -138,7 +138,7 @@ void TestDefaultFiles::firstRunUnpacksAndSetsMarker()
 {
     QDir(res()).removeRecursively();
     QCOMPARE(marker(), QString("-1"));
-    ExtractDefaultFiles(m_install);
+    extractDefaultFiles(m_install);
     QCOMPARE(QDir(res()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"systemset.ini", "uninstall.ico"}));
     QCOMPARE(marker(), QString("1001"));
@@ -151,9 +151,9 @@ void TestDefaultFiles::laterRunKeepsSettingsRewritesTheRest()
     writeFile(res() + "/systemset.ini", players);
     writeFile(res() + "/uninstall.ico", "stale icon");
     writeFile(res() + "/data.zip", "leftover");
-    Platform::Profile::writeString(SettingsFilePath(), "Setting", "start", "1000");
+    Platform::Profile::writeString(settingsFilePath(), "Setting", "start", "1000");
 
-    ExtractDefaultFiles(m_install);
+    extractDefaultFiles(m_install);
     QCOMPARE(readAll(res() + "/systemset.ini"), players);
     QCOMPARE(readAll(res() + "/uninstall.ico"),
              readAll(sourcePath("tools/mkarchive/uninstall.ico")));
@@ -163,10 +163,10 @@ void TestDefaultFiles::laterRunKeepsSettingsRewritesTheRest()
 
 void TestDefaultFiles::markerLeavesResUntouched()
 {
-    Platform::Profile::writeString(SettingsFilePath(), "Setting", "start", "1001");
+    Platform::Profile::writeString(settingsFilePath(), "Setting", "start", "1001");
     QVERIFY(QDir().mkpath(res()));
     writeFile(res() + "/data.zip", "leftover");
-    ExtractDefaultFiles(m_install);
+    extractDefaultFiles(m_install);
     QCOMPARE(QDir(res()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.zip"});
 }
 
@@ -184,20 +184,20 @@ void TestDefaultFiles::damagedArchiveStillFinishes()
     QFETCH(QByteArray, archive);
     QVERIFY(QDir().mkpath(res()));
     writeFile(res() + "/data.zip", "leftover");
-    ExtractDefaultFilesFrom(m_install, archive);
+    extractDefaultFilesFrom(m_install, archive);
     QVERIFY(QDir(res()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(marker(), QString("1001"));
 }
 
 void TestDefaultFiles::unwritableSettingsRetryNextTime()
 {
-    QDir(GetUserDataFolder()).removeRecursively();
-    ExtractDefaultFiles(m_install);
+    QDir(userDataFolder()).removeRecursively();
+    extractDefaultFiles(m_install);
     QVERIFY(QFileInfo::exists(res() + "/uninstall.ico"));
-    QVERIFY(!QFileInfo::exists(SettingsFilePath()));
+    QVERIFY(!QFileInfo::exists(settingsFilePath()));
 
     QVERIFY(QFile::remove(res() + "/uninstall.ico"));
-    ExtractDefaultFiles(m_install);
+    extractDefaultFiles(m_install);
     QVERIFY(QFileInfo::exists(res() + "/uninstall.ico"));
 }
 
@@ -206,7 +206,7 @@ void TestDefaultFiles::readOnlyFileInTheWayIsSkipped()
     QVERIFY(QDir().mkpath(res()));
     writeFile(res() + "/uninstall.ico", "locked");
     QVERIFY(QFile::setPermissions(res() + "/uninstall.ico", QFile::ReadOwner));
-    ExtractDefaultFiles(m_install);
+    extractDefaultFiles(m_install);
     QCOMPARE(readAll(res() + "/uninstall.ico"), QByteArray("locked"));
     QCOMPARE(readAll(res() + "/systemset.ini"), kDefaultSettings);
     QCOMPARE(marker(), QString("1001"));

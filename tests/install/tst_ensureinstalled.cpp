@@ -141,7 +141,7 @@ void TestEnsureInstalled::versionNumbers()
 {
     QFETCH(QString, text);
     QFETCH(int, number);
-    QCOMPARE(VersionNumber(text), number);
+    QCOMPARE(versionNumber(text), number);
 }
 
 void TestEnsureInstalled::firstStartOutsideInstallFolder()

@@ -75,7 +75,7 @@ void TestHttpGet::answers()
     QFETCH(QByteArray, raw);
     QFETCH(QString, expected);
     OneAnswerServer server(raw);
-    QCOMPARE(HttpGetText(server.url("/notify?x=1")), expected);
+    QCOMPARE(httpGetText(server.url("/notify?x=1")), expected);
     QVERIFY(server.request().startsWith("GET /notify?x=1 HTTP/1.1\r\n"));
 }
 
@@ -88,9 +88,9 @@ void TestHttpGet::unreachable()
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         port = probe.serverPort();
     }
-    QCOMPARE(HttpGetText(QStringLiteral("http://127.0.0.1:%1/").arg(port)), QString());
-    QCOMPARE(HttpGetText(QString()), QString());
-    QCOMPARE(HttpGetText("not a url at all"), QString());
+    QCOMPARE(httpGetText(QStringLiteral("http://127.0.0.1:%1/").arg(port)), QString());
+    QCOMPARE(httpGetText(QString()), QString());
+    QCOMPARE(httpGetText("not a url at all"), QString());
 }
 
 QTEST_GUILESS_MAIN(TestHttpGet)

@@ -98,7 +98,7 @@ void TestShortcut::entryStartsExactlyThatFile()
 
     const QString entries = m_home->path() + "/entries";
     QVERIFY(QDir().mkpath(entries));
-    QVERIFY(CreateShortcut(target, arguments, entries, u"《Corvalin》.desktop"_qs, false));
+    QVERIFY(createShortcut(target, arguments, entries, u"《Corvalin》.desktop"_qs, false));
     const QString entry = entries + u"/《Corvalin》.desktop"_qs;
 
     QCOMPARE(validate(entry), QString());
@@ -132,7 +132,7 @@ void TestShortcut::uninstallEntryAndReplacement()
     writeFile(entries + u'/' + name, "[Desktop Entry]\nType=Link\nURL=http://old\nName=old\n");
 
     const QString target = m_home->path() + "/not yet there/corvalin";
-    QVERIFY(CreateShortcut(target, "-u", entries, name, true));
+    QVERIFY(createShortcut(target, "-u", entries, name, true));
     const QString entry = entries + u'/' + name;
     QCOMPARE(validate(entry), QString());
     QCOMPARE(entryValue(entry, "Icon"), m_home->path() + "/not yet there/res/uninstall.ico");
@@ -147,13 +147,13 @@ void TestShortcut::refusedOrDefaulted()
 {
     const QString entries = m_home->path() + "/entries";
     QVERIFY(QDir().mkpath(entries));
-    QVERIFY(!CreateShortcut("/x/y", "1", QString(), "a.desktop", false));
-    QVERIFY(!CreateShortcut("/x/y", "1", m_home->path() + "/missing", "a.desktop", false));
-    QVERIFY(!CreateShortcut("/x/y", "1", entries, "../a.desktop", false));
+    QVERIFY(!createShortcut("/x/y", "1", QString(), "a.desktop", false));
+    QVERIFY(!createShortcut("/x/y", "1", m_home->path() + "/missing", "a.desktop", false));
+    QVERIFY(!createShortcut("/x/y", "1", entries, "../a.desktop", false));
     QVERIFY(!QFileInfo::exists(m_home->path() + "/a.desktop"));
 
     // No target: the running executable.
-    QVERIFY(CreateShortcut(QString(), "1", entries, "self.desktop", false));
+    QVERIFY(createShortcut(QString(), "1", entries, "self.desktop", false));
     QCOMPARE(parseExec(entryValue(entries + "/self.desktop", "Exec")),
              std::optional<QStringList>({Platform::executablePath(), "1"}));
 }
@@ -161,15 +161,15 @@ void TestShortcut::refusedOrDefaulted()
 void TestShortcut::desktopAndProgramsFolders()
 {
     QString buffer = "unchanged";
-    QVERIFY(!GetDesktopFolder(buffer)); // the fresh home has no desktop folder
+    QVERIFY(!desktopFolder(buffer)); // the fresh home has no desktop folder
     QCOMPARE(buffer, QString("unchanged"));
     QVERIFY(QDir().mkpath(m_home->path() + "/Schreibtisch"));
     QVERIFY(QDir().mkpath(m_home->configHome()));
     writeFile(m_home->configHome() + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-    QVERIFY(GetDesktopFolder(buffer));
+    QVERIFY(desktopFolder(buffer));
     QCOMPARE(buffer, m_home->path() + "/Schreibtisch");
 
-    QVERIFY(GetProgramsFolder(buffer));
+    QVERIFY(programsFolder(buffer));
     QCOMPARE(buffer, m_home->dataHome() + "/applications");
     QVERIFY(QFileInfo(buffer).isDir());
 
@@ -177,7 +177,7 @@ void TestShortcut::desktopAndProgramsFolders()
     writeFile(m_home->path() + "/file", "x");
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path() + "/file/share"));
     buffer = "unchanged";
-    QVERIFY(!GetProgramsFolder(buffer));
+    QVERIFY(!programsFolder(buffer));
     QCOMPARE(buffer, QString("unchanged"));
 }
 
@@ -190,16 +190,16 @@ void TestShortcut::removeToTrash()
     QVERIFY(QDir().mkpath(folder + "/sub"));
     writeFile(folder + "/sub/inner", "y");
 
-    QVERIFY(RemovePath(file));
-    QVERIFY(RemovePathAndNotify(folder));
+    QVERIFY(removePath(file));
+    QVERIFY(removePathAndNotify(folder));
     QVERIFY(!QFileInfo::exists(file));
     QVERIFY(!QFileInfo::exists(folder));
     QCOMPARE(readAll(trash + "/entry.desktop"), QByteArray("x"));
     QCOMPARE(readAll(trash + "/folder/sub/inner"), QByteArray("y"));
 
-    QVERIFY(!RemovePath(file));
-    QVERIFY(!RemovePathAndNotify(folder));
-    QVERIFY(!RemovePath(QString()));
+    QVERIFY(!removePath(file));
+    QVERIFY(!removePathAndNotify(folder));
+    QVERIFY(!removePath(QString()));
 }
 
 void TestShortcut::notifyCutsAtLastSeparator_data()
@@ -218,7 +218,7 @@ void TestShortcut::notifyCutsAtLastSeparator()
 {
     QFETCH(QString, path);
     QFETCH(QString, parent);
-    NotifyPathRemoved(path);
+    notifyPathRemoved(path);
     QCOMPARE(path, parent);
 }
 

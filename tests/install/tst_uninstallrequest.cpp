@@ -106,7 +106,7 @@ void TestUninstallRequest::cancelInProcessChangesNothing()
 {
     const QStringList before = tree(m_home->path());
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
-    RequestUninstall();
+    requestUninstall();
     QCOMPARE(SkinMessageBox::lastTitle(), u"卸载"_qs);
     QCOMPARE(SkinMessageBox::lastText(), u"您是否确认卸载《Corvalin》？"_qs);
     QCOMPARE(tree(m_home->path()), before);

@@ -157,20 +157,20 @@ void TestUninstallRun::install()
 void TestUninstallRun::isFolderEmpty()
 {
     const QString folder = m_home->path() + "/f";
-    QVERIFY(IsFolderEmpty(folder)); // missing
+    QVERIFY(::isFolderEmpty(folder)); // missing
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(IsFolderEmpty(folder));
+    QVERIFY(::isFolderEmpty(folder));
     writeFile(folder + "/.hidden", "");
-    QVERIFY(!IsFolderEmpty(folder));
+    QVERIFY(!::isFolderEmpty(folder));
     QVERIFY(QFile::remove(folder + "/.hidden"));
     QVERIFY(QDir().mkpath(folder + "/sub"));
-    QVERIFY(!IsFolderEmpty(folder));
+    QVERIFY(!::isFolderEmpty(folder));
 }
 
 void TestUninstallRun::removesTheInstallation()
 {
     install();
-    RunUninstall(installed());
+    runUninstall(installed());
 
     QVERIFY(!QFileInfo::exists(installRoot()));
     QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
@@ -194,7 +194,7 @@ void TestUninstallRun::removesTheInstallation()
 
     // A second run finds nothing more to remove.
     const QStringList homeBefore = tree(m_home->path());
-    RunUninstall(installed());
+    runUninstall(installed());
     QCOMPARE(tree(m_home->path()), homeBefore);
 }
 
@@ -216,7 +216,7 @@ void TestUninstallRun::pathOutsideInstallFolderKeepsFiles()
     writeFile(QFileInfo(exe).path() + "/res/keep", "keep");
     const QStringList installation = tree(installRoot());
 
-    RunUninstall(exe);
+    runUninstall(exe);
     QVERIFY(QFileInfo::exists(exe));
     QVERIFY(QFileInfo::exists(QFileInfo(exe).path() + "/res/keep"));
     QCOMPARE(tree(installRoot()), installation);
@@ -231,7 +231,7 @@ void TestUninstallRun::makerFolderWithAnotherGameStays()
     writeFile(dataHome() + "/applications/Tervox Games/Other Game/other.desktop", "x");
     // Something of the user's own in the game's folder keeps that folder too.
     writeFile(menuFolder() + "/notes.txt", "mine");
-    RunUninstall(installed());
+    runUninstall(installed());
     QCOMPARE(
         tree(dataHome() + "/applications/Tervox Games"),
         QStringList({"Corvalin", "Corvalin/notes.txt", "Other Game", "Other Game/other.desktop"}));
@@ -284,7 +284,7 @@ void TestUninstallRun::trashThatRefusesMeansDeletion()
     QVERIFY(QDir().mkpath(workingFolder));
     const QString previousFolder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(workingFolder));
-    RunUninstall(installed());
+    runUninstall(installed());
     QDir::setCurrent(previousFolder);
     permissionsHold.reset();
 

@@ -17,18 +17,18 @@ constexpr quint32 kUnixSymlink = 0120777u << 16;
 QList<ZipResult> extractAll(const QByteArray& bytes, const QString& folder)
 {
     QList<ZipResult> results;
-    ZipArchive* archive = OpenArchiveFromMemory(bytes.constData(), bytes.size());
+    ZipArchive* archive = openArchiveFromMemory(bytes.constData(), bytes.size());
     if (!archive)
         return results;
-    SetExtractFolder(archive, folder);
+    setExtractFolder(archive, folder);
     ZipMemberInfo info;
-    GetMemberInfo(archive, -1, info);
+    memberInfo(archive, -1, info);
     const int count = info.index;
     for (int i = 0; i < count; ++i) {
-        GetMemberInfo(archive, i, info);
-        results.append(ExtractMember(archive, i, info.name));
+        memberInfo(archive, i, info);
+        results.append(extractMember(archive, i, info.name));
     }
-    CloseArchive(archive);
+    closeArchive(archive);
     return results;
 }
 
@@ -98,7 +98,7 @@ void TestUnzip::cleanMemberName()
 {
     QFETCH(QString, raw);
     QFETCH(QString, clean);
-    QCOMPARE(CleanMemberName(raw), clean);
+    QCOMPARE(::cleanMemberName(raw), clean);
 }
 
 void TestUnzip::hostileMembersWriteNothingOutside()
@@ -161,30 +161,30 @@ void TestUnzip::attributesAndTimes()
     stamped.localExtra = unixTimeExtra(0x3, {1000000000, 1100000000});
     const QByteArray zip = makeTestZip({{"plain.txt", "plain"}, readOnly, stamped});
 
-    ZipArchive* archive = OpenArchiveFromMemory(zip.constData(), zip.size());
+    ZipArchive* archive = openArchiveFromMemory(zip.constData(), zip.size());
     QVERIFY(archive);
     ZipMemberInfo info;
-    QCOMPARE(GetMemberInfo(archive, -1, info), ZipResult::Ok);
+    QCOMPARE(memberInfo(archive, -1, info), ZipResult::Ok);
     QCOMPARE(info.index, 3);
     const QDateTime dos(QDate(2020, 6, 15), QTime(12, 30, 10), Qt::LocalTime);
 
-    QCOMPARE(GetMemberInfo(archive, 0, info), ZipResult::Ok);
+    QCOMPARE(memberInfo(archive, 0, info), ZipResult::Ok);
     QCOMPARE(info.name, QString("plain.txt"));
     QCOMPARE(info.modified, dos);
     QCOMPARE(info.created, dos);
-    QCOMPARE(GetMemberInfo(archive, 1, info), ZipResult::Ok);
+    QCOMPARE(memberInfo(archive, 1, info), ZipResult::Ok);
     QCOMPARE(info.attributes & ZipReadOnly, quint32(ZipReadOnly));
-    QCOMPARE(GetMemberInfo(archive, 2, info), ZipResult::Ok);
+    QCOMPARE(memberInfo(archive, 2, info), ZipResult::Ok);
     QCOMPARE(info.modified, QDateTime::fromSecsSinceEpoch(1000000000));
     QCOMPARE(info.accessed, QDateTime::fromSecsSinceEpoch(1100000000));
     QCOMPARE(info.created, dos); // not announced by the flags
 
-    QCOMPARE(SetExtractFolder(archive, dir.path()), ZipResult::Ok);
+    QCOMPARE(setExtractFolder(archive, dir.path()), ZipResult::Ok);
     for (int i = 0; i < 3; ++i) {
-        GetMemberInfo(archive, i, info);
-        QCOMPARE(ExtractMember(archive, i, info.name), ZipResult::Ok);
+        memberInfo(archive, i, info);
+        QCOMPARE(extractMember(archive, i, info.name), ZipResult::Ok);
     }
-    CloseArchive(archive);
+    closeArchive(archive);
 
     QCOMPARE(QFileInfo(dir.filePath("plain.txt")).lastModified(), dos);
     QVERIFY(QFileInfo(dir.filePath("plain.txt")).permissions() & QFile::WriteOwner);
@@ -249,18 +249,18 @@ void TestUnzip::damagedArchives()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("before");
     }
-    ZipArchive* archive = OpenArchiveFromMemory(bytes.constData(), bytes.size());
+    ZipArchive* archive = openArchiveFromMemory(bytes.constData(), bytes.size());
     QCOMPARE(archive != nullptr, opens);
     if (!archive)
         return;
-    SetExtractFolder(archive, dir.path());
+    setExtractFolder(archive, dir.path());
     ZipMemberInfo info;
-    GetMemberInfo(archive, 0, info);
-    QVERIFY(ExtractMember(archive, 0, info.name) != ZipResult::Ok);
+    memberInfo(archive, 0, info);
+    QVERIFY(extractMember(archive, 0, info.name) != ZipResult::Ok);
     // The undamaged member still comes out; the damaged one leaves the old file alone.
-    GetMemberInfo(archive, 1, info);
-    QCOMPARE(ExtractMember(archive, 1, info.name), ZipResult::Ok);
-    CloseArchive(archive);
+    memberInfo(archive, 1, info);
+    QCOMPARE(extractMember(archive, 1, info.name), ZipResult::Ok);
+    closeArchive(archive);
     QCOMPARE(readAll(dir.filePath("a.txt")), QByteArray("before"));
     QCOMPARE(tree(dir.path()), QStringList({"a.txt", "b.txt"}));
 }
@@ -268,17 +268,17 @@ void TestUnzip::damagedArchives()
 void TestUnzip::badArguments()
 {
     const QByteArray zip = makeTestZip({{"a.txt", "a"}});
-    ZipArchive* archive = OpenArchiveFromMemory(zip.constData(), zip.size());
+    ZipArchive* archive = openArchiveFromMemory(zip.constData(), zip.size());
     QVERIFY(archive);
     ZipMemberInfo info;
-    QCOMPARE(GetMemberInfo(archive, 1, info), ZipResult::BadArgument);
-    QCOMPARE(GetMemberInfo(archive, -2, info), ZipResult::BadArgument);
+    QCOMPARE(memberInfo(archive, 1, info), ZipResult::BadArgument);
+    QCOMPARE(memberInfo(archive, -2, info), ZipResult::BadArgument);
     // No folder set yet: nothing is written relative to wherever the process happens to be.
-    QCOMPARE(ExtractMember(archive, 0, "a.txt"), ZipResult::BadArgument);
-    QCOMPARE(ExtractMember(archive, 5, "a.txt"), ZipResult::BadArgument);
-    CloseArchive(archive);
-    QCOMPARE(GetMemberInfo(nullptr, -1, info), ZipResult::BadArgument);
-    CloseArchive(nullptr);
+    QCOMPARE(extractMember(archive, 0, "a.txt"), ZipResult::BadArgument);
+    QCOMPARE(extractMember(archive, 5, "a.txt"), ZipResult::BadArgument);
+    closeArchive(archive);
+    QCOMPARE(memberInfo(nullptr, -1, info), ZipResult::BadArgument);
+    closeArchive(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestUnzip)

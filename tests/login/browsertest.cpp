@@ -14,7 +14,7 @@ void prepareBrowserTest()
     // No GPU and no network beyond loopback here: keep the engine from reaching out on its own.
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-background-networking --disable-gpu");
-    PrepareBrowserEngine();
+    prepareBrowserEngine();
 }
 
 QVariant runScript(QWebEnginePage* page, const QString& script)

@@ -47,12 +47,12 @@ bool centreIsRed(QWidget* view)
 
 int probeRendering(int argc, char** argv)
 {
-    PrepareBrowserEngine();
+    prepareBrowserEngine();
     QApplication app(argc, argv);
     const QString renderer = glRenderer();
 
     QWebEngineView view;
-    view.setPage(new QWebEnginePage(ClientWebProfile(), &view));
+    view.setPage(new QWebEnginePage(clientWebProfile(), &view));
     view.resize(320, 240);
     view.show();
     bool loaded = false;
@@ -67,7 +67,7 @@ int probeRendering(int argc, char** argv)
         red = loaded && view.isVisible() && centreIsRed(&view);
     }
     const char* choice = "";
-    switch (ChooseBrowserRendering()) {
+    switch (chooseBrowserRendering()) {
     case BrowserRendering::OpenGL:
         choice = "opengl";
         break;
@@ -93,8 +93,8 @@ int main(int argc, char** argv)
         int qtArgc = 1;
         return probeRendering(qtArgc, argv);
     }
-    PrepareBrowserEngine();
-    PrepareBrowserEngine();
+    prepareBrowserEngine();
+    prepareBrowserEngine();
     const char* sandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
     const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
     std::printf("%s\n%s\n", sandbox ? sandbox : "", flags ? flags : "");

@@ -137,7 +137,7 @@ void TestBrowserEngine::softwareRasterizers()
 {
     QFETCH(QString, renderer);
     QFETCH(bool, software);
-    QCOMPARE(IsSoftwareRasterizer(renderer), software);
+    QCOMPARE(isSoftwareRasterizer(renderer), software);
 }
 
 void TestBrowserEngine::renderingChoice_data()
@@ -190,7 +190,7 @@ void TestBrowserEngine::renderingChoice()
     const QString renderer = out.at(3);
     if (choice.isEmpty()) {
         // Pages are composed through GL only when a GPU does it.
-        const bool software = renderer == QLatin1String("none") || IsSoftwareRasterizer(renderer);
+        const bool software = renderer == QLatin1String("none") || isSoftwareRasterizer(renderer);
         choice = software ? QStringLiteral("software") : QStringLiteral("opengl");
         surface = software ? QStringLiteral("raster") : QStringLiteral("gl");
     }
@@ -201,16 +201,16 @@ void TestBrowserEngine::renderingChoice()
 
 void TestBrowserEngine::oneProfileUnderTheUserDataFolder()
 {
-    QWebEngineProfile* profile = ClientWebProfile();
+    QWebEngineProfile* profile = clientWebProfile();
     QVERIFY(profile);
-    QCOMPARE(ClientWebProfile(), profile);
+    QCOMPARE(clientWebProfile(), profile);
     QVERIFY(!profile->isOffTheRecord());
-    const QString folder = GetUserDataFolder();
+    const QString folder = userDataFolder();
     QVERIFY(profile->persistentStoragePath().startsWith(folder));
     QVERIFY(profile->cachePath().startsWith(folder));
     QCOMPARE(profile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
     QCOMPARE(profile->persistentCookiesPolicy(), QWebEngineProfile::ForcePersistentCookies);
-    QVERIFY(QFileInfo(ClientWebProfileFolder()).isDir());
+    QVERIFY(QFileInfo(clientWebProfileFolder()).isDir());
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestBrowserEngine)

@@ -22,14 +22,14 @@ public:
     QStringList before;
     QStringList complete;
 
-    QWidget* GetHostWindow() const override { return host; }
-    void OnBeforeNavigate2(QString url, bool* cancel) override
+    QWidget* hostWindow() const override { return host; }
+    void onBeforeNavigate(QString url, bool* cancel) override
     {
         before << url;
         if (!cancelContaining.isEmpty() && url.contains(cancelContaining))
             *cancel = true;
     }
-    void OnDocumentComplete(QString url) override { complete << url; }
+    void onDocumentComplete(QString url) override { complete << url; }
 };
 
 int webViewCount()
@@ -94,7 +94,7 @@ void TestBrowserHost::cleanup()
 bool TestBrowserHost::loadAndWait(RecordingBrowser& browser, const QString& url)
 {
     const qsizetype done = browser.complete.size();
-    if (!browser.Navigate(url))
+    if (!browser.navigate(url))
         return false;
     return QTest::qWaitFor([&] { return browser.complete.size() > done; }, 30000);
 }
@@ -102,7 +102,7 @@ bool TestBrowserHost::loadAndWait(RecordingBrowser& browser, const QString& url)
 bool TestBrowserHost::setHtmlAndWait(RecordingBrowser& browser, const QString& html)
 {
     const qsizetype done = browser.complete.size();
-    browser.GetWebBrowser2()->setHtml(html, QUrl(m_portal.baseUrl() + u'/'));
+    browser.webBrowser()->setHtml(html, QUrl(m_portal.baseUrl() + u'/'));
     return QTest::qWaitFor([&] { return browser.complete.size() > done; }, 30000);
 }
 
@@ -113,32 +113,32 @@ void TestBrowserHost::placement()
     const QRect first(10, 20, 300, 200);
 
     // Before activation a rectangle is only recorded.
-    QVERIFY(browser.SetControlRect(first));
-    QCOMPARE(browser.View()->parentWidget(), nullptr);
-    QVERIFY(!browser.View()->isVisible());
-    QVERIFY(!browser.IsInPlaceActive());
+    QVERIFY(browser.setControlRect(first));
+    QCOMPARE(browser.view()->parentWidget(), nullptr);
+    QVERIFY(!browser.view()->isVisible());
+    QVERIFY(!browser.isInPlaceActive());
 
-    QVERIFY(browser.ActivateInPlace());
-    QCOMPARE(browser.View()->parentWidget(), m_host);
-    QCOMPARE(browser.View()->geometry(), first);
-    QVERIFY(browser.View()->isVisible());
+    QVERIFY(browser.activateInPlace());
+    QCOMPARE(browser.view()->parentWidget(), m_host);
+    QCOMPARE(browser.view()->geometry(), first);
+    QVERIFY(browser.view()->isVisible());
 
     // An empty rectangle hides the page; it stays active and keeps loading.
-    QVERIFY(browser.SetControlRect(QRect()));
-    QVERIFY(!browser.View()->isVisible());
-    QVERIFY(browser.IsInPlaceActive());
+    QVERIFY(browser.setControlRect(QRect()));
+    QVERIFY(!browser.view()->isVisible());
+    QVERIFY(browser.isInPlaceActive());
     QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/pc/forum.phtml"))));
-    QVERIFY(!browser.View()->isVisible());
+    QVERIFY(!browser.view()->isVisible());
 
     const QRect second(50, 60, 400, 300);
-    QVERIFY(browser.SetControlRect(second));
-    QVERIFY(browser.View()->isVisible());
-    QCOMPARE(browser.View()->geometry(), second);
+    QVERIFY(browser.setControlRect(second));
+    QVERIFY(browser.view()->isVisible());
+    QCOMPARE(browser.view()->geometry(), second);
 
     // A second activation changes nothing.
-    QVERIFY(browser.SetControlRect(QRect()));
-    QVERIFY(browser.ActivateInPlace());
-    QVERIFY(!browser.View()->isVisible());
+    QVERIFY(browser.setControlRect(QRect()));
+    QVERIFY(browser.activateInPlace());
+    QVERIFY(!browser.view()->isVisible());
 }
 
 void TestBrowserHost::activationArea_data()
@@ -165,18 +165,18 @@ void TestBrowserHost::activationArea()
 
     RecordingBrowser browser;
     browser.host = withHost ? m_host : nullptr;
-    browser.SetControlRect(recorded);
-    QCOMPARE(browser.ActivateInPlace(), activated);
-    QCOMPARE(browser.IsInPlaceActive(), activated);
+    browser.setControlRect(recorded);
+    QCOMPARE(browser.activateInPlace(), activated);
+    QCOMPARE(browser.isInPlaceActive(), activated);
     if (activated) {
-        QCOMPARE(browser.View()->geometry(), expected);
-        QCOMPARE(browser.ControlRect(), expected);
+        QCOMPARE(browser.view()->geometry(), expected);
+        QCOMPARE(browser.controlRect(), expected);
     } else {
-        QCOMPARE(browser.View()->parentWidget(), nullptr);
+        QCOMPARE(browser.view()->parentWidget(), nullptr);
         // Once a host exists, activation works.
         browser.host = m_host;
-        QVERIFY(browser.ActivateInPlace());
-        QCOMPARE(browser.View()->parentWidget(), m_host);
+        QVERIFY(browser.activateInPlace());
+        QCOMPARE(browser.view()->parentWidget(), m_host);
     }
 }
 
@@ -184,21 +184,21 @@ void TestBrowserHost::navigationEvents()
 {
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.ActivateInPlace());
+    QVERIFY(browser.activateInPlace());
     const QString login = m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"));
     QVERIFY(loadAndWait(browser, login));
-    QCOMPARE(browser.LastNavigateTarget(), login);
+    QCOMPARE(browser.lastNavigateTarget(), login);
     QCOMPARE(browser.before.value(0), login);
     QCOMPARE(browser.complete, QStringList{login});
 
     // A link the page follows is reported before it happens, then completes.
     const QString forum = m_portal.url(QStringLiteral("/pc/forum.phtml"));
-    QVERIFY(clickElement(browser.View(), QStringLiteral("a[href=\"/pc/forum.phtml\"]")));
+    QVERIFY(clickElement(browser.view(), QStringLiteral("a[href=\"/pc/forum.phtml\"]")));
     QTRY_COMPARE_WITH_TIMEOUT(browser.complete.size(), 2, 30000);
     QVERIFY(browser.before.contains(forum));
     QCOMPARE(browser.complete.last(), forum);
     // The programmatic address is still the one given to Navigate.
-    QCOMPARE(browser.LastNavigateTarget(), login);
+    QCOMPARE(browser.lastNavigateTarget(), login);
 }
 
 void TestBrowserHost::cancelledNavigationIsNotLoaded()
@@ -206,11 +206,11 @@ void TestBrowserHost::cancelledNavigationIsNotLoaded()
     RecordingBrowser browser;
     browser.host = m_host;
     browser.cancelContaining = QStringLiteral("/pc/forum.phtml");
-    QVERIFY(browser.ActivateInPlace());
+    QVERIFY(browser.activateInPlace());
     const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
 
     const QString cancelled = m_portal.url(QStringLiteral("/pc/forum.phtml?from=navigate"));
-    QVERIFY(browser.Navigate(cancelled));
+    QVERIFY(browser.navigate(cancelled));
     QTRY_VERIFY_WITH_TIMEOUT(browser.before.contains(cancelled), 30000);
     QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/play/news"))));
     QCOMPARE(browser.complete, QStringList{m_portal.url(QStringLiteral("/play/news"))});
@@ -241,7 +241,7 @@ void TestBrowserHost::errorPagesComplete()
     }
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.ActivateInPlace());
+    QVERIFY(browser.activateInPlace());
     const QString address = base + path;
     QVERIFY(loadAndWait(browser, address));
     QCOMPARE(browser.complete, QStringList{address});
@@ -265,7 +265,7 @@ void TestBrowserHost::everyFrameIsReported()
 
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.ActivateInPlace());
+    QVERIFY(browser.activateInPlace());
     const QString marker = cancelFrame ? QStringLiteral("cancelled") : QStringLiteral("loaded");
     const QString frame = m_portal.url(QStringLiteral("/play/news?frame=") + marker);
     const QString nested = m_portal.url(QStringLiteral("/play/help?nested=") + marker);
@@ -290,7 +290,7 @@ void TestBrowserHost::newWindowsOnlyReachTheGate()
     RecordingOpener opener;
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.ActivateInPlace());
+    QVERIFY(browser.activateInPlace());
 
     const QString external = m_portal.url(QStringLiteral("/pc/forum.phtml?via=blank"));
     const QString html = QStringLiteral("<html><body style='margin:0'>"
@@ -299,21 +299,21 @@ void TestBrowserHost::newWindowsOnlyReachTheGate()
                                         "</body></html>")
                              .arg(external);
     QVERIFY(setHtmlAndWait(browser, html));
-    const QString pageUrl = browser.GetWebBrowser2()->url().toString();
+    const QString pageUrl = browser.webBrowser()->url().toString();
     const int views = webViewCount();
     const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
 
     // Addresses the gate must refuse, asked for before the one it lets through.
-    runScript(browser.GetWebBrowser2(), QStringLiteral("window.open('javascript:alert(1)');"
-                                                       "window.open('file:///etc/passwd');"
-                                                       "window.open('about:blank');"));
-    QVERIFY(clickElement(browser.View(), QStringLiteral("#blank")));
+    runScript(browser.webBrowser(), QStringLiteral("window.open('javascript:alert(1)');"
+                                                   "window.open('file:///etc/passwd');"
+                                                   "window.open('about:blank');"));
+    QVERIFY(clickElement(browser.view(), QStringLiteral("#blank")));
 
     QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 1, 30000);
     QCOMPARE(opener.calls().first(), QStringLiteral("1|") + external);
     // Nothing opened inside: no new view, the page stayed, the address was not loaded here.
     QCOMPARE(webViewCount(), views);
-    QCOMPARE(browser.GetWebBrowser2()->url().toString(), pageUrl);
+    QCOMPARE(browser.webBrowser()->url().toString(), pageUrl);
     QCOMPARE(m_portal.requestCount(QStringLiteral("/pc/forum.phtml")), served);
     QVERIFY(!browser.before.contains(external));
 }
@@ -325,30 +325,30 @@ void TestBrowserHost::scriptWindowStormOpensNothing()
     RecordingOpener opener;
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.ActivateInPlace());
+    QVERIFY(browser.activateInPlace());
     const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
     const int views = webViewCount();
 
     QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/pc/storm.phtml?n=%1").arg(kStorm))));
     QTRY_COMPARE_WITH_TIMEOUT(
-        runScript(browser.GetWebBrowser2(),
+        runScript(browser.webBrowser(),
                   QStringLiteral("document.getElementById('storm').dataset.asked"))
             .toString(),
         QString::number(kStorm), 60000);
 
     // The player's click on a link reaches the browser at once, and only it does.
     const QString forum = m_portal.url(QStringLiteral("/pc/forum.phtml"));
-    QVERIFY(clickElement(browser.View(), QStringLiteral("#storm-link")));
+    QVERIFY(clickElement(browser.view(), QStringLiteral("#storm-link")));
     QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 1, 30000);
     QCOMPARE(opener.calls(),
              QStringList{QStringLiteral("1|") + forum + QStringLiteral("?via=link")});
 
     // One click whose handler asks for ten windows gets the first.
-    QVERIFY(clickElement(browser.View(), QStringLiteral("#storm-button")));
+    QVERIFY(clickElement(browser.view(), QStringLiteral("#storm-button")));
     QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 2, 30000);
     QCOMPARE(opener.calls().at(1), QStringLiteral("1|") + forum + QStringLiteral("?burst=0"));
     // The other nine went nowhere: the next click's window is the next call.
-    QVERIFY(clickElement(browser.View(), QStringLiteral("#storm-link")));
+    QVERIFY(clickElement(browser.view(), QStringLiteral("#storm-link")));
     QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 3, 30000);
     QCOMPARE(opener.calls().at(2), opener.calls().at(0));
 
@@ -361,31 +361,31 @@ void TestBrowserHost::documentWindowTakesTheKeys()
 {
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.ActivateInPlace());
+    QVERIFY(browser.activateInPlace());
     QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
 
-    QWidget* document = browser.FindDocumentWindow();
+    QWidget* document = browser.findDocumentWindow();
     QVERIFY(document);
-    QVERIFY(browser.View()->isAncestorOf(document));
+    QVERIFY(browser.view()->isAncestorOf(document));
 
-    QVERIFY(clickElement(browser.View(), QStringLiteral("#username")));
+    QVERIFY(clickElement(browser.view(), QStringLiteral("#username")));
     QTRY_COMPARE_WITH_TIMEOUT(
-        runScript(browser.GetWebBrowser2(), QStringLiteral("document.activeElement.id")).toString(),
+        runScript(browser.webBrowser(), QStringLiteral("document.activeElement.id")).toString(),
         QStringLiteral("username"), 10000);
     QTest::keyClicks(document, QStringLiteral("gold"));
-    QTRY_COMPARE_WITH_TIMEOUT(runScript(browser.GetWebBrowser2(),
-                                        QStringLiteral("document.getElementById('username').value"))
-                                  .toString(),
-                              QStringLiteral("gold"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(browser.webBrowser(), QStringLiteral("document.getElementById('username').value"))
+            .toString(),
+        QStringLiteral("gold"), 10000);
 }
 
 void TestBrowserHost::destroyingClosesViewAndPage()
 {
     auto* browser = new RecordingBrowser;
     browser->host = m_host;
-    QVERIFY(browser->ActivateInPlace());
-    QPointer<QWebEngineView> view = browser->View();
-    QPointer<QWebEnginePage> page = browser->GetWebBrowser2();
+    QVERIFY(browser->activateInPlace());
+    QPointer<QWebEngineView> view = browser->view();
+    QPointer<QWebEnginePage> page = browser->webBrowser();
     QVERIFY(view && page);
     delete browser;
     QVERIFY(!view);
@@ -395,11 +395,11 @@ void TestBrowserHost::destroyingClosesViewAndPage()
     // The host window going first is no problem either.
     auto* other = new RecordingBrowser;
     other->host = m_host;
-    QVERIFY(other->ActivateInPlace());
+    QVERIFY(other->activateInPlace());
     delete m_host;
     m_host = nullptr;
-    QCOMPARE(other->View(), nullptr);
-    QVERIFY(!other->SetControlRect(QRect(0, 0, 10, 10)));
+    QCOMPARE(other->view(), nullptr);
+    QVERIFY(!other->setControlRect(QRect(0, 0, 10, 10)));
     delete other;
 }
 

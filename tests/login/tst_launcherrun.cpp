@@ -114,7 +114,7 @@ void TestLauncherRun::windowsAndFirstLoad()
     QCOMPARE(launcher.geometry.center(), area.center());
     // The launcher is its picture's visible points only.
     const QImage art(sourcePath(QStringLiteral("src/res/png/319.png")));
-    QCOMPARE(launcher.shapeExtents, OpaqueRegion(art).boundingRect());
+    QCOMPARE(launcher.shapeExtents, opaqueRegion(art).boundingRect());
     QVERIFY(launcher.shapeExtents != QRect(0, 0, 1600, 800));
 
     // The login page is on its way but has not arrived: only the two buttons are there.

@@ -89,7 +89,7 @@ void TestLoginBrowser::initTestCase()
 void TestLoginBrowser::init()
 {
     // Each test starts logged out.
-    ClientWebProfile()->cookieStore()->deleteAllCookies();
+    clientWebProfile()->cookieStore()->deleteAllCookies();
     g_strLastNavigateUrl.clear();
     m_versionChecks = 0;
     m_complete.clear();
@@ -102,10 +102,10 @@ void TestLoginBrowser::init()
     m_form->m_versionCheck = [this] {
         ++m_versionChecks;
         // The page is still hidden while the check runs.
-        QVERIFY(!m_form->View()->isVisible());
+        QVERIFY(!m_form->view()->isVisible());
     };
-    connect(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        const QString url = m_form->GetWebBrowser2()->url().toString();
+    connect(m_form->webBrowser(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        const QString url = m_form->webBrowser()->url().toString();
         m_finished << url;
         if (ok)
             m_complete << url;
@@ -123,10 +123,10 @@ void TestLoginBrowser::setUpLikeThePanel(const QString& url)
 {
     m_form->m_hHostWnd = m_panel;
     m_form->m_bVersionCheckDone = 0;
-    QVERIFY(m_form->ActivateInPlace());
+    QVERIFY(m_form->activateInPlace());
     m_form->m_rcDisplay = m_panel->rect().adjusted(337, 175, -277, -99);
-    QVERIFY(m_form->Navigate(url));
-    QVERIFY(m_form->SetControlRect(QRect(0, 0, 0, 0)));
+    QVERIFY(m_form->navigate(url));
+    QVERIFY(m_form->setControlRect(QRect(0, 0, 0, 0)));
 }
 
 bool TestLoginBrowser::waitForDocument(qsizetype count)
@@ -138,17 +138,17 @@ void TestLoginBrowser::hiddenUntilTheFirstDocument()
 {
     QList<bool> visibleAtCommand;
     m_panel->onCommand = [&] {
-        visibleAtCommand << m_form->View()->isVisible();
+        visibleAtCommand << m_form->view()->isVisible();
     };
     setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
-    QVERIFY(!m_form->View()->isVisible());
+    QVERIFY(!m_form->view()->isVisible());
 
     QVERIFY(waitForDocument(1));
     QCOMPARE(m_versionChecks, 1);
     QCOMPARE(m_form->m_bVersionCheckDone, 1);
-    QVERIFY(m_form->View()->isVisible());
-    QCOMPARE(m_form->View()->geometry(), kDisplay);
-    QCOMPARE(m_form->View()->parentWidget(), m_panel);
+    QVERIFY(m_form->view()->isVisible());
+    QCOMPARE(m_form->view()->geometry(), kDisplay);
+    QCOMPARE(m_form->view()->parentWidget(), m_panel);
     QCOMPARE(visibleAtCommand, QList<bool>{false});
 }
 
@@ -168,17 +168,17 @@ void TestLoginBrowser::versionCheckOncePerObject()
     QCOMPARE(m_versionChecks, 1);
 
     if (then == QLatin1String("reload"))
-        m_form->GetWebBrowser2()->triggerAction(QWebEnginePage::Reload);
+        m_form->webBrowser()->triggerAction(QWebEnginePage::Reload);
     else if (then == QLatin1String("navigate"))
-        m_form->Navigate(m_portal.url(QStringLiteral("/pc/forum.phtml")));
+        m_form->navigate(m_portal.url(QStringLiteral("/pc/forum.phtml")));
     else
-        m_form->GetWebBrowser2()->setHtml(
+        m_form->webBrowser()->setHtml(
             QStringLiteral("<iframe src='/play/news'></iframe><iframe src='/play/help'></iframe>"),
             QUrl(m_portal.baseUrl() + u'/'));
     QVERIFY(waitForDocument(2));
     QCOMPARE(m_versionChecks, 1);
-    QVERIFY(m_form->View()->isVisible());
-    QCOMPARE(m_form->View()->geometry(), kDisplay);
+    QVERIFY(m_form->view()->isVisible());
+    QCOMPARE(m_form->view()->geometry(), kDisplay);
 
     // A new object checks again.
     const qsizetype done = m_complete.size();
@@ -186,7 +186,7 @@ void TestLoginBrowser::versionCheckOncePerObject()
     m_form->m_versionCheck = [this] {
         ++m_versionChecks;
     };
-    connect(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(m_form->webBrowser(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_complete << (ok ? QStringLiteral("ok") : QStringLiteral("failed"));
     });
     setUpLikeThePanel(m_portal.url(QStringLiteral("/play/news")));
@@ -197,17 +197,17 @@ void TestLoginBrowser::versionCheckOncePerObject()
 void TestLoginBrowser::versionCheckWritesTheRequestLineOnce()
 {
     // The real check: its line lands in the update log, once, though the page reloads.
-    QVERIFY(QDir().mkpath(GetUserDataFolder() + QStringLiteral("res")));
-    const QString log = GetUserDataFolder() + QStringLiteral("res/update.log");
+    QVERIFY(QDir().mkpath(userDataFolder() + QStringLiteral("res")));
+    const QString log = userDataFolder() + QStringLiteral("res/update.log");
     QFile::remove(log);
     m_form = std::make_unique<LoginBrowser>();
-    connect(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(m_form->webBrowser(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (ok)
             m_complete << QStringLiteral("ok");
     });
     setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
     QVERIFY(waitForDocument(1));
-    m_form->GetWebBrowser2()->triggerAction(QWebEnginePage::Reload);
+    m_form->webBrowser()->triggerAction(QWebEnginePage::Reload);
     QVERIFY(waitForDocument(2));
 
     QFile file(log);
@@ -248,9 +248,9 @@ void TestLoginBrowser::marker()
     const qint64 served = m_portal.requestCount(servedPath);
 
     if (how == QLatin1String("top"))
-        runScript(m_form->GetWebBrowser2(), QStringLiteral("location.href = '%1';").arg(target));
+        runScript(m_form->webBrowser(), QStringLiteral("location.href = '%1';").arg(target));
     else
-        runScript(m_form->GetWebBrowser2(),
+        runScript(m_form->webBrowser(),
                   QStringLiteral("var f = document.createElement('iframe'); f.src = '%1';"
                                  "document.body.appendChild(f);")
                       .arg(target));
@@ -264,7 +264,7 @@ void TestLoginBrowser::marker()
 
     // Settle with a navigation of our own before looking at what the portal served.
     const QString sentinel = m_portal.url(QStringLiteral("/play/news?sentinel"));
-    m_form->Navigate(sentinel);
+    m_form->navigate(sentinel);
     QTRY_VERIFY_WITH_TIMEOUT(m_complete.contains(sentinel), 30000);
     QCOMPARE(m_portal.requestCount(servedPath), served + (handedOver ? 0 : 1));
     if (handedOver)
@@ -289,8 +289,8 @@ void TestLoginBrowser::withoutHostNothingIsSent()
 {
     g_strLastNavigateUrl = QStringLiteral("untouched");
     const qint64 served = m_portal.requestCount(QStringLiteral("/play"));
-    m_form->Navigate(m_portal.url(QStringLiteral("/play?play_gamecode=1&server=1")));
-    m_form->Navigate(m_portal.url(QStringLiteral("/play/news")));
+    m_form->navigate(m_portal.url(QStringLiteral("/play?play_gamecode=1&server=1")));
+    m_form->navigate(m_portal.url(QStringLiteral("/play/news")));
     QVERIFY(waitForDocument(1));
     QCOMPARE(g_strLastNavigateUrl, QStringLiteral("untouched"));
     QVERIFY(m_panel->commands.isEmpty());
@@ -317,8 +317,8 @@ void TestLoginBrowser::loginThroughThePageForm()
 
     setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
     QVERIFY(waitForDocument(1));
-    QWebEngineView* view = m_form->View();
-    QWebEnginePage* page = m_form->GetWebBrowser2();
+    QWebEngineView* view = m_form->view();
+    QWebEnginePage* page = m_form->webBrowser();
     const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
 
     QVERIFY(clickElement(view, QStringLiteral("#username")));
@@ -332,7 +332,7 @@ void TestLoginBrowser::loginThroughThePageForm()
         QStringLiteral("password"), 10000);
     typeText(view, password);
     if (submitWithEnter)
-        QTest::keyClick(m_form->FindDocumentWindow(), Qt::Key_Return);
+        QTest::keyClick(m_form->findDocumentWindow(), Qt::Key_Return);
     else
         QVERIFY(clickElement(view, QStringLiteral("#login-button")));
     QVERIFY(waitForDocument(2));
@@ -360,7 +360,7 @@ void TestLoginBrowser::loginThroughThePageForm()
     QCOMPARE(page->url().toString(), servers);
 
     // The address works for another view of the same profile: the login's cookie reaches it.
-    QWebEnginePage game(ClientWebProfile());
+    QWebEnginePage game(clientWebProfile());
     QSignalSpy loaded(&game, &QWebEnginePage::loadFinished);
     game.load(QUrl(handed));
     QVERIFY(loaded.wait(30000));
@@ -375,18 +375,17 @@ void TestLoginBrowser::noScrollBars()
 {
     setUpLikeThePanel(m_portal.url(QStringLiteral("/play/news")));
     QVERIFY(waitForDocument(1));
-    m_form->GetWebBrowser2()->setHtml(
-        QStringLiteral("<!DOCTYPE html><body style='margin:0'>"
-                       "<div style='width:3000px;height:5000px'></div>"));
+    m_form->webBrowser()->setHtml(QStringLiteral("<!DOCTYPE html><body style='margin:0'>"
+                                                 "<div style='width:3000px;height:5000px'></div>"));
     QVERIFY(waitForDocument(2));
     // With scroll bars the layout viewport would be narrower than the window.
     QTRY_COMPARE_WITH_TIMEOUT(
-        runScript(m_form->GetWebBrowser2(),
+        runScript(m_form->webBrowser(),
                   QStringLiteral("[window.innerWidth - document.documentElement.clientWidth,"
                                  " window.innerHeight - document.documentElement.clientHeight]"))
             .toList(),
         (QVariantList{0, 0}), 10000);
-    QCOMPARE(m_form->View()->width(), kDisplay.width());
+    QCOMPARE(m_form->view()->width(), kDisplay.width());
 }
 
 void TestLoginBrowser::portalDown()
@@ -396,23 +395,23 @@ void TestLoginBrowser::portalDown()
     const QString url = gone.url(QStringLiteral("/pc/index.phtml?game=cvln"));
     gone.stop();
 
-    QSignalSpy finished(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished);
+    QSignalSpy finished(m_form->webBrowser(), &QWebEnginePage::loadFinished);
     setUpLikeThePanel(url);
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.first().first().toBool(), false);
     // The engine's error page completes like any first document: the version check runs (while
     // the page is still hidden), then the page shows at its place.
     QCOMPARE(m_versionChecks, 1);
-    QVERIFY(m_form->View()->isVisible());
-    QCOMPARE(m_form->View()->geometry(), kDisplay);
+    QVERIFY(m_form->view()->isVisible());
+    QCOMPARE(m_form->view()->geometry(), kDisplay);
     QCOMPARE(m_panel->commands.value(0), url);
 
     // Reloading the error page shows it again; the check stays done.
-    QSignalSpy again(m_form->GetWebBrowser2(), &QWebEnginePage::loadFinished);
-    m_form->GetWebBrowser2()->triggerAction(QWebEnginePage::Reload);
+    QSignalSpy again(m_form->webBrowser(), &QWebEnginePage::loadFinished);
+    m_form->webBrowser()->triggerAction(QWebEnginePage::Reload);
     QVERIFY(again.wait(30000));
     QCOMPARE(m_versionChecks, 1);
-    QVERIFY(m_form->View()->isVisible());
+    QVERIFY(m_form->view()->isVisible());
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestLoginBrowser)

@@ -56,8 +56,8 @@ private:
     // Runs `body` inside the launcher's modal run once both windows show and the login page has
     // loaded, then ends the run unless the body did. Returns the run's end code.
     int runLauncher(const std::function<void()>& body);
-    QWebEnginePage* page() const { return m_panel->WebForm()->GetWebBrowser2(); }
-    QWidget* document() const { return m_panel->WebForm()->FindDocumentWindow(); }
+    QWebEnginePage* page() const { return m_panel->webForm()->webBrowser(); }
+    QWidget* document() const { return m_panel->webForm()->findDocumentWindow(); }
     // Clicks a field of the page and waits until it has the focus.
     bool focusField(const QString& id);
     QString fieldValue(const QString& id) const;
@@ -77,7 +77,7 @@ void TestLoginPanel::initTestCase()
 void TestLoginPanel::init()
 {
     // Every test starts logged out, at the login form.
-    ClientWebProfile()->cookieStore()->deleteAllCookies();
+    clientWebProfile()->cookieStore()->deleteAllCookies();
     g_strLastNavigateUrl.clear();
 }
 
@@ -91,7 +91,7 @@ int TestLoginPanel::runLauncher(const std::function<void()>& body)
             QVERIFY(m_panel);
             QVERIFY(QTest::qWaitForWindowExposed(&launcher));
             QVERIFY(QTest::qWaitForWindowExposed(m_panel));
-            QTRY_VERIFY_WITH_TIMEOUT(m_panel->WebForm()->View()->isVisible(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_panel->webForm()->view()->isVisible(), 30000);
             QTRY_VERIFY_WITH_TIMEOUT(
                 runScript(page(), QStringLiteral("!!document.getElementById('username')")).toBool(),
                 30000);
@@ -100,7 +100,7 @@ int TestLoginPanel::runLauncher(const std::function<void()>& body)
         if (launcher.isVisible())
             launcher.done(-1);
     });
-    const int code = launcher.DoModal();
+    const int code = launcher.doModal();
     m_launcher = nullptr;
     m_panel = nullptr;
     return code;
@@ -108,7 +108,7 @@ int TestLoginPanel::runLauncher(const std::function<void()>& body)
 
 bool TestLoginPanel::focusField(const QString& id)
 {
-    if (!clickElement(m_panel->WebForm()->View(), u'#' + id))
+    if (!clickElement(m_panel->webForm()->view(), u'#' + id))
         return false;
     return QTest::qWaitFor(
         [&] {
@@ -129,18 +129,18 @@ void TestLoginPanel::shapes()
         // The launcher is its picture's visible points; the panel the page and two buttons.
         QCOMPARE(m_launcher->size(), QSize(1600, 800));
         const QImage art(sourcePath(QStringLiteral("src/res/png/319.png")));
-        QCOMPARE(m_launcher->mask(), OpaqueRegion(art));
+        QCOMPARE(m_launcher->mask(), opaqueRegion(art));
         QVERIFY(!m_launcher->mask().contains(QPoint(0, 0)));
         QVERIFY(m_launcher->mask().contains(QPoint(330, 400)));
 
-        const QRegion shape = m_panel->VisibleShape();
+        const QRegion shape = m_panel->visibleShape();
         QCOMPARE(m_panel->mask(), shape);
         QVERIFY(shape.contains(kDisplay));
         const QRegion buttons =
-            QRegion(m_panel->MinimizeButton()->geometry()) + m_panel->CloseButton()->geometry();
+            QRegion(m_panel->minimizeButton()->geometry()) + m_panel->closeButton()->geometry();
         QVERIFY((shape - kDisplay - buttons).isEmpty());
-        QCOMPARE(m_panel->MinimizeButton()->geometry(), QRect(1325, 171, 24, 24));
-        QCOMPARE(m_panel->CloseButton()->geometry(), QRect(1349, 153, 28, 28));
+        QCOMPARE(m_panel->minimizeButton()->geometry(), QRect(1325, 171, 24, 24));
+        QCOMPARE(m_panel->closeButton()->geometry(), QRect(1349, 153, 28, 28));
         QVERIFY(shape.contains(QPoint(1337, 183)));
         QVERIFY(shape.contains(QPoint(1363, 167)));
         QVERIFY(!shape.contains(QPoint(300, 400)));
@@ -182,17 +182,17 @@ void TestLoginPanel::enterSubmitsTheForm()
 {
     runLauncher([&] {
         QVERIFY(focusField(QStringLiteral("username")));
-        typeText(m_panel->WebForm()->View(), QStringLiteral("player"));
+        typeText(m_panel->webForm()->view(), QStringLiteral("player"));
         QTest::keyClick(document(), Qt::Key_Tab);
         QTRY_COMPARE_WITH_TIMEOUT(
             runScript(page(), QStringLiteral("document.activeElement.id")).toString(),
             QStringLiteral("password"), 10000);
-        typeText(m_panel->WebForm()->View(), QStringLiteral("corvalin"));
+        typeText(m_panel->webForm()->view(), QStringLiteral("corvalin"));
         QTest::keyClick(document(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(page()->url().path(), QStringLiteral("/pc/servers.phtml"), 30000);
         QVERIFY(m_launcher->isVisible());
         QVERIFY(m_panel->isVisible());
-        QVERIFY(m_launcher->GetGameUrl().isEmpty());
+        QVERIFY(m_launcher->gameUrl().isEmpty());
     });
 }
 
@@ -200,7 +200,7 @@ void TestLoginPanel::editingShortcuts()
 {
     runLauncher([&] {
         QVERIFY(focusField(QStringLiteral("username")));
-        typeText(m_panel->WebForm()->View(), QStringLiteral("abc"));
+        typeText(m_panel->webForm()->view(), QStringLiteral("abc"));
         QTRY_COMPARE_WITH_TIMEOUT(fieldValue(QStringLiteral("username")), QStringLiteral("abc"),
                                   10000);
         auto ctrl = [&](Qt::Key key) {
@@ -226,7 +226,7 @@ void TestLoginPanel::minimiseAndRestore()
 {
     runLauncher([&] {
         const QPoint where = m_launcher->pos();
-        QTest::mouseClick(m_panel->MinimizeButton(), Qt::LeftButton);
+        QTest::mouseClick(m_panel->minimizeButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_launcher->isMinimized(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isVisible(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(queryWindow(windowId(m_launcher)).wmState,
@@ -258,15 +258,15 @@ void TestLoginPanel::declinedExit()
     runLauncher([&] {
         // A box of our own first, so that the question asked below is known to be new.
         SkinMessageBox mark;
-        mark.SetTexts(QStringLiteral("-"), QStringLiteral("-"));
+        mark.setTexts(QStringLiteral("-"), QStringLiteral("-"));
         SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
-        mark.DoModal();
+        mark.doModal();
         const QUrl url = page()->url();
         const QRect where = m_launcher->geometry();
 
         SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
         if (how == QLatin1String("button")) {
-            QTest::mouseClick(m_panel->CloseButton(), Qt::LeftButton);
+            QTest::mouseClick(m_panel->closeButton(), Qt::LeftButton);
         } else {
             const QWidget* target = how == QLatin1String("panel")
                                         ? static_cast<QWidget*>(m_panel)
@@ -283,7 +283,7 @@ void TestLoginPanel::declinedExit()
         QCOMPARE(m_launcher->geometry(), where);
         QCOMPARE(m_panel->geometry(), where);
         QCOMPARE(page()->url(), url);
-        QVERIFY(m_panel->WebForm()->View()->isVisible());
+        QVERIFY(m_panel->webForm()->view()->isVisible());
         QCOMPARE(m_launcher->result(), 0);
     });
     SkinMessageBox::setNextAnswer(0);
@@ -305,11 +305,11 @@ void TestLoginPanel::handOff()
     QString before;
     QString after;
     const int code = runLauncher([&] {
-        before = m_launcher->GetGameUrl();
+        before = m_launcher->gameUrl();
         g_strLastNavigateUrl = address;
         CommandEvent command(ID_LOGIN_NAVIGATE);
         QApplication::sendEvent(m_panel, &command);
-        after = m_launcher->GetGameUrl();
+        after = m_launcher->gameUrl();
     });
     QVERIFY(before.isEmpty());
     QCOMPARE(code, handedOver ? 0 : -1);

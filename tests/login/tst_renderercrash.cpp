@@ -27,7 +27,7 @@ public:
     {}
 
 protected:
-    QWidget* GetHostWindow() const override { return m_host; }
+    QWidget* hostWindow() const override { return m_host; }
 
 private:
     QWidget* m_host;
@@ -42,7 +42,7 @@ struct ViewUnderTest
     std::unique_ptr<LoginHost> login;
     GameView* game = nullptr;
 
-    QWebEnginePage* page() const { return game ? game->page() : login->GetWebBrowser2(); }
+    QWebEnginePage* page() const { return game ? game->page() : login->webBrowser(); }
 };
 
 bool waitLoad(QWebEnginePage* page, const std::function<void()>& start)
@@ -106,16 +106,16 @@ void TestRendererCrash::openView(const QString& which, ViewUnderTest& view)
         view.pageName = QStringLiteral("登录页面");
         view.path = QStringLiteral("/pc/index.phtml");
         view.login = std::make_unique<LoginHost>(m_loginProfile.get(), view.window.get());
-        QVERIFY(view.login->SetControlRect(QRect(0, 0, 900, 650)));
-        QVERIFY(view.login->ActivateInPlace());
+        QVERIFY(view.login->setControlRect(QRect(0, 0, 900, 650)));
+        QVERIFY(view.login->activateInPlace());
     }
     view.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
     QVERIFY(waitLoad(view.page(), [&] {
         if (view.game)
-            view.game->Navigate(m_gameUrl);
+            view.game->navigate(m_gameUrl);
         else
-            view.login->Navigate(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
+            view.login->navigate(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
     }));
 }
 
@@ -225,15 +225,15 @@ void TestRendererCrash::refreshLeavesTheErrorPageForTheGame()
     loads.clear();
     QVERIFY(endRenderer(page, QStringLiteral("kill")) >= 0);
     QVERIFY(loads.wait(30000));
-    QVERIFY(view.game->CrashHandler()->IsShowingErrorPage());
+    QVERIFY(view.game->crashHandler()->isShowingErrorPage());
 
     const qint64 served = m_portal.requestCount(view.path);
-    QVERIFY(waitLoad(page, [&] { view.game->Refresh(); }));
+    QVERIFY(waitLoad(page, [&] { view.game->refresh(); }));
     QCOMPARE(title(page), pageTitle);
     QCOMPARE(m_portal.requestCount(view.path), served + 1);
-    QVERIFY(!view.game->CrashHandler()->IsShowingErrorPage());
+    QVERIFY(!view.game->crashHandler()->isShowingErrorPage());
     // Refresh is an ordinary reload again.
-    QVERIFY(waitLoad(page, [&] { view.game->Refresh(); }));
+    QVERIFY(waitLoad(page, [&] { view.game->refresh(); }));
     QCOMPARE(title(page), pageTitle);
 }
 

@@ -62,7 +62,7 @@ void TestRendererRecovery::sequence()
     RendererRecovery recovery([&now] { return now; });
     for (size_t i = 0; i < endsAt.size(); ++i) {
         now = endsAt[i];
-        QCOMPARE(recovery.OnAbnormalTermination(), expected[i]);
+        QCOMPARE(recovery.onAbnormalTermination(), expected[i]);
     }
 }
 
@@ -71,8 +71,8 @@ void TestRendererRecovery::sequence()
 void TestRendererRecovery::systemClockGivesUpOnAQuickSecondEnd()
 {
     RendererRecovery recovery;
-    QCOMPARE(recovery.OnAbnormalTermination(), Action::Reload);
-    QCOMPARE(recovery.OnAbnormalTermination(), Action::GiveUp);
+    QCOMPARE(recovery.onAbnormalTermination(), Action::Reload);
+    QCOMPARE(recovery.onAbnormalTermination(), Action::GiveUp);
 }
 
 QTEST_GUILESS_MAIN(TestRendererRecovery)

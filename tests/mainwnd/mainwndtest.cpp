@@ -33,7 +33,7 @@ QStringList g_lines;
 
 QString loginAndPickServer(const PortalProcess& portal)
 {
-    QWebEnginePage page(ClientWebProfile());
+    QWebEnginePage page(clientWebProfile());
     if (!loadAndWait(page, [&] {
             page.load(QUrl(portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
         }))

@@ -26,7 +26,7 @@ bool allNear(const QImage& image, const QRect& box, QColor colour)
 // Picture `id` over the pane's background, as the frame must appear.
 QImage frameOver(int id, QColor background)
 {
-    const std::unique_ptr<QImage> frame = LoadPngImage(id);
+    const std::unique_ptr<QImage> frame = loadPngImage(id);
     QImage out(frame->size(), QImage::Format_RGB32);
     out.fill(background);
     QPainter p(&out);
@@ -78,7 +78,7 @@ void TestBusyOverlay::init()
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
     m_overlay = new BusyOverlay(m_main.get());
-    QVERIFY(m_overlay->Create());
+    QVERIFY(m_overlay->createWindow());
 }
 
 void TestBusyOverlay::cleanup()
@@ -93,12 +93,12 @@ void TestBusyOverlay::coversTheMainWindow()
     QCOMPARE(m_overlay->parentWidget(), m_main.get());
     QVERIFY(m_overlay->isWindow());
 
-    m_overlay->ShowOver(m_main.get());
+    m_overlay->showOver(m_main.get());
     QVERIFY(QTest::qWaitForWindowExposed(m_overlay));
     QTRY_COMPARE(m_overlay->frameGeometry(), m_main->frameGeometry());
-    QVERIFY(m_overlay->IsTimerRunning());
-    QCOMPARE(m_overlay->FrameRect(), QRect(488, 298, 23, 23));
-    QCOMPARE(m_overlay->TextRect(), QRect(400, 334, 200, 31));
+    QVERIFY(m_overlay->isTimerRunning());
+    QCOMPARE(m_overlay->frameRect(), QRect(488, 298, 23, 23));
+    QCOMPARE(m_overlay->textRect(), QRect(400, 334, 200, 31));
 
     // The window manager is told the pane's constant opacity, 229 of 255.
     QProcess xprop;
@@ -110,20 +110,20 @@ void TestBusyOverlay::coversTheMainWindow()
     QCOMPARE(answer.section(u'=', 1).trimmed().toULongLong(), 229ULL * 0x01010101ULL);
 
     // Wherever the main window goes, the next showing follows it.
-    m_overlay->HideOverlay();
+    m_overlay->hideOverlay();
     QVERIFY(!m_overlay->isVisible());
-    QVERIFY(!m_overlay->IsTimerRunning());
+    QVERIFY(!m_overlay->isTimerRunning());
     m_main->setGeometry(40, 30, 800, 500);
     QTRY_COMPARE(m_main->geometry(), QRect(40, 30, 800, 500));
-    m_overlay->ShowOver(m_main.get());
+    m_overlay->showOver(m_main.get());
     QTRY_COMPARE(m_overlay->frameGeometry(), m_main->frameGeometry());
-    QCOMPARE(m_overlay->FrameRect(), QRect(388, 198, 23, 23));
+    QCOMPARE(m_overlay->frameRect(), QRect(388, 198, 23, 23));
 }
 
 void TestBusyOverlay::painting()
 {
-    m_overlay->ShowOver(m_main.get());
-    m_overlay->KillTimer(BusyOverlay::TIMER_OVERLAY);
+    m_overlay->showOver(m_main.get());
+    m_overlay->stopTimer(BusyOverlay::TIMER_OVERLAY);
     QTRY_COMPARE(m_overlay->size(), QSize(1000, 700));
     const QImage image = pane();
 
@@ -170,38 +170,38 @@ void TestBusyOverlay::animation()
     QFETCH(int, ticks);
     QFETCH(int, picture);
 
-    m_overlay->ShowOver(m_main.get());
-    m_overlay->KillTimer(BusyOverlay::TIMER_OVERLAY);
+    m_overlay->showOver(m_main.get());
+    m_overlay->stopTimer(BusyOverlay::TIMER_OVERLAY);
     QTRY_COMPARE(m_overlay->size(), QSize(1000, 700));
     for (int i = 0; i < ticks; ++i)
-        m_overlay->OnTimer(BusyOverlay::TIMER_OVERLAY);
+        m_overlay->onTimer(BusyOverlay::TIMER_OVERLAY);
     // Other timers do nothing.
-    m_overlay->OnTimer(102);
-    QCOMPARE(m_overlay->CurrentFramePicture(), picture);
+    m_overlay->onTimer(102);
+    QCOMPARE(m_overlay->currentFramePicture(), picture);
     QCOMPARE(differingPixels(pane().copy(488, 298, 23, 23), frameOver(picture, QColor(25, 25, 25))),
              0);
 }
 
 void TestBusyOverlay::stepKeptAcrossShowings()
 {
-    m_overlay->ShowOver(m_main.get());
-    m_overlay->KillTimer(BusyOverlay::TIMER_OVERLAY);
+    m_overlay->showOver(m_main.get());
+    m_overlay->stopTimer(BusyOverlay::TIMER_OVERLAY);
     for (int i = 0; i < 3; ++i)
-        m_overlay->OnTimer(BusyOverlay::TIMER_OVERLAY);
-    QCOMPARE(m_overlay->CurrentFramePicture(), 278);
-    m_overlay->HideOverlay();
-    m_overlay->ShowOver(m_main.get());
-    QCOMPARE(m_overlay->CurrentFramePicture(), 278);
-    m_overlay->KillTimer(BusyOverlay::TIMER_OVERLAY);
-    m_overlay->OnTimer(BusyOverlay::TIMER_OVERLAY);
-    QCOMPARE(m_overlay->CurrentFramePicture(), 279);
+        m_overlay->onTimer(BusyOverlay::TIMER_OVERLAY);
+    QCOMPARE(m_overlay->currentFramePicture(), 278);
+    m_overlay->hideOverlay();
+    m_overlay->showOver(m_main.get());
+    QCOMPARE(m_overlay->currentFramePicture(), 278);
+    m_overlay->stopTimer(BusyOverlay::TIMER_OVERLAY);
+    m_overlay->onTimer(BusyOverlay::TIMER_OVERLAY);
+    QCOMPARE(m_overlay->currentFramePicture(), 279);
 
     // The real timer moves the frames on while the pane is shown, and stops with it.
-    m_overlay->SetTimer(BusyOverlay::TIMER_OVERLAY, BusyOverlay::kFramePeriodMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_overlay->CurrentFramePicture(), 276, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_overlay->CurrentFramePicture(), 277, 5000);
-    m_overlay->HideOverlay();
-    QVERIFY(!m_overlay->IsTimerRunning());
+    m_overlay->startTimerFor(BusyOverlay::TIMER_OVERLAY, BusyOverlay::kFramePeriodMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_overlay->currentFramePicture(), 276, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_overlay->currentFramePicture(), 277, 5000);
+    m_overlay->hideOverlay();
+    QVERIFY(!m_overlay->isTimerRunning());
 }
 
 QTEST_MAIN(TestBusyOverlay)

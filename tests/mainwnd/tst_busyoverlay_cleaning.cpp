@@ -48,8 +48,8 @@ void TestManualCleaning::initTestCase()
 void TestManualCleaning::init()
 {
     m_dlg = new MainWindow;
-    m_dlg->SetLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
-    QVERIFY(m_dlg->OnInitDialog());
+    m_dlg->setLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
+    QVERIFY(m_dlg->onInitDialog());
     // Created at initialisation, hidden.
     QVERIFY(overlay());
     QVERIFY(!overlay()->isVisible());
@@ -57,13 +57,13 @@ void TestManualCleaning::init()
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg, 20000));
     QVERIFY(loaded.wait(30000));
-    m_dlg->Restore();
+    m_dlg->restore();
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->size(), QSize(1000, 700), 10000);
 }
 
 void TestManualCleaning::cleanup()
 {
-    SetManualCacheCleaning({});
+    setManualCacheCleaning({});
     delete m_dlg;
     m_dlg = nullptr;
 }
@@ -72,13 +72,13 @@ void TestManualCleaning::buttonCoversWindowUntilDone()
 {
     QSemaphore go;
     std::atomic<bool> cleaned = false;
-    SetManualCacheCleaning([&] {
+    setManualCacheCleaning([&] {
         go.acquire();
-        CleanBrowserCache();
+        cleanBrowserCache();
         cleaned = true;
     });
 
-    PictureButton* button = m_dlg->Button(MainWindow::IDC_BTN_CLEARCACHE);
+    PictureButton* button = m_dlg->button(MainWindow::IDC_BTN_CLEARCACHE);
     QVERIFY(button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
 
@@ -86,18 +86,18 @@ void TestManualCleaning::buttonCoversWindowUntilDone()
     BusyOverlay* pane = overlay();
     QTRY_VERIFY(pane->isVisible());
     QTRY_COMPARE(pane->frameGeometry(), m_dlg->frameGeometry());
-    QCOMPARE(pane->FrameRect(), QRect(488, 298, 23, 23));
-    QCOMPARE(pane->TextRect(), QRect(400, 334, 200, 31));
-    QVERIFY(pane->IsTimerRunning());
-    const int step = pane->FrameStep();
-    QTRY_VERIFY_WITH_TIMEOUT(pane->FrameStep() != step, 5000);
+    QCOMPARE(pane->frameRect(), QRect(488, 298, 23, 23));
+    QCOMPARE(pane->textRect(), QRect(400, 334, 200, 31));
+    QVERIFY(pane->isTimerRunning());
+    const int step = pane->frameStep();
+    QTRY_VERIFY_WITH_TIMEOUT(pane->frameStep() != step, 5000);
     // The window stays responsive meanwhile.
     QTRY_VERIFY(!cleaned);
 
     go.release();
     QTRY_VERIFY_WITH_TIMEOUT(!pane->isVisible(), 30000);
     QVERIFY(cleaned);
-    QVERIFY(!pane->IsTimerRunning());
+    QVERIFY(!pane->isTimerRunning());
 
     // The URL cache holds the session cookie alone now.
     EngineUrlCache cache;
@@ -116,16 +116,16 @@ void TestManualCleaning::buttonCoversWindowUntilDone()
 
 void TestManualCleaning::missingCacheFolder()
 {
-    const QString folder = ClientWebProfileFolder() + QStringLiteral("/cache");
-    const QString aside = ClientWebProfileFolder() + QStringLiteral("/cache-aside");
+    const QString folder = clientWebProfileFolder() + QStringLiteral("/cache");
+    const QString aside = clientWebProfileFolder() + QStringLiteral("/cache-aside");
     QVERIFY(QDir().rename(folder, aside));
     DebugLines lines;
 
     // The real cleaning, from the tray menu's item.
-    m_dlg->OnCommand(MainWindow::ID_TRAY_CLEARCACHE);
+    m_dlg->onCommand(MainWindow::ID_TRAY_CLEARCACHE);
     QVERIFY(overlay()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!overlay()->isVisible(), 30000);
-    QVERIFY(!overlay()->IsTimerRunning());
+    QVERIFY(!overlay()->isTimerRunning());
     QVERIFY(lines.lines().contains(
         QStringLiteral("*******第一次查找缓存:未找到缓存。************\r\n")));
     for (const QString& line : lines.lines())
@@ -140,13 +140,13 @@ void TestManualCleaning::twoCleaningsAtOnce()
     QSemaphore first, second;
     std::atomic<int> started = 0;
     std::atomic<int> finished = 0;
-    SetManualCacheCleaning([&] {
+    setManualCacheCleaning([&] {
         (started++ == 0 ? first : second).acquire();
         ++finished;
     });
 
-    m_dlg->OnCommand(MainWindow::IDC_BTN_CLEARCACHE);
-    m_dlg->OnCommand(MainWindow::ID_TRAY_CLEARCACHE);
+    m_dlg->onCommand(MainWindow::IDC_BTN_CLEARCACHE);
+    m_dlg->onCommand(MainWindow::ID_TRAY_CLEARCACHE);
     QTRY_COMPARE(started.load(), 2);
     QVERIFY(overlay()->isVisible());
 
@@ -154,12 +154,12 @@ void TestManualCleaning::twoCleaningsAtOnce()
     second.release();
     QTRY_VERIFY_WITH_TIMEOUT(!overlay()->isVisible(), 10000);
     QCOMPARE(finished.load(), 1);
-    const int step = overlay()->FrameStep();
+    const int step = overlay()->frameStep();
     first.release();
     QTRY_COMPARE(finished.load(), 2);
     QVERIFY(!overlay()->isVisible());
-    QVERIFY(!overlay()->IsTimerRunning());
-    QCOMPARE(overlay()->FrameStep(), step);
+    QVERIFY(!overlay()->isTimerRunning());
+    QCOMPARE(overlay()->frameStep(), step);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestManualCleaning)

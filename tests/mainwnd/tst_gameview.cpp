@@ -53,7 +53,7 @@ void TestGameView::init()
     m_view->setGeometry(0, 30, 1000, 670);
     m_host->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_host));
-    m_view->Navigate(m_gameUrl);
+    m_view->navigate(m_gameUrl);
     QVERIFY(waitLoaded());
     QCOMPARE(runScript(m_view->page(), QStringLiteral("document.body.dataset.server")).toString(),
              QStringLiteral("1"));
@@ -159,7 +159,7 @@ void TestGameView::clicksInFramesAndAfterReloads()
     // Reloads bring a new document each time; the observer is there once in each.
     sink.clear();
     for (int i = 0; i < 2; ++i) {
-        m_view->Refresh();
+        m_view->refresh();
         QVERIFY(waitLoaded());
     }
     stayOnPage();
@@ -228,7 +228,7 @@ void TestGameView::newWindowGoesToTheExternalBrowser()
 {
     RecordingOpener opener;
     // A fresh document: links do what they are made for.
-    m_view->Refresh();
+    m_view->refresh();
     QVERIFY(waitLoaded());
     const QUrl before = m_view->url();
     const QString forum =
@@ -254,7 +254,7 @@ void TestGameView::scriptWindowStormOpensNothing()
     // A page of the game's site whose script asks for 3000 windows once it has loaded.
     RecordingOpener opener;
     const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
-    m_view->Navigate(m_portal.url(QStringLiteral("/pc/storm.phtml")));
+    m_view->navigate(m_portal.url(QStringLiteral("/pc/storm.phtml")));
     QVERIFY(waitLoaded());
     QTRY_COMPARE_WITH_TIMEOUT(
         runScript(m_view->page(), QStringLiteral("document.getElementById('storm').dataset.asked"))

@@ -308,7 +308,7 @@ void TestGameWindow::sessionThatDoesNotCome()
 {
     QFETCH(QString, frameSide);
     QLocalServer session;
-    QVERIFY(session.listen(SessionShare::ServerName(frameId())));
+    QVERIFY(session.listen(SessionShare::serverName(frameId())));
     QByteArray request;
     connect(&session, &QLocalServer::newConnection, this, [&] {
         QLocalSocket* socket = session.nextPendingConnection();

@@ -33,16 +33,16 @@ public:
         : m_log(log)
         , m_answering(answering)
     {}
-    bool SendResize(GameWndHandle child, bool full) override
+    bool sendResize(GameWndHandle child, bool full) override
     {
         *m_log << QStringLiteral("resize %1 %2").arg(child).arg(int(full));
         return *m_answering;
     }
-    void PostRefresh(GameWndHandle child) override
+    void postRefresh(GameWndHandle child) override
     {
         *m_log << QStringLiteral("refresh %1").arg(child);
     }
-    bool SendClose(GameWndHandle child) override
+    bool sendClose(GameWndHandle child) override
     {
         *m_log << QStringLiteral("close %1").arg(child);
         return *m_answering;
@@ -130,15 +130,15 @@ void TestMainWindow::init()
 void TestMainWindow::openWindow()
 {
     m_dlg = new MainWindow;
-    m_dlg->SetLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
-    m_dlg->SetFreshClientStarter([this] { ++m_freshStarts; });
-    m_dlg->SetGameChildLink(std::make_unique<RecordingLink>(&m_childLog, &m_childAnswers));
-    QVERIFY(m_dlg->OnInitDialog());
+    m_dlg->setLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
+    m_dlg->setFreshClientStarter([this] { ++m_freshStarts; });
+    m_dlg->setGameChildLink(std::make_unique<RecordingLink>(&m_childLog, &m_childAnswers));
+    QVERIFY(m_dlg->onInitDialog());
     QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(m_dlg, 20000));
     QVERIFY(loaded.wait(30000));
-    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->workArea(), 10000);
     // The page records the keys it receives.
     runScript(m_dlg->gameView()->page(),
               QStringLiteral("window.__keys=[];document.addEventListener('keydown',"
@@ -168,7 +168,7 @@ bool TestMainWindow::visibleTitleButtons(bool visible) const
     for (int id : kTitleButtonIds) {
         if (id == 1008 || id == 1002)
             continue;
-        if (m_dlg->Button(id)->isVisible() != visible)
+        if (m_dlg->button(id)->isVisible() != visible)
             return false;
     }
     return true;
@@ -181,17 +181,17 @@ void TestMainWindow::startsMaximisedOnTheGamePage()
     QCOMPARE(m_dlg->geometry(), work);
     QCOMPARE(m_dlg->windowTitle(), Res::loadString(Res::IDS_WINDOW_TEXT));
     QVERIFY(m_dlg->windowFlags() & Qt::FramelessWindowHint);
-    QVERIFY(m_dlg->IsMaximizedPresentation());
-    QVERIFY(m_dlg->Button(1002)->isVisible());
-    QVERIFY(!m_dlg->Button(1008)->isVisible());
+    QVERIFY(m_dlg->isMaximizedPresentation());
+    QVERIFY(m_dlg->button(1002)->isVisible());
+    QVERIFY(!m_dlg->button(1008)->isVisible());
     QVERIFY(visibleTitleButtons(true));
-    QCOMPARE(m_dlg->Button(1001)->x(), m_dlg->width() - 28);
+    QCOMPARE(m_dlg->button(1001)->x(), m_dlg->width() - 28);
     QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, work.width(), work.height() - 30));
     QCOMPARE(m_dlg->gameView()->url().toString(QUrl::FullyEncoded), m_gameUrl);
-    QCOMPARE(m_dlg->GameUrl(), m_gameUrl);
+    QCOMPARE(m_dlg->gameUrl(), m_gameUrl);
     // The two bound buttons without a role show nothing.
-    QVERIFY(!m_dlg->Button(1011)->isVisible());
-    QVERIFY(!m_dlg->Button(1017)->isVisible());
+    QVERIFY(!m_dlg->button(1011)->isVisible());
+    QVERIFY(!m_dlg->button(1017)->isVisible());
 }
 
 void TestMainWindow::restoredLayout_data()
@@ -215,56 +215,56 @@ void TestMainWindow::restoredLayout()
     QFETCH(QRect, geometry);
 
     openWindow();
-    QTest::mouseClick(m_dlg->Button(1002), Qt::LeftButton);
-    const QRect work = m_dlg->WorkArea();
+    QTest::mouseClick(m_dlg->button(1002), Qt::LeftButton);
+    const QRect work = m_dlg->workArea();
     const QRect centred(work.x() + (work.width() - 1000) / 2, work.y() + (work.height() - 700) / 2,
                         1000, 700);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), centred, 10000);
-    QVERIFY(!m_dlg->IsMaximizedPresentation());
-    QVERIFY(m_dlg->Button(1008)->isVisible());
-    QVERIFY(!m_dlg->Button(1002)->isVisible());
-    QCOMPARE(m_dlg->Button(id)->geometry(), geometry);
+    QVERIFY(!m_dlg->isMaximizedPresentation());
+    QVERIFY(m_dlg->button(1008)->isVisible());
+    QVERIFY(!m_dlg->button(1002)->isVisible());
+    QCOMPARE(m_dlg->button(id)->geometry(), geometry);
     QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, 1000, 670));
 
     // Back to the work area, where the buttons hang from the new right edge.
-    QTest::mouseClick(m_dlg->Button(1008), Qt::LeftButton);
+    QTest::mouseClick(m_dlg->button(1008), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
-    QCOMPARE(m_dlg->Button(id)->geometry(), geometry.translated(work.width() - 1000, 0));
-    QVERIFY(m_dlg->Button(1002)->isVisible());
-    QVERIFY(!m_dlg->Button(1008)->isVisible());
+    QCOMPARE(m_dlg->button(id)->geometry(), geometry.translated(work.width() - 1000, 0));
+    QVERIFY(m_dlg->button(1002)->isVisible());
+    QVERIFY(!m_dlg->button(1008)->isVisible());
 }
 
 void TestMainWindow::fullScreen()
 {
     openWindow();
-    const QRect work = m_dlg->WorkArea();
+    const QRect work = m_dlg->workArea();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
 
     // From the maximised and from the restored presentation: F11 twice ends maximised.
     for (bool restoredFirst : {false, true}) {
         if (restoredFirst) {
-            m_dlg->OnCommand(1002);
+            m_dlg->onCommand(1002);
             QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
         }
         QVERIFY(pressKey("F11"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->IsFullScreen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isFullScreen(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), screen, 10000);
         QVERIFY(visibleTitleButtons(false));
-        QVERIFY(!m_dlg->Button(1002)->isVisible() && !m_dlg->Button(1008)->isVisible());
+        QVERIFY(!m_dlg->button(1002)->isVisible() && !m_dlg->button(1008)->isVisible());
         QCOMPARE(m_dlg->gameView()->geometry(), QRect(QPoint(0, 0), screen.size()));
 
         // Escape goes to the page and leaves full screen alone.
         QVERIFY(pressKey("Escape"));
         QTRY_VERIFY_WITH_TIMEOUT(pageKeys().contains(QStringLiteral("Escape")), 10000);
-        QVERIFY(m_dlg->IsFullScreen());
+        QVERIFY(m_dlg->isFullScreen());
 
         QVERIFY(pressKey("F11"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsFullScreen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
-        QVERIFY(m_dlg->IsMaximizedPresentation());
+        QVERIFY(m_dlg->isMaximizedPresentation());
         QVERIFY(visibleTitleButtons(true));
-        QVERIFY(m_dlg->Button(1002)->isVisible());
-        QVERIFY(!m_dlg->Button(1008)->isVisible());
+        QVERIFY(m_dlg->button(1002)->isVisible());
+        QVERIFY(!m_dlg->button(1008)->isVisible());
         QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, work.width(), work.height() - 30));
     }
     // The page never saw the hot keys.
@@ -283,13 +283,13 @@ void TestMainWindow::enterAndEscapeNeverEndTheWindow()
     QTest::keyClick(m_dlg, Qt::Key_Return);
     QTest::qWait(300);
     QVERIFY(m_dlg->isVisible());
-    QCOMPARE(m_dlg->geometry(), m_dlg->WorkArea());
+    QCOMPARE(m_dlg->geometry(), m_dlg->workArea());
 }
 
 void TestMainWindow::closeRequests()
 {
     openWindow();
-    const QRect work = m_dlg->WorkArea();
+    const QRect work = m_dlg->workArea();
 
     // Outside full screen: the exit question; declined, nothing changes.
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
@@ -301,20 +301,20 @@ void TestMainWindow::closeRequests()
     QCOMPARE(m_dlg->geometry(), work);
 
     // In full screen: asked as well, and declining leaves full screen.
-    m_dlg->OnCommand(1004);
-    QVERIFY(m_dlg->IsFullScreen());
+    m_dlg->onCommand(1004);
+    QVERIFY(m_dlg->isFullScreen());
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
     sendCloseRequest(m_dlg->winId());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsFullScreen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
     QVERIFY(m_dlg->isVisible());
-    QVERIFY(m_dlg->Button(1002)->isVisible());
+    QVERIFY(m_dlg->button(1002)->isVisible());
 
     // A close that does not come from the window manager only leaves full screen.
-    m_dlg->OnCommand(1004);
+    m_dlg->onCommand(1004);
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
     m_dlg->close();
-    QVERIFY(!m_dlg->IsFullScreen());
+    QVERIFY(!m_dlg->isFullScreen());
     QVERIFY(m_dlg->isVisible());
     SkinMessageBox::setNextAnswer(0);
 }
@@ -322,30 +322,30 @@ void TestMainWindow::closeRequests()
 void TestMainWindow::exitQuestion()
 {
     openWindow();
-    QVERIFY(m_dlg->IsTrayIconAdded());
+    QVERIFY(m_dlg->isTrayIconAdded());
     const QRect before = m_dlg->geometry();
 
     // Declined from the button and from the tray menu's command: nothing changes.
     for (int command : {1001, 32777}) {
         SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
-        m_dlg->OnCommand(command);
+        m_dlg->onCommand(command);
         QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"));
         QVERIFY(m_dlg->isVisible());
-        QVERIFY(m_dlg->IsTrayIconAdded());
+        QVERIFY(m_dlg->isTrayIconAdded());
         QCOMPARE(m_dlg->geometry(), before);
     }
 
     // Accepted: the modal run ends with 0, the tray icon is gone, a game window is told.
-    m_dlg->OnGameWndAttach(77);
+    m_dlg->onGameWndAttach(77);
     m_childLog.clear();
     QTimer::singleShot(0, m_dlg, [this] {
         SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
-        m_dlg->OnCommand(1001);
+        m_dlg->onCommand(1001);
     });
-    QCOMPARE(m_dlg->Run(), 0);
+    QCOMPARE(m_dlg->run(), 0);
     QVERIFY(!m_dlg->isVisible());
-    QVERIFY(!m_dlg->IsTrayIconAdded());
-    QVERIFY(!m_dlg->TrayIcon() || !m_dlg->TrayIcon()->isVisible());
+    QVERIFY(!m_dlg->isTrayIconAdded());
+    QVERIFY(!m_dlg->trayIcon() || !m_dlg->trayIcon()->isVisible());
     QCOMPARE(m_childLog, QStringList{QStringLiteral("close 77")});
 }
 
@@ -373,7 +373,7 @@ void TestMainWindow::dragging()
     QCOMPARE(m_dlg->geometry(), maximised);
 
     // Restored: it drags.
-    m_dlg->OnCommand(1002);
+    m_dlg->onCommand(1002);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
     QTest::qWait(200);
     const QRect restored = m_dlg->geometry();
@@ -384,23 +384,23 @@ void TestMainWindow::dragging()
 void TestMainWindow::doubleClickOnTheStrip()
 {
     openWindow();
-    const QRect work = m_dlg->WorkArea();
+    const QRect work = m_dlg->workArea();
     const QPoint strip = globalOf(m_dlg, QPoint(400, 15));
     QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(strip.x()),
                      QString::number(strip.y()), QStringLiteral("click"),
                      QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->size(), QSize(1000, 700), 10000);
-    QVERIFY(!m_dlg->IsMaximizedPresentation());
-    QVERIFY(m_dlg->Button(1008)->isVisible());
-    QVERIFY(!m_dlg->Button(1002)->isVisible());
+    QVERIFY(!m_dlg->isMaximizedPresentation());
+    QVERIFY(m_dlg->button(1008)->isVisible());
+    QVERIFY(!m_dlg->button(1002)->isVisible());
 
     const QPoint restoredStrip = globalOf(m_dlg, QPoint(300, 15));
     QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(restoredStrip.x()),
                      QString::number(restoredStrip.y()), QStringLiteral("click"),
                      QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
-    QVERIFY(m_dlg->IsMaximizedPresentation());
-    QVERIFY(m_dlg->Button(1002)->isVisible());
+    QVERIFY(m_dlg->isMaximizedPresentation());
+    QVERIFY(m_dlg->button(1002)->isVisible());
 }
 
 void TestMainWindow::refreshReachesThePortal()
@@ -414,7 +414,7 @@ void TestMainWindow::refreshReachesThePortal()
     QVERIFY(loaded.wait(30000));
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), served + 1, 10000);
 
-    const QPoint refresh = globalOf(m_dlg->Button(1021), QPoint(39, 12));
+    const QPoint refresh = globalOf(m_dlg->button(1021), QPoint(39, 12));
     QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(refresh.x()),
                      QString::number(refresh.y()), QStringLiteral("click"), QStringLiteral("1")}));
     QVERIFY(loaded.wait(30000));
@@ -429,21 +429,21 @@ void TestMainWindow::bossKey()
     QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
                              20000);
     openWindow();
-    QVERIFY(m_dlg->hotKeys()->IsRegistered());
+    QVERIFY(m_dlg->hotKeys()->isRegistered());
     QVERIFY(pressKey("F10"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 10000);
     // Hidden, the window is no longer active and the keys are given back.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->IsRegistered(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->isRegistered(), 10000);
     // The tray menu's first item shows it again (the keys coming back with the player's click on
     // the tray are the end-to-end test's).
-    m_dlg->OnCommand(32775);
+    m_dlg->onCommand(32775);
     QVERIFY(m_dlg->isVisible());
-    QCOMPARE(m_dlg->geometry(), m_dlg->WorkArea());
+    QCOMPARE(m_dlg->geometry(), m_dlg->workArea());
 
     // The boss-key button hides as well.
-    QTest::mouseClick(m_dlg->Button(1005), Qt::LeftButton);
+    QTest::mouseClick(m_dlg->button(1005), Qt::LeftButton);
     QVERIFY(!m_dlg->isVisible());
-    m_dlg->OnCommand(32775); // the tray menu's first item shows it again
+    m_dlg->onCommand(32775); // the tray menu's first item shows it again
     QVERIFY(m_dlg->isVisible());
 
     // With another window active, F5 and F11 are not the client's.
@@ -452,12 +452,12 @@ void TestMainWindow::bossKey()
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other, 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->IsRegistered(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->isRegistered(), 10000);
     const qint64 served = m_portal.requestCount(QStringLiteral("/play"));
     QVERIFY(pressKey("F11"));
     QVERIFY(pressKey("F5"));
     QTest::qWait(1000);
-    QVERIFY(!m_dlg->IsFullScreen());
+    QVERIFY(!m_dlg->isFullScreen());
     QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), served);
 }
 
@@ -471,40 +471,40 @@ void TestMainWindow::minimiseThenBossKey()
     // Minimised, the window has no keys: the taskbar brings it back (the button's mark stays).
     auto backFromTaskbar = [this] {
         QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->IsRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->isRegistered(), 10000);
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(m_dlg->winId())}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow() && m_dlg->hotKeys()->IsRegistered(),
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow() && m_dlg->hotKeys()->isRegistered(),
                                  10000);
-        QCOMPARE(m_dlg->MinimizedByButton(), 1);
+        QCOMPARE(m_dlg->minimizedByButton(), 1);
     };
 
     // Restored, then minimised with the button: F10 then applies the restored presentation again
     // and keeps the window in front instead of hiding it.
-    m_dlg->OnCommand(1002);
+    m_dlg->onCommand(1002);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
     const QRect restored = m_dlg->geometry();
-    QTest::mouseClick(m_dlg->Button(1003), Qt::LeftButton);
-    QCOMPARE(m_dlg->MinimizedByButton(), 1);
+    QTest::mouseClick(m_dlg->button(1003), Qt::LeftButton);
+    QCOMPARE(m_dlg->minimizedByButton(), 1);
     backFromTaskbar();
     QVERIFY(pressKey("F10"));
     // The mark goes with the key's handling; a late state report of the window system alone can
     // make the window look restored before the key arrives.
     QTRY_VERIFY_WITH_TIMEOUT(
-        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->MinimizedByButton() == 0, 10000);
+        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->minimizedByButton() == 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
     QCOMPARE(m_dlg->geometry(), restored);
-    QVERIFY(m_dlg->Button(1008)->isVisible());
+    QVERIFY(m_dlg->button(1008)->isVisible());
 
     // Maximised, minimised with the button: F10 maximises it again.
-    m_dlg->OnCommand(1008);
-    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
-    m_dlg->OnCommand(1003);
+    m_dlg->onCommand(1008);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->workArea(), 10000);
+    m_dlg->onCommand(1003);
     backFromTaskbar();
     QVERIFY(pressKey("F10"));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->MinimizedByButton() == 0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->WorkArea(), 10000);
-    QVERIFY(m_dlg->Button(1002)->isVisible());
+        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->minimizedByButton() == 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->workArea(), 10000);
+    QVERIFY(m_dlg->button(1002)->isVisible());
 
     // Without the button's mark F10 simply hides.
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
@@ -515,8 +515,8 @@ void TestMainWindow::minimiseThenBossKey()
 void TestMainWindow::restoreFromTaskbarRefits()
 {
     openWindow();
-    const QRect before = m_dlg->WorkArea();
-    m_dlg->OnCommand(1003);
+    const QRect before = m_dlg->workArea();
+    m_dlg->onCommand(1003);
     QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
 
     // The work area shrinks while the window is minimised (a panel appears).
@@ -540,58 +540,58 @@ void TestMainWindow::gameChildMessages()
     openWindow();
     m_childLog.clear();
     // Nothing goes anywhere before a game window registers.
-    m_dlg->OnCommand(1021);
+    m_dlg->onCommand(1021);
     QVERIFY(m_childLog.isEmpty());
 
-    QCOMPARE(m_dlg->OnGameWndAttach(11), qintptr(0));
-    QCOMPARE(m_dlg->OnGameWndAttach(22), qintptr(0)); // a later registration replaces
-    QCOMPARE(m_dlg->GameChild(), GameWndHandle(22));
+    QCOMPARE(m_dlg->onGameWndAttach(11), qintptr(0));
+    QCOMPARE(m_dlg->onGameWndAttach(22), qintptr(0)); // a later registration replaces
+    QCOMPARE(m_dlg->gameChild(), GameWndHandle(22));
 
     // One message per change of presentation, however many layout steps it takes.
-    m_dlg->OnCommand(1002); // restore
+    m_dlg->onCommand(1002); // restore
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
     m_childLog.clear();
-    m_dlg->OnCommand(1008); // maximise
+    m_dlg->onCommand(1008); // maximise
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
     m_childLog.clear();
     // In full screen the game window ends up over the whole client area, and back below the
     // strip after it.
-    m_dlg->OnCommand(1004);
+    m_dlg->onCommand(1004);
     QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 1"));
     QTest::qWait(300); // sizes the window system reports late keep it there
     QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 1"));
     m_childLog.clear();
-    m_dlg->LeaveFullScreen();
+    m_dlg->leaveFullScreen();
     QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 0"));
     QTest::qWait(300);
     QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 0"));
     m_childLog.clear();
-    m_dlg->OnCommand(1021);
+    m_dlg->onCommand(1021);
     QCOMPARE(m_childLog, QStringList{QStringLiteral("refresh 22")});
     m_childLog.clear();
-    m_dlg->OnHotKey(HotKeys::HOTKEY_REFRESH);
+    m_dlg->onHotKey(HotKeys::HOTKEY_REFRESH);
     QCOMPARE(m_childLog, QStringList{QStringLiteral("refresh 22")});
     QVERIFY(!m_childLog.contains(QStringLiteral("resize 11 0")));
 
     // A game window that does not answer is told once and then forgotten.
     m_childAnswers = false;
     m_childLog.clear();
-    m_dlg->OnCommand(1002);
+    m_dlg->onCommand(1002);
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
-    QCOMPARE(m_dlg->GameChild(), GameWndHandle(0));
-    m_dlg->OnCommand(1008);
-    m_dlg->OnCommand(1021);
+    QCOMPARE(m_dlg->gameChild(), GameWndHandle(0));
+    m_dlg->onCommand(1008);
+    m_dlg->onCommand(1021);
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
 }
 
 void TestMainWindow::changeServer()
 {
     openWindow();
-    m_dlg->OnGameWndAttach(5);
+    m_dlg->onGameWndAttach(5);
     m_childLog.clear();
 
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
-    m_dlg->OnCommand(1007);
+    m_dlg->onCommand(1007);
     QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("选服"));
     QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("是否退出当前区服，重新选择新区服？"));
     QVERIFY(m_dlg->isVisible());
@@ -599,15 +599,15 @@ void TestMainWindow::changeServer()
     QVERIFY(m_childLog.isEmpty());
 
     bool hiddenBeforeStart = false;
-    m_dlg->SetFreshClientStarter([&] {
+    m_dlg->setFreshClientStarter([&] {
         hiddenBeforeStart = !m_dlg->isVisible() && m_childLog == QStringList{"close 5"};
         ++m_freshStarts;
     });
     QTimer::singleShot(0, m_dlg, [this] {
         SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
-        m_dlg->OnCommand(1007);
+        m_dlg->onCommand(1007);
     });
-    QCOMPARE(m_dlg->Run(), 0);
+    QCOMPARE(m_dlg->run(), 0);
     QCOMPARE(m_freshStarts, 1);
     QVERIFY(hiddenBeforeStart);
 }
@@ -623,9 +623,9 @@ void TestMainWindow::stripPixels()
     if (const QString dir = qEnvironmentVariable("CORVALIN_SCREENSHOT_DIR"); !dir.isEmpty())
         shot.save(QDir(dir).filePath(QStringLiteral("mainwnd-maximised.png")));
 
-    const auto left = LoadPngImage(Pictures::TitleLeft);
-    const auto middle = LoadPngImage(Pictures::TitleMiddle);
-    const auto right = LoadPngImage(Pictures::TitleRight);
+    const auto left = loadPngImage(Pictures::TitleLeft);
+    const auto middle = loadPngImage(Pictures::TitleMiddle);
+    const auto right = loadPngImage(Pictures::TitleRight);
     QVERIFY(left && middle && right);
     const int w = shot.width();
     auto expectAt = [&](int x, int y, const QImage& picture, int px, int py) {
@@ -653,7 +653,7 @@ void TestMainWindow::stripPixels()
             QVERIFY(expectAt(x, y, *right, x - (w - right->width()), y));
 
     // In full screen the strip is not painted: the page covers the top rows.
-    m_dlg->OnCommand(1004);
+    m_dlg->onCommand(1004);
     QCOMPARE(m_dlg->gameView()->geometry().top(), 0);
 }
 
@@ -665,7 +665,7 @@ void TestMainWindow::trayIcon()
     QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height() < 1080,
                              20000);
     openWindow();
-    QSystemTrayIcon* icon = m_dlg->TrayIcon();
+    QSystemTrayIcon* icon = m_dlg->trayIcon();
     QVERIFY(icon && icon->isVisible());
     QCOMPARE(icon->toolTip(), QStringLiteral("《Corvalin》微端"));
     QVERIFY(!icon->icon().isNull());
@@ -734,9 +734,9 @@ void TestMainWindow::trayIcon()
     QVERIFY(menu);
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
     QTimer::singleShot(0, m_dlg, [&] { clickItem(menu, 32777); });
-    QCOMPARE(m_dlg->Run(), 0);
+    QCOMPARE(m_dlg->run(), 0);
     QVERIFY(!icon->isVisible());
-    QVERIFY(!m_dlg->IsTrayIconAdded());
+    QVERIFY(!m_dlg->isTrayIconAdded());
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestMainWindow)

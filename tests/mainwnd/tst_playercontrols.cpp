@@ -537,7 +537,7 @@ void TestPlayerControls::stripAndMinimise()
                             ->grabWindow(WId(player.main.toULongLong()), 0, 0, 203, 30)
                             .toImage()
                             .convertToFormat(QImage::Format_RGB32);
-    const auto left = LoadPngImage(Pictures::TitleLeft);
+    const auto left = loadPngImage(Pictures::TitleLeft);
     QVERIFY(left && shot.size() == left->size());
     for (int y = 0; y < left->height(); ++y) {
         for (int x = 0; x < left->width(); ++x) {

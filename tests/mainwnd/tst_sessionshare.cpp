@@ -116,12 +116,12 @@ void TestSessionShare::initTestCase()
     QNetworkCookie own = makeCookie("own", "2", {}, QStringLiteral("/"));
     own.setSecure(true);
     store->setCookie(own, QUrl(QStringLiteral("https://game.example.test/")));
-    const CookieJournal* journal = CookieJournal::Of(m_frameProfile);
+    const CookieJournal* journal = CookieJournal::of(m_frameProfile);
     QVERIFY(journal);
-    QTRY_COMPARE_WITH_TIMEOUT(describe(journal->Cookies()), kCookies, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(describe(journal->cookies()), kCookies, 20000);
 
     m_share = std::make_unique<SessionShare>(m_frameProfile, m_framePage, kFrame);
-    QVERIFY(m_share->IsListening());
+    QVERIFY(m_share->isListening());
 }
 
 void TestSessionShare::cleanupTestCase()
@@ -150,7 +150,7 @@ void TestSessionShare::answersWithCookiesAndTheOriginsStorage()
     QFETCH(QString, gameUrl);
     QFETCH(bool, storage);
 
-    const FrameSession answer = FetchFrameSession(kFrame, QUrl(gameUrl), 10000);
+    const FrameSession answer = fetchFrameSession(kFrame, QUrl(gameUrl), 10000);
     QCOMPARE(answer.outcome, FrameSession::Outcome::Answered);
 
     // Every cookie, whatever the game's address.
@@ -169,19 +169,19 @@ void TestSessionShare::answersWithCookiesAndTheOriginsStorage()
 void TestSessionShare::seededProfileHasTheSession()
 {
     const QString gameUrl = m_server.baseUrl() + QStringLiteral("/read");
-    const FrameSession answer = FetchFrameSession(kFrame, QUrl(gameUrl), 10000);
+    const FrameSession answer = fetchFrameSession(kFrame, QUrl(gameUrl), 10000);
     QCOMPARE(answer.outcome, FrameSession::Outcome::Answered);
 
     // A game window's profile of its own takes every cookie as it was: a host's own cookie for
     // that host alone, the domain cookie for its domain, HttpOnly and expiry kept.
     QWebEngineProfile profile;
     new CookieJournal(&profile);
-    QVERIFY(SeedCookies(&profile, answer.session.cookies, 10000));
-    QCOMPARE(describe(CookieJournal::Of(&profile)->Cookies()), kCookies);
+    QVERIFY(seedCookies(&profile, answer.session.cookies, 10000));
+    QCOMPARE(describe(CookieJournal::of(&profile)->cookies()), kCookies);
 
     // Its first page at that origin finds the frame's local save.
     QWebEnginePage page(&profile);
-    SeedStorage(&page, answer.session);
+    seedStorage(&page, answer.session);
     QVERIFY(loadPage(&page, gameUrl));
     QCOMPARE(runScript(&page, QStringLiteral("localStorage.getItem('save')")).toString(),
              QStringLiteral("frame"));
@@ -212,7 +212,7 @@ void TestSessionShare::requestThatIsNotServed()
 
     // The frame hangs up without a word.
     QLocalSocket socket;
-    socket.connectToServer(SessionShare::ServerName(kFrame));
+    socket.connectToServer(SessionShare::serverName(kFrame));
     QVERIFY(socket.waitForConnected(10000));
     socket.write(request);
     QVERIFY(socket.waitForBytesWritten(10000) || request.isEmpty());
@@ -221,7 +221,7 @@ void TestSessionShare::requestThatIsNotServed()
     QCOMPARE(socket.readAll(), QByteArray());
 
     // And goes on serving.
-    QCOMPARE(FetchFrameSession(kFrame, QUrl(m_server.baseUrl()), 10000).outcome,
+    QCOMPARE(fetchFrameSession(kFrame, QUrl(m_server.baseUrl()), 10000).outcome,
              FrameSession::Outcome::Answered);
 }
 
@@ -236,12 +236,12 @@ void TestSessionShare::noFrameOfOurs()
 {
     QFETCH(bool, leftBehind);
     const GameWndHandle frame = kFrame + 1;
-    QFile file(SessionShare::ServerName(frame));
+    QFile file(SessionShare::serverName(frame));
     if (leftBehind) {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
     }
-    const FrameSession answer = FetchFrameSession(frame, QUrl(m_server.baseUrl()), 10000);
+    const FrameSession answer = fetchFrameSession(frame, QUrl(m_server.baseUrl()), 10000);
     file.remove();
     QCOMPARE(answer.outcome, FrameSession::Outcome::NoFrame);
     QVERIFY(answer.session.cookies.isEmpty());

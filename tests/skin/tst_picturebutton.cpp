@@ -167,7 +167,7 @@ PictureButton* TestPictureButton::addButton(const QRect& geometry, int normal, i
     auto* button = new PictureButton(m_parent.get());
     button->setGeometry(geometry);
     if (normal)
-        button->LoadStateImages(normal, hover, pressed);
+        button->loadStateImages(normal, hover, pressed);
     return button;
 }
 
@@ -239,7 +239,7 @@ void TestPictureButton::reloadAfterFirstPaintKeepsFaces()
     movePointer(outside(m_parent.get()));
     QTRY_VERIFY(button->isComposed());
 
-    button->LoadStateImages(Pictures::MessageBoxCancelNormal, Pictures::MessageBoxCancelLit,
+    button->loadStateImages(Pictures::MessageBoxCancelNormal, Pictures::MessageBoxCancelLit,
                             Pictures::MessageBoxCancelLit);
     EventCounter paints(QEvent::Paint);
     button->installEventFilter(&paints);
@@ -291,10 +291,10 @@ void TestPictureButton::tooltipMadeAnewOnEveryVisit()
 {
     PictureButton* withTip = addButton(QRect(20, 20, 78, 24), Pictures::RefreshNormal,
                                        Pictures::RefreshHover, Pictures::RefreshPressed);
-    withTip->SetTooltipText(QStringLiteral("刷新"));
+    withTip->setTooltipText(QStringLiteral("刷新"));
     PictureButton* without = addButton(QRect(150, 20, 78, 24), Pictures::RefreshNormal,
                                        Pictures::RefreshHover, Pictures::RefreshPressed);
-    without->SetTooltipText(QString());
+    without->setTooltipText(QString());
     QVERIFY(!without->tooltipControl());
     m_parent->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));

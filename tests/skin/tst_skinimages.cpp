@@ -40,11 +40,11 @@ void TestSkinImages::holderLoads()
 {
     CGdiPlusBitmapResource holder;
     QVERIFY(holder.isEmpty());
-    QVERIFY(holder.LoadFromPngResource(Pictures::MessageBoxBackground));
+    QVERIFY(holder.loadFromPngResource(Pictures::MessageBoxBackground));
     QVERIFY(!holder.isEmpty());
     QCOMPARE(holder.image()->size(), QSize(256, 112));
     QCOMPARE(holder.pngBytes(), Res::loadResource(Res::Kind::Png, Pictures::MessageBoxBackground));
-    holder.Clear();
+    holder.clear();
     QVERIFY(holder.isEmpty());
     QVERIFY(holder.pngBytes().isEmpty());
 }
@@ -62,7 +62,7 @@ void TestSkinImages::holderFailures()
 {
     QFETCH(int, id);
     CGdiPlusBitmapResource holder;
-    QVERIFY(!holder.LoadFromPngResource(id));
+    QVERIFY(!holder.loadFromPngResource(id));
     QVERIFY(holder.isEmpty());
     QVERIFY(!holder.image());
     QVERIFY(holder.pngBytes().isEmpty());
@@ -71,12 +71,12 @@ void TestSkinImages::holderFailures()
 void TestSkinImages::reloadReplacesOrEmpties()
 {
     CGdiPlusBitmapResource holder;
-    QVERIFY(holder.LoadFromPngResource(Pictures::MessageBoxBackground));
-    QVERIFY(holder.LoadFromPngResource(Pictures::MessageBoxClose));
+    QVERIFY(holder.loadFromPngResource(Pictures::MessageBoxBackground));
+    QVERIFY(holder.loadFromPngResource(Pictures::MessageBoxClose));
     QCOMPARE(holder.image()->size(), QSize(10, 9));
     QCOMPARE(holder.pngBytes(), Res::loadResource(Res::Kind::Png, Pictures::MessageBoxClose));
     // A failed reload does not keep the previous picture.
-    QVERIFY(!holder.LoadFromPngResource(kNotPng));
+    QVERIFY(!holder.loadFromPngResource(kNotPng));
     QVERIFY(holder.isEmpty());
     QVERIFY(holder.pngBytes().isEmpty());
 }
@@ -98,7 +98,7 @@ void TestSkinImages::freeLoader()
     QFETCH(int, id);
     QFETCH(bool, object);
     QFETCH(QSize, size);
-    const std::unique_ptr<QImage> image = LoadPngImage(id);
+    const std::unique_ptr<QImage> image = loadPngImage(id);
     QCOMPARE(bool(image), object);
     if (image) {
         QCOMPARE(image->isNull(), size.isEmpty());

@@ -89,7 +89,7 @@ int runBox(SkinMessageBox& box, const std::function<void(SkinMessageBox&)>& duri
         if (box.isVisible())
             box.done(kNotAnswered);
     });
-    return box.DoModal();
+    return box.doModal();
 }
 
 PictureButton* button(SkinMessageBox& box, const char* name)
@@ -132,7 +132,7 @@ void TestSkinMessageBox::answers()
     QFETCH(QString, action);
     QFETCH(int, answer);
     SkinMessageBox box;
-    box.SetTexts(QStringLiteral("关闭提示"), QStringLiteral("是否退出《Corvalin》微端？"));
+    box.setTexts(QStringLiteral("关闭提示"), QStringLiteral("是否退出《Corvalin》微端？"));
     const int result = runBox(box, [&action](SkinMessageBox& b) {
         if (action == QLatin1String("Escape")) {
             QTest::keyClick(&b, Qt::Key_Escape);
@@ -182,12 +182,12 @@ void TestSkinMessageBox::answeredFromAnotherProcess()
     QVERIFY(answerer.waitForStarted());
 
     SkinMessageBox box;
-    box.SetTexts(title, QStringLiteral("?"));
+    box.setTexts(title, QStringLiteral("?"));
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, &box, [&box] { box.done(kNotAnswered); });
     guard.start(30000);
-    const int result = box.DoModal();
+    const int result = box.doModal();
     if (answerer.state() != QProcess::NotRunning)
         QVERIFY(answerer.waitForFinished());
     QCOMPARE(answerer.exitCode(), 0);
@@ -197,7 +197,7 @@ void TestSkinMessageBox::answeredFromAnotherProcess()
 void TestSkinMessageBox::buttonsShowBackgroundAroundPictures()
 {
     SkinMessageBox box;
-    box.SetTexts(QStringLiteral("关闭提示"), QString());
+    box.setTexts(QStringLiteral("关闭提示"), QString());
     QCursor::setPos(QPoint(2, 2));
     runBox(box, [](SkinMessageBox& b) {
         PictureButton* close = button(b, "1001");
@@ -267,7 +267,7 @@ void TestSkinMessageBox::longTextStaysInside()
     const QString title = QStringLiteral("选服");
     auto shot = [&title](const QString& text) {
         SkinMessageBox box;
-        box.SetTexts(title, text);
+        box.setTexts(title, text);
         QImage image;
         runBox(box, [&image](SkinMessageBox& b) {
             // Wait until the skin and the buttons are on the screen.
@@ -337,7 +337,7 @@ void TestSkinMessageBox::centred()
 void TestSkinMessageBox::draggedByItsBody()
 {
     SkinMessageBox box;
-    box.SetTexts(QStringLiteral("关闭提示"), QStringLiteral("?"));
+    box.setTexts(QStringLiteral("关闭提示"), QStringLiteral("?"));
     runBox(box, [](SkinMessageBox& b) {
         const QPoint before = b.pos();
         // A real drag with the X pointer, started on the message area, not on a button. The
@@ -368,8 +368,8 @@ void TestSkinMessageBox::nextAnswerHook()
 {
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
     SkinMessageBox box;
-    box.SetTexts(QStringLiteral("卸载"), QStringLiteral("您是否确认卸载《Corvalin》？"));
-    QCOMPARE(box.DoModal(), 1);
+    box.setTexts(QStringLiteral("卸载"), QStringLiteral("您是否确认卸载《Corvalin》？"));
+    QCOMPARE(box.doModal(), 1);
     QVERIFY(!box.isVisible());
     QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("卸载"));
     QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("您是否确认卸载《Corvalin》？"));

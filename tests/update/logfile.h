@@ -12,7 +12,7 @@ namespace LogFile {
 
 inline QByteArray bytes()
 {
-    QFile f(UpdateLogPath());
+    QFile f(updateLogPath());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -47,7 +47,7 @@ inline QStringList messages()
 // The per-user data folder's res folder, which the installation makes and the log needs.
 inline bool makeFolder()
 {
-    return QDir().mkpath(QFileInfo(UpdateLogPath()).absolutePath());
+    return QDir().mkpath(QFileInfo(updateLogPath()).absolutePath());
 }
 
 } // namespace LogFile

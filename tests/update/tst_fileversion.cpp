@@ -79,10 +79,9 @@ QString TestFileVersion::fixture(const QString& name, const QByteArray& bytes)
 
 void TestFileVersion::builtExecutableCarriesProjectVersion()
 {
-    QCOMPARE(GetFileVersionText(builtBinary(QStringLiteral("corvalin"))),
-             QStringLiteral("1.0.0.1"));
+    QCOMPARE(fileVersionText(builtBinary(QStringLiteral("corvalin"))), QStringLiteral("1.0.0.1"));
     // This test program has no record of its own.
-    QCOMPARE(GetFileVersionText(QCoreApplication::applicationFilePath()), kNone);
+    QCOMPARE(fileVersionText(QCoreApplication::applicationFilePath()), kNone);
 }
 
 void TestFileVersion::versionText_data()
@@ -148,7 +147,7 @@ void TestFileVersion::versionText()
     const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
     const QString path = bytes.isNull() ? m_dir.filePath(name) : fixture(name, bytes);
     QVERIFY(!path.isEmpty());
-    QCOMPARE(GetFileVersionText(path), expected);
+    QCOMPARE(fileVersionText(path), expected);
 }
 
 void TestFileVersion::sectionEditedWithBinutils_data()
@@ -197,7 +196,7 @@ void TestFileVersion::sectionEditedWithBinutils()
     QVERIFY(p.waitForFinished(30000));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
 
-    QCOMPARE(GetFileVersionText(copy), expected);
+    QCOMPARE(fileVersionText(copy), expected);
 }
 
 void TestFileVersion::everyTruncationIsRefused()
@@ -207,10 +206,10 @@ void TestFileVersion::everyTruncationIsRefused()
         const QByteArray whole = elf(oneTranslation(QStringLiteral("1.0.0.1")), is64);
         const QString path = m_dir.filePath(QStringLiteral("truncated"));
         QVERIFY(writeBytes(path, whole));
-        QCOMPARE(GetFileVersionText(path), QStringLiteral("1.0.0.1"));
+        QCOMPARE(fileVersionText(path), QStringLiteral("1.0.0.1"));
         for (qsizetype n = 0; n < whole.size(); ++n) {
             QVERIFY(writeBytes(path, whole.left(n)));
-            const QString text = GetFileVersionText(path);
+            const QString text = fileVersionText(path);
             if (text != kNone)
                 QFAIL(
                     qPrintable(QStringLiteral("prefix of %1 bytes gave \"%2\"").arg(n).arg(text)));
@@ -251,7 +250,7 @@ void TestFileVersion::randomMutationsStayInsideTheFile()
                 break;
         }
         QVERIFY(writeBytes(path, bytes));
-        const QString text = GetFileVersionText(path);
+        const QString text = fileVersionText(path);
         // Whatever the mutation, the text can only come from bytes inside the file.
         if (text != kNone && text.size() * 2 > bytes.size())
             QFAIL(qPrintable(QStringLiteral("round %1 read %2 characters from %3 bytes")

@@ -50,15 +50,15 @@ void TestMd5::digest()
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(content), content.size());
     f.close();
-    QCOMPARE(ComputeFileMd5(path), expected);
+    QCOMPARE(computeFileMd5(path), expected);
 }
 
 void TestMd5::unreadableGivesEmpty()
 {
-    QCOMPARE(ComputeFileMd5(m_dir.filePath(QStringLiteral("missing"))), QString());
-    QCOMPARE(ComputeFileMd5(QString()), QString());
+    QCOMPARE(computeFileMd5(m_dir.filePath(QStringLiteral("missing"))), QString());
+    QCOMPARE(computeFileMd5(QString()), QString());
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
-    QCOMPARE(ComputeFileMd5(m_dir.filePath(QStringLiteral("folder"))), QString());
+    QCOMPARE(computeFileMd5(m_dir.filePath(QStringLiteral("folder"))), QString());
 }
 
 QTEST_GUILESS_MAIN(TestMd5)

@@ -110,7 +110,7 @@ void TestUpdateFinish::init()
     QDir(m_work).removeRecursively();
     QVERIFY(QDir().mkpath(m_work));
     QVERIFY(LogFile::makeFolder());
-    QCOMPARE(WriteUpdateLog(m_old), 0);
+    QCOMPARE(writeUpdateLog(m_old), 0);
 }
 
 QString TestUpdateFinish::download(const QString& program)
@@ -283,7 +283,7 @@ void TestUpdateFinish::exceptionIsLoggedAndReturns()
 {
     const QString longMessage = QStringLiteral("disk ") + QString(400, u'x');
     QString copiedFrom;
-    FinishUpdate(QStringLiteral("/nowhere/corval"),
+    finishUpdate(QStringLiteral("/nowhere/corval"),
                  [&](const QString& source, const QString&) -> int {
                      copiedFrom = source;
                      throw std::runtime_error(longMessage.toStdString());
@@ -294,7 +294,7 @@ void TestUpdateFinish::exceptionIsLoggedAndReturns()
                                                longMessage.left(254)}));
 
     // A refused copy also returns, with the error number the copy gave.
-    FinishUpdate(QStringLiteral("/nowhere/corval"),
+    finishUpdate(QStringLiteral("/nowhere/corval"),
                  [](const QString&, const QString&) { return EACCES; });
     QCOMPARE(LogFile::messages().mid(3),
              (QStringList{QStringLiteral("Update failure.Error Code:") + QString::number(EACCES),

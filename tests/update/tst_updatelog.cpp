@@ -41,7 +41,7 @@ QString localLine(std::time_t when, const QString& message)
 {
     std::tm local{};
     ::localtime_r(&when, &local);
-    return FormatUpdateLogLine(&local, message);
+    return formatUpdateLogLine(&local, message);
 }
 
 } // namespace
@@ -67,7 +67,7 @@ private:
 void TestUpdateLog::init()
 {
     QVERIFY(m_home.isValid());
-    QDir(GetUserDataFolder()).removeRecursively();
+    QDir(userDataFolder()).removeRecursively();
 }
 
 void TestUpdateLog::lineFormat_data()
@@ -103,7 +103,7 @@ void TestUpdateLog::lineFormat()
     std::tm t{};
     if (timeKnown)
         t = makeTm(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
-    QCOMPARE(FormatUpdateLogLine(timeKnown ? &t : nullptr, message), expected);
+    QCOMPARE(formatUpdateLogLine(timeKnown ? &t : nullptr, message), expected);
 }
 
 void TestUpdateLog::appendsUtf16LinesWithCrLf()
@@ -125,9 +125,9 @@ void TestUpdateLog::appendsUtf16LinesWithCrLf()
     const QString second = QStringLiteral("版本检查");
 
     const std::time_t before = std::time(nullptr);
-    QCOMPARE(WriteUpdateLog(first), 0);
+    QCOMPARE(writeUpdateLog(first), 0);
     const std::time_t between = std::time(nullptr);
-    QCOMPARE(WriteUpdateLog(second), 0);
+    QCOMPARE(writeUpdateLog(second), 0);
     const std::time_t after = std::time(nullptr);
 
     const QByteArray bytes = LogFile::bytes();
@@ -157,26 +157,26 @@ void TestUpdateLog::failsWithoutFolderOrFile()
     QFETCH(QString, obstacle);
 
     if (obstacle == u"data")
-        QVERIFY(QDir().mkpath(GetUserDataFolder()));
+        QVERIFY(QDir().mkpath(userDataFolder()));
     if (obstacle == u"folder")
-        QVERIFY(QDir().mkpath(UpdateLogPath()));
-    QCOMPARE(WriteUpdateLog(QStringLiteral("lost")), -1);
+        QVERIFY(QDir().mkpath(updateLogPath()));
+    QCOMPARE(writeUpdateLog(QStringLiteral("lost")), -1);
     // Nothing is created on the way.
-    QCOMPARE(QFileInfo::exists(QFileInfo(UpdateLogPath()).absolutePath()), obstacle == u"folder");
-    QCOMPARE(QFileInfo(UpdateLogPath()).isFile(), false);
+    QCOMPARE(QFileInfo::exists(QFileInfo(updateLogPath()).absolutePath()), obstacle == u"folder");
+    QCOMPARE(QFileInfo(updateLogPath()).isFile(), false);
 }
 
 void TestUpdateLog::heldLogLosesTheLine()
 {
     QVERIFY(LogFile::makeFolder());
-    QCOMPARE(WriteUpdateLog(QStringLiteral("before")), 0);
+    QCOMPARE(writeUpdateLog(QStringLiteral("before")), 0);
     const QByteArray held = LogFile::bytes();
 
-    const QByteArray path = QFile::encodeName(UpdateLogPath());
+    const QByteArray path = QFile::encodeName(updateLogPath());
     const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
     QVERIFY(fd >= 0);
     QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    QCOMPARE(WriteUpdateLog(QStringLiteral("while held")), -1);
+    QCOMPARE(writeUpdateLog(QStringLiteral("while held")), -1);
     QCOMPARE(LogFile::bytes(), held);
 
     // A writer in another process fails the same way.
@@ -188,7 +188,7 @@ void TestUpdateLog::heldLogLosesTheLine()
     QCOMPARE(LogFile::bytes(), held);
 
     ::close(fd);
-    QCOMPARE(WriteUpdateLog(QStringLiteral("after")), 0);
+    QCOMPARE(writeUpdateLog(QStringLiteral("after")), 0);
     QCOMPARE(LogFile::messages(), (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
 }
 

@@ -89,12 +89,12 @@ void TestVersionCheck::sizeLimit()
     QFETCH(bool, deleted);
 
     {
-        QFile log(UpdateLogPath());
+        QFile log(updateLogPath());
         QVERIFY(log.open(QIODevice::WriteOnly));
         QVERIFY(log.write("o\0", 2) == 2);
         QVERIFY(log.resize(size)); // sparse beyond the first bytes
     }
-    CheckClientVersion();
+    checkClientVersion();
 
     const QString expected = kBase + u'/' + kQuery + QString::fromUtf16(kNoVersionText);
     const QByteArray bytes = LogFile::bytes();
@@ -107,7 +107,7 @@ void TestVersionCheck::sizeLimit()
         std::tm anyTime{};
         anyTime.tm_year = 2020 - 1900;
         anyTime.tm_mday = 1;
-        const qint64 lineBytes = (FormatUpdateLogLine(&anyTime, expected).size() + 2) * 2;
+        const qint64 lineBytes = (formatUpdateLogLine(&anyTime, expected).size() + 2) * 2;
         QCOMPARE(bytes.size(), size + lineBytes);
         QVERIFY(bytes.startsWith(QByteArray("o\0", 2)));
         QVERIFY(text.endsWith(u'\t' + expected + QStringLiteral("\r\n")));
@@ -117,7 +117,7 @@ void TestVersionCheck::sizeLimit()
 void TestVersionCheck::logsAddressWithOwnVersion()
 {
     // This test program has no version record; the miniature client carries the real one.
-    CheckClientVersion();
+    checkClientVersion();
     QVERIFY(runCheckIn(QStringLiteral(UPDATE_PROBE_PATH)));
     QCOMPARE(LogFile::messages(),
              (QStringList{kBase + u'/' + kQuery + QStringLiteral("None VerSion Supprot"),
@@ -127,13 +127,13 @@ void TestVersionCheck::logsAddressWithOwnVersion()
 void TestVersionCheck::removesLeftoverTemporaryClient()
 {
     // The cache folder is made when missing.
-    CheckClientVersion();
+    checkClientVersion();
     QVERIFY(QFileInfo(Platform::appDataFolder() + QStringLiteral("/cache")).isDir());
 
     QVERIFY(writeBytes(leftoverPath(), "old client"));
     const QString neighbour = Platform::appDataFolder() + QStringLiteral("/cache/other.exe");
     QVERIFY(writeBytes(neighbour, "keep"));
-    CheckClientVersion();
+    checkClientVersion();
     QVERIFY(!QFileInfo::exists(leftoverPath()));
     QVERIFY(QFileInfo::exists(neighbour));
     QCOMPARE(LogFile::messages().size(), 2);
@@ -149,15 +149,15 @@ void TestVersionCheck::keepsLeftoverThatIsRunning()
     QCOMPARE(LogFile::messages(), QStringList{kBase + u'/' + kQuery + QStringLiteral("1.0.0.1")});
 
     // Once nothing runs it, the next check removes it.
-    CheckClientVersion();
+    checkClientVersion();
     QVERIFY(!QFileInfo::exists(leftoverPath()));
 }
 
 void TestVersionCheck::silentWithoutDataFolder()
 {
-    QVERIFY(QDir(GetUserDataFolder()).removeRecursively());
-    CheckClientVersion();
-    QVERIFY(!QFileInfo::exists(GetUserDataFolder()));
+    QVERIFY(QDir(userDataFolder()).removeRecursively());
+    checkClientVersion();
+    QVERIFY(!QFileInfo::exists(userDataFolder()));
     QVERIFY(!QFileInfo::exists(leftoverPath()));
 }
 

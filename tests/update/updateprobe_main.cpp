@@ -19,10 +19,10 @@ int main(int argc, char* argv[])
     const QString line = Platform::rawCommandLine();
     const LaunchPlan plan = decideLaunchPlan(line);
     if (plan.role == Role::UpdateFinish)
-        FinishUpdate(plan.path); // returns only when the update failed
+        finishUpdate(plan.path); // returns only when the update failed
 
     if (qEnvironmentVariableIsSet("UPDATE_PROBE_CHECK"))
-        CheckClientVersion();
+        checkClientVersion();
     if (qEnvironmentVariableIsSet("UPDATE_PROBE_OUT")) {
         QSaveFile out(qEnvironmentVariable("UPDATE_PROBE_OUT"));
         const QByteArray report = line.toUtf8() + '\n' + Platform::executablePath().toUtf8() + '\n';

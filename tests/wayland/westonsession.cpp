@@ -34,12 +34,14 @@ WestonSession::~WestonSession()
 QString WestonSession::missingPrograms()
 {
     QStringList missing;
-    for (const char* program : {"weston", "weston-screenshooter", "Xwayland", "Xvfb", "xdpyinfo"}) {
+    for (const char* program :
+         {"weston", "weston-screenshooter", "weston-debug", "Xwayland", "Xvfb", "xdpyinfo", "xprop"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
             missing << QString::fromLatin1(program);
     }
-    return missing.isEmpty() ? QString()
-                             : QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "));
+    return missing.isEmpty()
+               ? QString()
+               : QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "));
 }
 
 bool WestonSession::start(Backend backend, QSize size)
@@ -75,7 +77,8 @@ bool WestonSession::start(Backend backend, QSize size)
                     QStringLiteral("--use-pixman"), QStringLiteral("--backend=") + backendModule,
                     QStringLiteral("--width=%1").arg(size.width()),
                     QStringLiteral("--height=%1").arg(size.height()), QStringLiteral("--xwayland"),
-                    QStringLiteral("--idle-time=0"), QStringLiteral("--socket=") + m_waylandSocket});
+                    QStringLiteral("--idle-time=0"),
+                    QStringLiteral("--socket=") + m_waylandSocket});
     if (!m_weston.waitForStarted(10000))
         return false;
 
@@ -94,7 +97,9 @@ bool WestonSession::start(Backend backend, QSize size)
     }
     if (m_xDisplay.isEmpty())
         return false;
-    return QTest::qWaitFor([&] { return !running() || displayAnswers(m_xDisplay); },
+    // Ready once weston's X window manager has claimed the display: a window mapped before
+    // that is not managed and ends up anywhere.
+    return QTest::qWaitFor([&] { return !running() || windowManagerUp(m_xDisplay); },
                            int(deadline.remainingTime())) &&
            running();
 }
@@ -149,6 +154,21 @@ bool WestonSession::displayAnswers(const QString& display) const
     return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
+bool WestonSession::windowManagerUp(const QString& display) const
+{
+    // The first connection also starts Xwayland.
+    QProcess probe;
+    probe.start(QStringLiteral("xprop"),
+                {QStringLiteral("-display"), display, QStringLiteral("-root"),
+                 QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    if (!probe.waitForFinished(20000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return false;
+    }
+    return probe.readAllStandardOutput().contains("window id");
+}
+
 bool WestonSession::stop()
 {
     bool ended = true;
@@ -184,6 +204,36 @@ QImage WestonSession::screenshot()
     }
     const QStringList files = shots.entryList({QStringLiteral("*.png")}, QDir::Files);
     return files.isEmpty() ? QImage() : QImage(shots.filePath(files.first()));
+}
+
+QList<QRect> WestonSession::windowViews(qint64 pid)
+{
+    QProcess debug;
+    QProcessEnvironment env = sessionEnvironment(m_dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_waylandSocket);
+    debug.setProcessEnvironment(env);
+    debug.start(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")});
+    if (!debug.waitForFinished(20000)) {
+        debug.kill();
+        debug.waitForFinished();
+        return {};
+    }
+    // "View 0 (role ..., PID 123, surface ID 63, top-level window '...', 0x...):" and on the
+    // next line "position: (128, 108) -> (1792, 972)".
+    static const QRegularExpression view(QStringLiteral(
+        "View \\d+ \\([^\\n]*PID (\\d+),[^\\n]*top-level window[^\\n]*\\n\\s*"
+        "position: \\((-?[\\d.]+), (-?[\\d.]+)\\) -> \\((-?[\\d.]+), (-?[\\d.]+)\\)"));
+    QList<QRect> views;
+    auto it = view.globalMatch(QString::fromUtf8(debug.readAllStandardOutput()));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        if (match.captured(1).toLongLong() != pid)
+            continue;
+        const QPoint from(qRound(match.captured(2).toDouble()), qRound(match.captured(3).toDouble()));
+        const QPoint to(qRound(match.captured(4).toDouble()), qRound(match.captured(5).toDouble()));
+        views << QRect(from, QSize(to.x() - from.x(), to.y() - from.y()));
+    }
+    return views;
 }
 
 QString WestonSession::runOnHost(const QString& program, const QStringList& arguments) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -54,6 +56,13 @@ public:
     // The output as weston composed it (weston's screenshooter); null when that failed.
     QImage screenshot();
 
+    // Where the compositor shows the top-level windows of process `pid` (its scene graph), top
+    // first: each view's rectangle on the output. Weston shows an X window inside a frame of its
+    // own, a margin larger on each side. The X server's idea of a window's place can lag behind
+    // (weston 10 tells XWayland where it placed a window only at its next change), so this is
+    // the place the player sees.
+    QList<QRect> windowViews(qint64 pid);
+
     // Runs an X11 tool against the host display (input for the nested session).
     QString runOnHost(const QString& program, const QStringList& arguments) const;
 
@@ -63,6 +72,7 @@ public:
 private:
     bool startHostDisplay(QSize size);
     bool displayAnswers(const QString& display) const;
+    bool windowManagerUp(const QString& display) const;
 
     QTemporaryDir m_dir;
     QProcess m_weston;
