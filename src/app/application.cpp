@@ -58,7 +58,7 @@ void Application::provideApplication(Role role)
 
 void Application::setRegistryKey(const QString& key)
 {
-    m_strRegistryKey = key;
+    m_registryKey = key;
     QCoreApplication::setOrganizationName(key);
 }
 
@@ -82,14 +82,14 @@ bool Application::initInstance(const QString& commandLine, bool commandLineIsTex
         reportRefusal(QStringLiteral("the data or configuration folder ($XDG_DATA_HOME, "
                                      "$XDG_CONFIG_HOME or $HOME) is not named in UTF-8 text; "
                                      "nothing is done"));
-        m_nExitCode = EXIT_FAILURE;
+        m_exitCode = EXIT_FAILURE;
         return false;
     }
     // A path taken from a command line that is not text would name another file.
     if (m_plan.role == Role::UninstallRun && !commandLineIsText) {
         reportRefusal(
             QStringLiteral("the path to uninstall is not UTF-8 text; nothing is removed"));
-        m_nExitCode = EXIT_FAILURE;
+        m_exitCode = EXIT_FAILURE;
         return false;
     }
 
@@ -151,7 +151,7 @@ bool Application::runRole(Role role)
 
 int Application::exitInstance()
 {
-    return m_nExitCode;
+    return m_exitCode;
 }
 
 int Application::run()

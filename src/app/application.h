@@ -38,7 +38,7 @@ public:
     int run();
 
     // "tervoxcorval": the key under which the profile functions keep the application's values.
-    const QString& registryKey() const { return m_strRegistryKey; }
+    const QString& registryKey() const { return m_registryKey; }
     const LaunchPlan& plan() const { return m_plan; }
 
 private:
@@ -48,7 +48,7 @@ private:
 
     RoleProcedures m_procedures;
     ApplicationProvider m_provider;
-    QString m_strRegistryKey;
+    QString m_registryKey;
     LaunchPlan m_plan;
-    int m_nExitCode = 0;
+    int m_exitCode = 0;
 };

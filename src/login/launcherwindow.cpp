@@ -54,13 +54,13 @@ LauncherWindow::LauncherWindow()
 
 LauncherWindow::~LauncherWindow()
 {
-    delete m_pLoginPanel;
-    m_pLoginPanel = nullptr;
+    delete m_loginPanel;
+    m_loginPanel = nullptr;
 }
 
 int LauncherWindow::doModal()
 {
-    if (!m_bInitialised)
+    if (!m_initialised)
         onInitDialog();
     // The dialog's own run, but not marked modal: window managers keep a modal window above the
     // windows of its group, which would put the launcher over its own panel. Nothing else of the
@@ -76,7 +76,7 @@ int LauncherWindow::doModal()
 
 bool LauncherWindow::onInitDialog()
 {
-    m_bInitialised = true;
+    m_initialised = true;
     // The picture decodes on another thread while the browser engine starts up on this one (the
     // cache monitor's cookie mirror is the engine's first user): both are a large part of the
     // time until the login page shows.
@@ -85,21 +85,21 @@ bool LauncherWindow::onInitDialog()
     startCacheMonitor();
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
 
-    m_pBackground = background.get();
-    if (m_pBackground && !m_pBackground->isNull()) {
-        m_nBackgroundWidth = m_pBackground->width();
-        m_nBackgroundHeight = m_pBackground->height();
+    m_background = background.get();
+    if (m_background && !m_background->isNull()) {
+        m_backgroundWidth = m_background->width();
+        m_backgroundHeight = m_background->height();
     }
     drawLayeredBackground();
-    m_strVersion = fileVersionText(Platform::executablePath());
+    m_version = fileVersionText(Platform::executablePath());
 
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen)
         move(centredInWorkArea(size(), screen->availableGeometry()));
 
-    m_pLoginPanel = new LoginPanel(this);
-    m_pLoginPanel->createWindow();
-    m_pLoginPanel->followLauncher();
+    m_loginPanel = new LoginPanel(this);
+    m_loginPanel->createWindow();
+    m_loginPanel->followLauncher();
 
     emit initialised();
     return true;
@@ -107,14 +107,14 @@ bool LauncherWindow::onInitDialog()
 
 void LauncherWindow::drawLayeredBackground()
 {
-    if (m_nBackgroundWidth <= 0 || m_nBackgroundHeight <= 0) {
+    if (m_backgroundWidth <= 0 || m_backgroundHeight <= 0) {
         // Without its picture the launcher is a plain frame of the usual size.
         setFixedSize(kFallbackSize);
         clearMask();
         return;
     }
-    setFixedSize(m_nBackgroundWidth, m_nBackgroundHeight);
-    setMask(opaqueRegion(*m_pBackground));
+    setFixedSize(m_backgroundWidth, m_backgroundHeight);
+    setMask(opaqueRegion(*m_background));
 }
 
 void LauncherWindow::paintEvent(QPaintEvent* event)
@@ -122,17 +122,17 @@ void LauncherWindow::paintEvent(QPaintEvent* event)
     Q_UNUSED(event);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (m_pBackground && !m_pBackground->isNull())
-        painter.drawImage(0, 0, *m_pBackground);
+    if (m_background && !m_background->isNull())
+        painter.drawImage(0, 0, *m_background);
     else
         painter.fillRect(rect(), QColor(0x1a, 0x14, 0x0e));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-    if (!m_strVersion.isEmpty()) {
+    if (!m_version.isEmpty()) {
         painter.setFont(SkinText::arialFont(10, false));
         painter.setPen(QColor::fromRgba(kVersionColour));
         const QString text =
-            painter.fontMetrics().elidedText(m_strVersion, Qt::ElideRight, kVersionBox.width());
+            painter.fontMetrics().elidedText(m_version, Qt::ElideRight, kVersionBox.width());
         painter.drawText(kVersionBox, Qt::AlignRight | Qt::AlignVCenter, text);
     }
 }
@@ -146,13 +146,13 @@ void LauncherWindow::mousePressEvent(QMouseEvent* event)
     // Every visible point is a caption. The window follows the pointer itself rather than
     // handing the move to the window manager: some report the new place only when the move is
     // over (or not at all), and the panel must follow every step.
-    m_bManualDrag = true;
+    m_manualDrag = true;
     m_dragOffset = event->globalPosition().toPoint() - pos();
 }
 
 void LauncherWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_bManualDrag && (event->buttons() & Qt::LeftButton))
+    if (m_manualDrag && (event->buttons() & Qt::LeftButton))
         move(event->globalPosition().toPoint() - m_dragOffset);
     else
         QDialog::mouseMoveEvent(event);
@@ -160,14 +160,14 @@ void LauncherWindow::mouseMoveEvent(QMouseEvent* event)
 
 void LauncherWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_bManualDrag = false;
+    m_manualDrag = false;
     QDialog::mouseReleaseEvent(event);
 }
 
 void LauncherWindow::followWithPanel()
 {
-    if (m_pLoginPanel)
-        m_pLoginPanel->followLauncher();
+    if (m_loginPanel)
+        m_loginPanel->followLauncher();
 }
 
 void LauncherWindow::moveEvent(QMoveEvent* event)
@@ -194,17 +194,17 @@ void LauncherWindow::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     // The panel belongs to the launcher: it goes whenever the launcher goes.
-    if (m_pLoginPanel)
-        m_pLoginPanel->hide();
+    if (m_loginPanel)
+        m_loginPanel->hide();
 }
 
 void LauncherWindow::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !m_pLoginPanel)
+    if (event->type() != QEvent::WindowStateChange || !m_loginPanel)
         return;
     if (windowState() & Qt::WindowMinimized)
-        m_pLoginPanel->hide();
+        m_loginPanel->hide();
     else
         followWithPanel();
 }

@@ -32,10 +32,10 @@ public:
     int doModal();
 
     // The game address handed over by the login; empty before the hand-off.
-    QString gameUrl() const { return m_strGameUrl; }
+    QString gameUrl() const { return m_gameUrl; }
 
     // The panel, once the initialisation created it (for tests and the panel's owner checks).
-    LoginPanel* loginPanel() const { return m_pLoginPanel; }
+    LoginPanel* loginPanel() const { return m_loginPanel; }
 
 signals:
     // The initialisation is done and the launcher is about to show: the first-run installation's
@@ -71,14 +71,14 @@ private:
     void drawLayeredBackground();
     void followWithPanel();
 
-    QString m_strGameUrl;
-    std::unique_ptr<QImage> m_pBackground;
-    LoginPanel* m_pLoginPanel = nullptr;
-    int m_nBackgroundWidth = 0;
-    int m_nBackgroundHeight = 0;
-    QString m_strVersion;
-    bool m_bInitialised = false;
+    QString m_gameUrl;
+    std::unique_ptr<QImage> m_background;
+    LoginPanel* m_loginPanel = nullptr;
+    int m_backgroundWidth = 0;
+    int m_backgroundHeight = 0;
+    QString m_version;
+    bool m_initialised = false;
     // While the left button is down after a press on the picture, the pointer's moves move it.
-    bool m_bManualDrag = false;
+    bool m_manualDrag = false;
     QPoint m_dragOffset;
 };

@@ -21,21 +21,21 @@ LoginBrowser::LoginBrowser(QWebEngineProfile* profile)
 void LoginBrowser::onDocumentComplete(QString url)
 {
     Q_UNUSED(url);
-    if (m_bVersionCheckDone == 0) {
+    if (m_versionCheckDone == 0) {
         if (m_versionCheck)
             m_versionCheck();
-        m_bVersionCheckDone = 1;
+        m_versionCheckDone = 1;
     }
-    setControlRect(m_rcDisplay);
+    setControlRect(m_displayRect);
 }
 
 void LoginBrowser::onBeforeNavigate(QString url, bool* cancel)
 {
     if (url.contains(QLatin1String("play_gamecode"), Qt::CaseSensitive))
         *cancel = true;
-    if (m_hHostWnd) {
+    if (m_hostWnd) {
         g_strLastNavigateUrl = url;
         CommandEvent command(ID_LOGIN_NAVIGATE);
-        QCoreApplication::sendEvent(m_hHostWnd, &command);
+        QCoreApplication::sendEvent(m_hostWnd, &command);
     }
 }

@@ -28,14 +28,14 @@ public:
     explicit LoginBrowser(QWebEngineProfile* profile = nullptr);
 
     // The login panel's window; receives command 10001.
-    QPointer<QWidget> m_hHostWnd;
+    QPointer<QWidget> m_hostWnd;
     // 1 once the version check has run for this object.
-    int m_bVersionCheckDone = 0;
+    int m_versionCheckDone = 0;
     // The version check run at the first document-complete (CheckClientVersion; tests replace it).
     std::function<void()> m_versionCheck;
 
 protected:
-    QWidget* hostWindow() const override { return m_hHostWnd; }
+    QWidget* hostWindow() const override { return m_hostWnd; }
     void onDocumentComplete(QString url) override;
     void onBeforeNavigate(QString url, bool* cancel) override;
 };

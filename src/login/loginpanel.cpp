@@ -81,7 +81,7 @@ void confirmExit(QWidget* parent)
 
 LoginPanel::LoginPanel(QWidget* parent)
     : KeepOpenDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_pLauncher(qobject_cast<LauncherWindow*>(parent))
+    , m_launcher(qobject_cast<LauncherWindow*>(parent))
 {
     setWindowRole(QStringLiteral("corvalin-login-panel"));
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
@@ -90,44 +90,44 @@ LoginPanel::LoginPanel(QWidget* parent)
 LoginPanel::~LoginPanel()
 {
     qApp->removeEventFilter(this);
-    m_pWebForm.reset();
+    m_webForm.reset();
 }
 
 bool LoginPanel::createWindow()
 {
-    if (m_bCreated)
+    if (m_created)
         return false;
-    m_bCreated = true;
+    m_created = true;
     return onInitDialog();
 }
 
 bool LoginPanel::onInitDialog()
 {
-    m_btnMinimize = new PictureButton(this);
-    m_btnMinimize->setObjectName(QString::number(IDC_MINIMIZE));
-    m_btnClose = new PictureButton(this);
-    m_btnClose->setObjectName(QString::number(IDC_CLOSE));
-    connect(m_btnMinimize, &QPushButton::clicked, this, [this] { onCommand(IDC_MINIMIZE); });
-    connect(m_btnClose, &QPushButton::clicked, this, [this] { onCommand(IDC_CLOSE); });
+    m_minimizeButton = new PictureButton(this);
+    m_minimizeButton->setObjectName(QString::number(IDC_MINIMIZE));
+    m_closeButton = new PictureButton(this);
+    m_closeButton->setObjectName(QString::number(IDC_CLOSE));
+    connect(m_minimizeButton, &QPushButton::clicked, this, [this] { onCommand(IDC_MINIMIZE); });
+    connect(m_closeButton, &QPushButton::clicked, this, [this] { onCommand(IDC_CLOSE); });
 
     setGeometry(QRect(QPoint(0, 0), kPanelSize));
     setWindowOpacity(kOpacity);
 
-    m_pWebForm = std::make_unique<LoginBrowser>();
-    m_pWebForm->m_hHostWnd = this;
-    m_pWebForm->m_bVersionCheckDone = 0;
-    m_pWebForm->activateInPlace();
-    m_pWebForm->m_rcDisplay = rect().adjusted(337, 175, -277, -99);
-    m_pWebForm->navigate(Res::loadString(Res::IDS_PORTAL_URL));
+    m_webForm = std::make_unique<LoginBrowser>();
+    m_webForm->m_hostWnd = this;
+    m_webForm->m_versionCheckDone = 0;
+    m_webForm->activateInPlace();
+    m_webForm->m_displayRect = rect().adjusted(337, 175, -277, -99);
+    m_webForm->navigate(Res::loadString(Res::IDS_PORTAL_URL));
     // Hidden until the first document has loaded.
-    m_pWebForm->setControlRect(QRect());
+    m_webForm->setControlRect(QRect());
 
-    m_btnMinimize->loadStateImages(Pictures::PanelMinimiseNormal, Pictures::PanelMinimiseHover,
-                                   Pictures::PanelMinimisePressed);
-    m_btnMinimize->setGeometry(kMinimizeRect);
-    m_btnClose->loadStateImages(Pictures::PanelCloseNormal, Pictures::PanelCloseHover,
-                                Pictures::PanelClosePressed);
-    m_btnClose->setGeometry(kCloseRect);
+    m_minimizeButton->loadStateImages(Pictures::PanelMinimiseNormal, Pictures::PanelMinimiseHover,
+                                      Pictures::PanelMinimisePressed);
+    m_minimizeButton->setGeometry(kMinimizeRect);
+    m_closeButton->loadStateImages(Pictures::PanelCloseNormal, Pictures::PanelCloseHover,
+                                   Pictures::PanelClosePressed);
+    m_closeButton->setGeometry(kCloseRect);
 
     QImage key;
     key.loadFromData(Res::loadResource(Res::Kind::Bitmap, Res::IDB_KEY_BITMAP), "BMP");
@@ -142,11 +142,11 @@ bool LoginPanel::onInitDialog()
 
 void LoginPanel::followLauncher()
 {
-    if (!m_pLauncher || !m_bCreated)
+    if (!m_launcher || !m_created)
         return;
-    setGeometry(QRect(m_pLauncher->geometry().topLeft(), kPanelSize));
+    setGeometry(QRect(m_launcher->geometry().topLeft(), kPanelSize));
     // An owned window shows only while its owner does.
-    if (!m_pLauncher->isVisible() || m_pLauncher->isMinimized())
+    if (!m_launcher->isVisible() || m_launcher->isMinimized())
         return;
     if (!isVisible() || isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -158,20 +158,20 @@ void LoginPanel::onCommand(int id)
 {
     switch (id) {
     case IDC_MINIMIZE:
-        if (m_pLauncher)
-            m_pLauncher->showMinimized();
+        if (m_launcher)
+            m_launcher->showMinimized();
         break;
     case IDC_CLOSE:
         confirmExit(this);
         break;
     case ID_LOGIN_NAVIGATE:
-        if (!m_pLauncher ||
+        if (!m_launcher ||
             !g_strLastNavigateUrl.contains(QLatin1String("play_gamecode"), Qt::CaseSensitive)) {
             break;
         }
-        m_pLauncher->m_strGameUrl = g_strLastNavigateUrl;
+        m_launcher->m_gameUrl = g_strLastNavigateUrl;
         // Only marks the run to end: the browser is still inside its navigation callback.
-        m_pLauncher->done(0);
+        m_launcher->done(0);
         break;
     default:
         break;
@@ -198,7 +198,7 @@ bool LoginPanel::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move:
     case QEvent::Resize:
         // The page shows and hides itself: the panel's shape follows once the change is done.
-        if (m_pWebForm && watched == m_pWebForm->view())
+        if (m_webForm && watched == m_webForm->view())
             QMetaObject::invokeMethod(this, &LoginPanel::updateShape, Qt::QueuedConnection);
         break;
     default:
@@ -227,28 +227,28 @@ bool LoginPanel::preTranslateKey(QWidget* receiver, QKeyEvent* event)
 
 bool LoginPanel::forwardKeyToPage(QWidget* receiver, QKeyEvent* event)
 {
-    QWidget* document = m_pWebForm ? m_pWebForm->findDocumentWindow() : nullptr;
+    QWidget* document = m_webForm ? m_webForm->findDocumentWindow() : nullptr;
     // Already on its way to the page; and keys the page gave back to the panel are not sent to
     // it again.
-    if (!document || receiver == document || receiver == this || m_bForwarding)
+    if (!document || receiver == document || receiver == this || m_forwarding)
         return false;
     QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
                    event->nativeVirtualKey(), event->nativeModifiers(), event->text(),
                    event->isAutoRepeat(), static_cast<quint16>(event->count()));
-    m_bForwarding = true;
+    m_forwarding = true;
     QApplication::sendEvent(document, &copy);
-    m_bForwarding = false;
+    m_forwarding = false;
     return copy.isAccepted();
 }
 
 void LoginPanel::updateShape()
 {
     QRegion shape;
-    if (m_pWebForm && m_pWebForm->view() && m_pWebForm->view()->isVisibleTo(this))
-        shape += m_pWebForm->view()->geometry();
+    if (m_webForm && m_webForm->view() && m_webForm->view()->isVisibleTo(this))
+        shape += m_webForm->view()->geometry();
     const std::pair<PictureButton*, int> buttons[] = {
-        {m_btnMinimize, Pictures::PanelMinimiseNormal},
-        {m_btnClose, Pictures::PanelCloseNormal},
+        {m_minimizeButton, Pictures::PanelMinimiseNormal},
+        {m_closeButton, Pictures::PanelCloseNormal},
     };
     for (const auto& [button, picture] : buttons) {
         if (!button)
@@ -272,10 +272,10 @@ void LoginPanel::paintEvent(QPaintEvent* event)
     painter.fillRect(rect(), m_brushBackground);
     // Under the round buttons the launcher's own art, so that their soft edges blend with it
     // and not with the key colour.
-    if (m_pLauncher && m_pLauncher->m_pBackground) {
-        for (const PictureButton* button : {m_btnMinimize, m_btnClose}) {
+    if (m_launcher && m_launcher->m_background) {
+        for (const PictureButton* button : {m_minimizeButton, m_closeButton}) {
             if (button)
-                painter.drawImage(button->geometry(), *m_pLauncher->m_pBackground,
+                painter.drawImage(button->geometry(), *m_launcher->m_background,
                                   button->geometry());
         }
     }

@@ -44,9 +44,9 @@ public:
     // The panel's commands: IDC_MINIMIZE, IDC_CLOSE and the login's navigation command.
     void onCommand(int id);
 
-    LoginBrowser* webForm() const { return m_pWebForm.get(); }
-    PictureButton* minimizeButton() const { return m_btnMinimize; }
-    PictureButton* closeButton() const { return m_btnClose; }
+    LoginBrowser* webForm() const { return m_webForm.get(); }
+    PictureButton* minimizeButton() const { return m_minimizeButton; }
+    PictureButton* closeButton() const { return m_closeButton; }
     // The part of the panel that shows and takes the pointer (panel coordinates).
     QRegion visibleShape() const { return m_shape; }
 
@@ -67,14 +67,14 @@ private:
     bool forwardKeyToPage(QWidget* receiver, QKeyEvent* event);
     void updateShape();
 
-    LauncherWindow* m_pLauncher = nullptr;
-    PictureButton* m_btnMinimize = nullptr;
-    PictureButton* m_btnClose = nullptr;
+    LauncherWindow* m_launcher = nullptr;
+    PictureButton* m_minimizeButton = nullptr;
+    PictureButton* m_closeButton = nullptr;
     QBrush m_brushBackground;
-    std::unique_ptr<LoginBrowser> m_pWebForm;
+    std::unique_ptr<LoginBrowser> m_webForm;
     QRegion m_shape;
-    bool m_bCreated = false;
-    bool m_bForwarding = false;
+    bool m_created = false;
+    bool m_forwarding = false;
 };
 
 // The points of `image` that are not fully transparent.

@@ -46,11 +46,11 @@ bool BusyOverlay::createWindow()
 
 bool BusyOverlay::onInitDialog()
 {
-    m_pMask = loadPngImage(Pictures::OverlayMask);
-    for (size_t i = 0; i < m_pFrames.size(); ++i)
-        m_pFrames[i] = loadPngImage(kFramePictures[i]);
-    m_pCurrentFrame = m_pFrames[0].get();
-    m_nFrameStep = 1;
+    m_mask = loadPngImage(Pictures::OverlayMask);
+    for (size_t i = 0; i < m_frames.size(); ++i)
+        m_frames[i] = loadPngImage(kFramePictures[i]);
+    m_currentFrame = m_frames[0].get();
+    m_frameStep = 1;
     // One constant opacity for the whole window.
     setWindowOpacity(kOpacity / 255.0);
     return true;
@@ -80,13 +80,13 @@ void BusyOverlay::onTimer(int id)
 {
     if (id != TIMER_OVERLAY)
         return;
-    if (m_nFrameStep < 1 || m_nFrameStep > 4)
-        m_nFrameStep = 1;
-    m_pCurrentFrame = m_pFrames[size_t(m_nFrameStep - 1)].get();
+    if (m_frameStep < 1 || m_frameStep > 4)
+        m_frameStep = 1;
+    m_currentFrame = m_frames[size_t(m_frameStep - 1)].get();
     const QRect frame = frameRect();
     if (isVisible() && frame.isValid())
         repaint(frame);
-    ++m_nFrameStep;
+    ++m_frameStep;
 }
 
 void BusyOverlay::showOver(QWidget* window)
@@ -105,8 +105,8 @@ void BusyOverlay::hideOverlay()
 
 int BusyOverlay::currentFramePicture() const
 {
-    for (size_t i = 0; i < m_pFrames.size(); ++i) {
-        if (m_pCurrentFrame && m_pFrames[i].get() == m_pCurrentFrame)
+    for (size_t i = 0; i < m_frames.size(); ++i) {
+        if (m_currentFrame && m_frames[i].get() == m_currentFrame)
             return kFramePictures[i];
     }
     return 0;
@@ -114,9 +114,9 @@ int BusyOverlay::currentFramePicture() const
 
 QRect BusyOverlay::frameRect() const
 {
-    if (!m_pCurrentFrame || m_pCurrentFrame->isNull())
+    if (!m_currentFrame || m_currentFrame->isNull())
         return {};
-    const QSize frame = m_pCurrentFrame->size();
+    const QSize frame = m_currentFrame->size();
     return {QPoint((width() - frame.width()) / 2, (height() - frame.height()) / 2 - kFrameLift),
             frame};
 }
@@ -134,13 +134,13 @@ void BusyOverlay::paintEvent(QPaintEvent* event)
     QPainter* painter = dc.painter();
 
     painter->fillRect(rect(), Qt::white);
-    if (m_pMask && !m_pMask->isNull()) {
+    if (m_mask && !m_mask->isNull()) {
         painter->setBrushOrigin(rect().topLeft());
-        painter->fillRect(rect(), QBrush(*m_pMask));
+        painter->fillRect(rect(), QBrush(*m_mask));
     }
     const QRect frame = frameRect();
     if (frame.isValid())
-        painter->drawImage(frame.topLeft(), *m_pCurrentFrame);
+        painter->drawImage(frame.topLeft(), *m_currentFrame);
     SkinText::draw(*painter, textRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
                    SkinText::arialFont(kTextPixels, false), QColor(255, 245, 211),
                    Qt::AlignHCenter);

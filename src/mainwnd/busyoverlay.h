@@ -48,7 +48,7 @@ public:
     // The picture number of the frame drawn now (0 when it failed to load), the step the next
     // tick shows, and where painting puts the frame and the text.
     int currentFramePicture() const;
-    int frameStep() const { return m_nFrameStep; }
+    int frameStep() const { return m_frameStep; }
     QRect frameRect() const;
     QRect textRect() const;
 
@@ -63,9 +63,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::unique_ptr<QImage> m_pMask;
-    std::array<std::unique_ptr<QImage>, 4> m_pFrames;
-    const QImage* m_pCurrentFrame = nullptr;
-    qint32 m_nFrameStep = 1;
+    std::unique_ptr<QImage> m_mask;
+    std::array<std::unique_ptr<QImage>, 4> m_frames;
+    const QImage* m_currentFrame = nullptr;
+    qint32 m_frameStep = 1;
     QBasicTimer m_timer;
 };

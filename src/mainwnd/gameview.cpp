@@ -111,8 +111,8 @@ GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
                 if (passesNewWindowGate(request))
                     onNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
             });
-    m_pCrashHandler = new RendererCrashHandler(
-        page, QStringLiteral("游戏页面"), [this] { return m_strGameUrl; },
+    m_crashHandler = new RendererCrashHandler(
+        page, QStringLiteral("游戏页面"), [this] { return m_gameUrl; },
         QStringLiteral("按 F5 重新载入。"));
 }
 
@@ -124,14 +124,14 @@ GameView::~GameView()
 
 void GameView::navigate(const QString& url)
 {
-    m_strGameUrl = url;
+    m_gameUrl = url;
     page()->load(QUrl(url));
 }
 
 void GameView::refresh()
 {
     // Reloading the error page itself would only show it again.
-    if (m_pCrashHandler && m_pCrashHandler->retryAfterErrorPage())
+    if (m_crashHandler && m_crashHandler->retryAfterErrorPage())
         return;
     page()->triggerAction(QWebEnginePage::Reload);
 }

@@ -34,7 +34,7 @@ public:
     void refresh();
 
     // What the view does when its renderer ends abnormally.
-    RendererCrashHandler* crashHandler() const { return m_pCrashHandler; }
+    RendererCrashHandler* crashHandler() const { return m_crashHandler; }
 
     // The script world the click observer runs in.
     static constexpr quint32 kObserverWorld = 0x636c6b; // any world above the main one is isolated
@@ -52,6 +52,6 @@ private:
     void onNewWindow(const QString& url);
     void onDocumentClick(const QString& href);
 
-    QString m_strGameUrl;                            // the address given to Navigate
-    RendererCrashHandler* m_pCrashHandler = nullptr; // owned by the page
+    QString m_gameUrl;                              // the address given to Navigate
+    RendererCrashHandler* m_crashHandler = nullptr; // owned by the page
 };

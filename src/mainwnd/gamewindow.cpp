@@ -40,8 +40,8 @@ void WatchFrameThread(Platform::WindowId frame, Platform::WindowId self)
 
 GameWindow::GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent)
     : QDialog(parent)
-    , m_hFrameWnd(frameWnd)
-    , m_strGameUrl(gameUrl)
+    , m_frameWnd(frameWnd)
+    , m_gameUrl(gameUrl)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("328"));
@@ -50,27 +50,27 @@ GameWindow::GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* 
 
 GameWindow::~GameWindow()
 {
-    delete m_pGameView;
-    m_pGameView = nullptr;
+    delete m_gameView;
+    m_gameView = nullptr;
     if (WindowMessages* messages = WindowMessages::application(); messages && internalWinId())
         messages->removeHandler(Platform::WindowId(internalWinId()));
-    if (m_pFrameWindow) {
+    if (m_frameWindow) {
         // Our window is the foreign one's child: it goes first.
         destroy();
-        delete m_pFrameWindow;
+        delete m_frameWindow;
     }
 }
 
 bool GameWindow::createWindow()
 {
     WindowMessages* messages = WindowMessages::application();
-    if (!messages || !messages->isValid() || m_hFrameWnd == 0 || m_hFrameWnd > 0xffffffffu ||
-        !Platform::isWindow(messages->connection(), Platform::WindowId(m_hFrameWnd)))
+    if (!messages || !messages->isValid() || m_frameWnd == 0 || m_frameWnd > 0xffffffffu ||
+        !Platform::isWindow(messages->connection(), Platform::WindowId(m_frameWnd)))
         return false;
     if (!onInitDialog())
         return false;
     // Unless the frame closed it while it registered.
-    if (m_pGameView)
+    if (m_gameView)
         show();
     return true;
 }
@@ -78,30 +78,30 @@ bool GameWindow::createWindow()
 bool GameWindow::onInitDialog()
 {
     WindowMessages* messages = WindowMessages::application();
-    const auto frame = Platform::WindowId(m_hFrameWnd);
+    const auto frame = Platform::WindowId(m_frameWnd);
 
     SharedSession session;
-    m_pGameView = new GameView(this, sessionProfile(session));
-    m_pGameView->setGeometry(QRect());
-    m_pGameView->show();
-    seedStorage(m_pGameView->page(), session);
-    m_pGameView->navigate(m_strGameUrl);
+    m_gameView = new GameView(this, sessionProfile(session));
+    m_gameView->setGeometry(QRect());
+    m_gameView->show();
+    seedStorage(m_gameView->page(), session);
+    m_gameView->navigate(m_gameUrl);
 
     const auto size = Platform::windowSize(messages->connection(), frame);
     if (!size)
         return false;
     setGeometry(0, kStripHeight, size->first, size->second - kStripHeight);
-    m_pGameView->setGeometry(rect());
+    m_gameView->setGeometry(rect());
 
     const auto self = Platform::WindowId(winId());
-    m_pFrameWindow = QWindow::fromWinId(WId(frame));
-    if (!m_pFrameWindow)
+    m_frameWindow = QWindow::fromWinId(WId(frame));
+    if (!m_frameWindow)
         return false;
-    windowHandle()->setParent(m_pFrameWindow);
+    windowHandle()->setParent(m_frameWindow);
     messages->setHandler(self, [this](quint32 number, quint32 wParam, quint32 lParam) {
         return onMessage(number, wParam, lParam);
     });
-    m_pGameView->setFocus();
+    m_gameView->setFocus();
     // The frame checks that the registering window is its child by then. (While it answers,
     // messages sent to this window are handled, the close message included.)
     syncDisplay();
@@ -113,8 +113,7 @@ bool GameWindow::onInitDialog()
 
 QWebEngineProfile* GameWindow::sessionProfile(SharedSession& session)
 {
-    const FrameSession answer =
-        fetchFrameSession(m_hFrameWnd, QUrl(m_strGameUrl), kSessionTimeoutMs);
+    const FrameSession answer = fetchFrameSession(m_frameWnd, QUrl(m_gameUrl), kSessionTimeoutMs);
     if (answer.outcome == FrameSession::Outcome::NoFrame) {
         // The client is not running: its profile, as it is on disk, is free.
         Platform::debugOutput(QStringLiteral("game window: no session from the frame\r\n"));
@@ -164,11 +163,11 @@ qint32 GameWindow::onMessage(quint32 number, quint32 wParam, quint32 lParam)
 
 qintptr GameWindow::onGameWndResize(quintptr full)
 {
-    if (m_hFrameWnd == 0)
+    if (m_frameWnd == 0)
         return 0;
     WindowMessages* messages = WindowMessages::application();
     const auto size =
-        messages ? Platform::windowSize(messages->connection(), Platform::WindowId(m_hFrameWnd))
+        messages ? Platform::windowSize(messages->connection(), Platform::WindowId(m_frameWnd))
                  : std::nullopt;
     if (!size)
         return 0;
@@ -185,15 +184,15 @@ qintptr GameWindow::onGameWndResize(quintptr full)
 
 qintptr GameWindow::onGameWndRefresh()
 {
-    if (m_pGameView)
-        m_pGameView->refresh();
+    if (m_gameView)
+        m_gameView->refresh();
     return 0;
 }
 
 void GameWindow::onClose()
 {
-    delete m_pGameView;
-    m_pGameView = nullptr;
+    delete m_gameView;
+    m_gameView = nullptr;
     // Gone from the frame before the frame goes on.
     hide();
     syncDisplay();
@@ -206,8 +205,8 @@ void GameWindow::onClose()
 void GameWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (m_pGameView)
-        m_pGameView->setGeometry(rect());
+    if (m_gameView)
+        m_gameView->setGeometry(rect());
 }
 
 void GameWindow::keyPressEvent(QKeyEvent* event)

@@ -41,9 +41,9 @@ public:
     // Destroys the view and ends the event loop.
     void onClose();
 
-    GameView* gameView() const { return m_pGameView; }
-    GameWndHandle frameWnd() const { return m_hFrameWnd; }
-    const QString& gameUrl() const { return m_strGameUrl; }
+    GameView* gameView() const { return m_gameView; }
+    GameWndHandle frameWnd() const { return m_frameWnd; }
+    const QString& gameUrl() const { return m_gameUrl; }
 
 public slots:
     // Enter and Escape belong to the page: never the dialog's OK or cancel.
@@ -63,8 +63,8 @@ private:
     // Carries out what this process asked of the X server before the frame is told anything.
     static void syncDisplay();
 
-    GameView* m_pGameView = nullptr;
-    GameWndHandle m_hFrameWnd = 0;
-    QString m_strGameUrl;
-    QWindow* m_pFrameWindow = nullptr; // the frame as the toolkit's (foreign) window
+    GameView* m_gameView = nullptr;
+    GameWndHandle m_frameWnd = 0;
+    QString m_gameUrl;
+    QWindow* m_frameWindow = nullptr; // the frame as the toolkit's (foreign) window
 };

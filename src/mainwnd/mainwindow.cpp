@@ -145,12 +145,12 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     m_hotKeys.reset();
-    if (m_bTrayIconAdded)
+    if (m_trayIconAdded)
         removeTrayIcon();
     delete m_trayMenu;
-    delete m_pGameView;
-    m_pGameView = nullptr;
-    delete m_pClosedLauncher;
+    delete m_gameView;
+    m_gameView = nullptr;
+    delete m_closedLauncher;
 }
 
 void MainWindow::setGameChildLink(std::unique_ptr<GameChildLink> link)
@@ -175,7 +175,7 @@ int MainWindow::doModal()
 
 int MainWindow::run()
 {
-    if (m_bEnded)
+    if (m_ended)
         return 0;
     // The message box closing while this window is hidden must not count as the last window
     // closed: only the end call finishes the run.
@@ -189,22 +189,22 @@ int MainWindow::run()
 
 void MainWindow::endRun(int code)
 {
-    m_bEnded = true;
+    m_ended = true;
     hide();
     QCoreApplication::exit(code);
 }
 
 bool MainWindow::onInitDialog()
 {
-    m_nMinimizedByButton = 0;
+    m_minimizedByButton = 0;
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
     resize(kRestoredWidth, kRestoredHeight);
 
     // The launcher's end code does not matter; an empty address is used as it is.
     if (m_launcher) {
         LaunchOutcome outcome = m_launcher();
-        m_strGameUrl = outcome.gameUrl;
-        m_pClosedLauncher = outcome.closedLauncher;
+        m_gameUrl = outcome.gameUrl;
+        m_closedLauncher = outcome.closedLauncher;
     }
 
     const int iconSize = style()->pixelMetric(QStyle::PM_LargeIconSize);
@@ -215,26 +215,26 @@ bool MainWindow::onInitDialog()
 
     setupTitleButtons();
 
-    m_pTitleLeft = loadPngImage(Pictures::TitleLeft);
-    m_pTitleMiddle = loadPngImage(Pictures::TitleMiddle);
-    m_pTitleRight = loadPngImage(Pictures::TitleRight);
+    m_titleLeft = loadPngImage(Pictures::TitleLeft);
+    m_titleMiddle = loadPngImage(Pictures::TitleMiddle);
+    m_titleRight = loadPngImage(Pictures::TitleRight);
 
-    m_pGameView = new GameView(this);
-    m_pGameView->setGeometry(QRect());
-    m_pGameView->show();
-    m_pGameView->navigate(m_strGameUrl);
+    m_gameView = new GameView(this);
+    m_gameView->setGeometry(QRect());
+    m_gameView->show();
+    m_gameView->navigate(m_gameUrl);
     // The closed launcher's login page keeps its renderer process alive until the game page has
     // one: the engine runs one renderer per site, so the game page starts in that running process
     // instead of waiting for a new one. Connected first, so that the heap release below sees the
     // launcher's memory freed.
-    if (m_strGameUrl.isEmpty())
-        delete m_pClosedLauncher;
+    if (m_gameUrl.isEmpty())
+        delete m_closedLauncher;
     else
-        connect(m_pGameView->page(), &QWebEnginePage::loadFinished, this,
-                [this] { delete m_pClosedLauncher; });
+        connect(m_gameView->page(), &QWebEnginePage::loadFinished, this,
+                [this] { delete m_closedLauncher; });
     // The heap keeps what it frees: by the time the game page is in, what the launcher and its
     // page used (a reload: the previous document) still counts against the process.
-    connect(m_pGameView->page(), &QWebEnginePage::loadFinished, this, [](bool ok) {
+    connect(m_gameView->page(), &QWebEnginePage::loadFinished, this, [](bool ok) {
         if (ok)
             Platform::releaseFreedMemory();
     });
@@ -247,7 +247,7 @@ bool MainWindow::onInitDialog()
     {
         LayoutBatch batch(this);
         sysMaximize();
-        m_bMaximized = true;
+        m_maximized = true;
         fitToWorkArea();
         layoutTitleButtons();
         button(IDC_BTN_MAXIMIZE)->hide();
@@ -255,12 +255,12 @@ bool MainWindow::onInitDialog()
         invalidateStrip();
     }
 
-    m_pOverlay = new BusyOverlay(this);
-    m_pOverlay->createWindow();
-    m_pOverlay->hide();
+    m_overlay = new BusyOverlay(this);
+    m_overlay->createWindow();
+    m_overlay->hide();
 
     // A game window of another process takes the player's session from here before it loads.
-    new SessionShare(m_pGameView->page()->profile(), m_pGameView->page(), GameWndHandle(winId()),
+    new SessionShare(m_gameView->page()->profile(), m_gameView->page(), GameWndHandle(winId()),
                      this);
     // Game windows of other processes register from here on.
     m_gameChild->listen(GameWndHandle(winId()),
@@ -301,14 +301,14 @@ void MainWindow::onCommand(int id)
         restore();
         break;
     case IDC_BTN_MINIMIZE:
-        m_nMinimizedByButton = 1;
+        m_minimizedByButton = 1;
         showMinimized();
         break;
     case IDC_BTN_FULLSCREEN:
         enterFullScreen(true);
         break;
     case IDCANCEL:
-        if (m_bFullScreen)
+        if (m_fullScreen)
             leaveFullScreen(true);
         break;
     case IDC_BTN_REFRESH:
@@ -320,13 +320,13 @@ void MainWindow::onCommand(int id)
     case IDC_BTN_CLEARCACHE:
     case ID_TRAY_CLEARCACHE:
         // The overlay first, then the worker; it ends with ID_CACHE_CLEANED.
-        if (m_pOverlay)
-            m_pOverlay->showOver(this);
+        if (m_overlay)
+            m_overlay->showOver(this);
         startCacheCleanWorker(this);
         break;
     case ID_CACHE_CLEANED:
-        if (m_pOverlay)
-            m_pOverlay->hideOverlay();
+        if (m_overlay)
+            m_overlay->hideOverlay();
         break;
     case IDC_BTN_CLOSE:
     case ID_TRAY_EXIT:
@@ -346,15 +346,15 @@ void MainWindow::onCommand(int id)
 
 qintptr MainWindow::onGameWndAttach(GameWndHandle child)
 {
-    m_hGameChild = child;
+    m_gameChildWindow = child;
     return 0;
 }
 
 void MainWindow::forgetGameChild(GameWndHandle child)
 {
     // A registration that came in while the send waited stays.
-    if (m_hGameChild == child && child != 0) {
-        m_hGameChild = 0;
+    if (m_gameChildWindow == child && child != 0) {
+        m_gameChildWindow = 0;
         m_pendingChildResize.reset();
         m_frameSizeWait.stop();
         Platform::debugOutput(
@@ -379,9 +379,9 @@ void MainWindow::sysMaximize()
 {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    if (!m_bSysZoomed)
-        m_rcRestored = geometry();
-    m_bSysZoomed = true;
+    if (!m_sysZoomed)
+        m_restoredRect = geometry();
+    m_sysZoomed = true;
 }
 
 void MainWindow::sysRestore()
@@ -390,9 +390,9 @@ void MainWindow::sysRestore()
         setWindowState(windowState() & ~Qt::WindowMinimized);
         return;
     }
-    if (m_bSysZoomed) {
-        m_bSysZoomed = false;
-        setGeometry(m_rcRestored);
+    if (m_sysZoomed) {
+        m_sysZoomed = false;
+        setGeometry(m_restoredRect);
     }
     onSysRestore();
 }
@@ -400,19 +400,19 @@ void MainWindow::sysRestore()
 void MainWindow::onSysRestore()
 {
     // Back from the taskbar in the maximised presentation: fit again once the system is done.
-    if (m_bMaximized)
+    if (m_maximized)
         m_refitTimer.start();
 }
 
 void MainWindow::layoutGameView(bool full)
 {
-    if (m_pGameView) {
+    if (m_gameView) {
         QRect r = rect();
         if (!full)
             r.setTop(r.top() + kStripHeight);
-        m_pGameView->setGeometry(r);
+        m_gameView->setGeometry(r);
     }
-    if (m_hGameChild == 0)
+    if (m_gameChildWindow == 0)
         return;
     m_pendingChildResize = full;
     if (m_layoutDepth == 0)
@@ -421,7 +421,7 @@ void MainWindow::layoutGameView(bool full)
 
 void MainWindow::flushChildResize(bool evenBeforeTheFrameHasItsSize)
 {
-    if (!m_pendingChildResize || m_hGameChild == 0)
+    if (!m_pendingChildResize || m_gameChildWindow == 0)
         return;
     // The game window sizes itself from this window's size on the X server: told before the
     // window manager has applied the new size, it would take the old one.
@@ -435,7 +435,7 @@ void MainWindow::flushChildResize(bool evenBeforeTheFrameHasItsSize)
     m_frameSizeWait.stop();
     const bool full = *m_pendingChildResize;
     m_pendingChildResize.reset();
-    const GameWndHandle child = m_hGameChild;
+    const GameWndHandle child = m_gameChildWindow;
     if (!m_gameChild->sendResize(child, full))
         forgetGameChild(child);
 }
@@ -470,8 +470,8 @@ void MainWindow::maximize()
 {
     LayoutBatch batch(this);
     sysMaximize();
-    m_nMinimizedByButton = 0;
-    m_bMaximized = true;
+    m_minimizedByButton = 0;
+    m_maximized = true;
     layoutTitleButtons();
     button(IDC_BTN_MAXIMIZE)->hide();
     button(IDC_BTN_RESTORE)->show();
@@ -481,8 +481,8 @@ void MainWindow::maximize()
 void MainWindow::restore()
 {
     LayoutBatch batch(this);
-    m_nMinimizedByButton = 0;
-    m_bMaximized = false;
+    m_minimizedByButton = 0;
+    m_maximized = false;
     sysRestore();
     layoutTitleButtons();
     layoutGameView(false);
@@ -495,7 +495,7 @@ void MainWindow::enterFullScreen(bool fromButton)
 {
     LayoutBatch batch(this);
     if (fromButton)
-        m_nMinimizedByButton = 0;
+        m_minimizedByButton = 0;
     sysMaximize();
     setGeometry(screenRect());
     // Over panels and docks too: the window manager keeps ordinary windows off them. (After the
@@ -504,16 +504,16 @@ void MainWindow::enterFullScreen(bool fromButton)
     layoutGameView(true);
     showTitleButtons(false);
     repaint();
-    m_bFullScreen = true;
+    m_fullScreen = true;
 }
 
 void MainWindow::leaveFullScreen(bool fromCancel)
 {
     LayoutBatch batch(this);
-    m_bFullScreen = false;
+    m_fullScreen = false;
     setWindowState(windowState() & ~Qt::WindowFullScreen);
     sysMaximize();
-    m_bMaximized = true;
+    m_maximized = true;
     fitToWorkArea();
     layoutTitleButtons();
     showTitleButtons(true);
@@ -525,10 +525,10 @@ void MainWindow::leaveFullScreen(bool fromCancel)
 
 void MainWindow::refreshGame()
 {
-    if (m_pGameView)
-        m_pGameView->refresh();
-    if (m_hGameChild != 0)
-        m_gameChild->postRefresh(m_hGameChild);
+    if (m_gameView)
+        m_gameView->refresh();
+    if (m_gameChildWindow != 0)
+        m_gameChild->postRefresh(m_gameChildWindow);
 }
 
 void MainWindow::reject()
@@ -539,11 +539,11 @@ void MainWindow::reject()
 void MainWindow::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
-    if (!m_pTitleLeft || !m_pTitleMiddle || !m_pTitleRight || m_bFullScreen)
+    if (!m_titleLeft || !m_titleMiddle || !m_titleRight || m_fullScreen)
         return;
-    const QImage& left = *m_pTitleLeft;
-    const QImage& middle = *m_pTitleMiddle;
-    const QImage& right = *m_pTitleRight;
+    const QImage& left = *m_titleLeft;
+    const QImage& middle = *m_titleMiddle;
+    const QImage& right = *m_titleRight;
 
     QPainter target(this);
     const QRect strip(0, 0, width(), kStripHeight);
@@ -562,7 +562,7 @@ void MainWindow::paintEvent(QPaintEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    layoutGameView(m_bFullScreen);
+    layoutGameView(m_fullScreen);
     // The buttons hang from the right edge; keep them there when the size arrives late.
     layoutTitleButtons();
 }
@@ -570,8 +570,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::mousePressEvent(QMouseEvent* event)
 {
     // The maximised and the full-screen window stay where they are.
-    m_bDragPending = event->button() == Qt::LeftButton && !m_bSysZoomed;
-    m_bDragging = false;
+    m_dragPending = event->button() == Qt::LeftButton && !m_sysZoomed;
+    m_dragging = false;
     m_dragOffset = event->globalPosition().toPoint() - pos();
     QDialog::mousePressEvent(event);
 }
@@ -582,31 +582,31 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
     // on the window follows the pointer from where it was pressed. (A window manager's move loop
     // started at the press would swallow the double-click, started later it loses the way made.)
     const QPoint now = event->globalPosition().toPoint();
-    if (m_bDragPending && (event->buttons() & Qt::LeftButton) &&
+    if (m_dragPending && (event->buttons() & Qt::LeftButton) &&
         (now - pos() - m_dragOffset).manhattanLength() >= QApplication::startDragDistance()) {
-        m_bDragPending = false;
-        m_bDragging = true;
+        m_dragPending = false;
+        m_dragging = true;
     }
-    if (m_bDragging && (event->buttons() & Qt::LeftButton) && !m_bSysZoomed)
+    if (m_dragging && (event->buttons() & Qt::LeftButton) && !m_sysZoomed)
         move(now - m_dragOffset);
     QDialog::mouseMoveEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_bDragPending = false;
-    m_bDragging = false;
+    m_dragPending = false;
+    m_dragging = false;
     QDialog::mouseReleaseEvent(event);
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    m_bDragPending = false;
-    m_bDragging = false;
+    m_dragPending = false;
+    m_dragging = false;
     if (event->button() == Qt::LeftButton) {
         LayoutBatch batch(this);
-        if (m_bSysZoomed) {
-            m_bMaximized = false;
+        if (m_sysZoomed) {
+            m_maximized = false;
             sysRestore();
             layoutTitleButtons();
             layoutGameView(false);
@@ -615,7 +615,7 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
             update(QRect(0, 0, kRestoredWidth, kStripHeight));
         } else {
             sysMaximize();
-            m_bMaximized = true;
+            m_maximized = true;
             fitToWorkArea();
             layoutTitleButtons();
             button(IDC_BTN_MAXIMIZE)->hide();
@@ -654,7 +654,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // way the close itself is the cancel command.
     if (event->spontaneous())
         confirmExit();
-    if (!m_bEnded)
+    if (!m_ended)
         onCommand(IDCANCEL);
 }
 
@@ -698,10 +698,10 @@ void MainWindow::onHotKey(int id)
     case HotKeys::HOTKEY_REFRESH:
         if (!isActiveWindow())
             return;
-        if (m_hGameChild != 0)
-            m_gameChild->postRefresh(m_hGameChild);
-        if (m_pGameView)
-            m_pGameView->refresh();
+        if (m_gameChildWindow != 0)
+            m_gameChild->postRefresh(m_gameChildWindow);
+        if (m_gameView)
+            m_gameView->refresh();
         break;
     case HotKeys::HOTKEY_BOSS:
         toggleBossKey();
@@ -709,7 +709,7 @@ void MainWindow::onHotKey(int id)
     case HotKeys::HOTKEY_FULLSCREEN:
         if (!isActiveWindow())
             return;
-        if (m_bFullScreen)
+        if (m_fullScreen)
             leaveFullScreen(false);
         else
             enterFullScreen(false);
@@ -721,9 +721,9 @@ void MainWindow::onHotKey(int id)
 
 void MainWindow::toggleBossKey()
 {
-    if (m_nMinimizedByButton != 0) {
+    if (m_minimizedByButton != 0) {
         show();
-        if (m_bMaximized)
+        if (m_maximized)
             maximize();
         else
             restore();
@@ -745,12 +745,12 @@ void MainWindow::hideForBossKey()
     }
     // Hidden without a tray icon, nothing would bring the window back: the dock or taskbar can
     // restore a minimised one.
-    if (!m_bNoTrayReported) {
-        m_bNoTrayReported = true;
+    if (!m_noTrayReported) {
+        m_noTrayReported = true;
         Platform::debugOutput(
             QStringLiteral("no system tray: the boss key minimises the window instead\r\n"));
     }
-    m_nMinimizedByButton = 1;
+    m_minimizedByButton = 1;
     showMinimized();
 }
 
@@ -789,14 +789,14 @@ void MainWindow::addTrayIcon(const QIcon& icon, const QString& tip)
     m_trayIcon->setIcon(icon);
     m_trayIcon->setToolTip(tip);
     m_trayIcon->show();
-    m_bTrayIconAdded = true;
+    m_trayIconAdded = true;
 }
 
 void MainWindow::removeTrayIcon()
 {
     if (m_trayIcon)
         m_trayIcon->hide();
-    m_bTrayIconAdded = false;
+    m_trayIconAdded = false;
 }
 
 void MainWindow::showTrayMenu(const QPoint& cursor)
@@ -825,9 +825,9 @@ void MainWindow::showTrayMenu(const QPoint& cursor)
 
 void MainWindow::closeGameChild()
 {
-    if (m_hGameChild == 0)
+    if (m_gameChildWindow == 0)
         return;
-    const GameWndHandle child = m_hGameChild;
+    const GameWndHandle child = m_gameChildWindow;
     if (!m_gameChild->sendClose(child)) {
         forgetGameChild(child);
         return;
@@ -842,7 +842,7 @@ void MainWindow::confirmExit()
                  QStringLiteral("是否退出%1？").arg(Res::loadString(Res::IDS_WINDOW_TEXT)));
     if (box.doModal() != SkinMessageBox::IDOK)
         return;
-    if (m_bTrayIconAdded)
+    if (m_trayIconAdded)
         removeTrayIcon();
     closeGameChild();
     endRun(0);

@@ -94,7 +94,7 @@ public:
     // process's other windows (the tray icon's among them). Returns the end code.
     int run();
     // Whether ConfirmExit or ChangeServer has ended the run.
-    bool isRunEnded() const { return m_bEnded; }
+    bool isRunEnded() const { return m_ended; }
 
     // A command from a button, the tray menu, the accelerator or the cache worker.
     void onCommand(int id);
@@ -120,18 +120,18 @@ public:
     QRect workArea() const;
     QRect screenRect() const;
 
-    bool isFullScreen() const { return m_bFullScreen; }
-    bool isMaximizedPresentation() const { return m_bMaximized; }
+    bool isFullScreen() const { return m_fullScreen; }
+    bool isMaximizedPresentation() const { return m_maximized; }
     // The stand-in for the system's own maximised flag: set by the maximise and full-screen
     // commands, cleared by restoring. A window so marked cannot be dragged.
-    bool isZoomed() const { return m_bSysZoomed; }
-    int minimizedByButton() const { return m_nMinimizedByButton; }
-    const QString& gameUrl() const { return m_strGameUrl; }
-    GameView* gameView() const { return m_pGameView; }
-    GameWndHandle gameChild() const { return m_hGameChild; }
+    bool isZoomed() const { return m_sysZoomed; }
+    int minimizedByButton() const { return m_minimizedByButton; }
+    const QString& gameUrl() const { return m_gameUrl; }
+    GameView* gameView() const { return m_gameView; }
+    GameWndHandle gameChild() const { return m_gameChildWindow; }
     PictureButton* button(int id) const;
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
-    bool isTrayIconAdded() const { return m_bTrayIconAdded; }
+    bool isTrayIconAdded() const { return m_trayIconAdded; }
     HotKeys* hotKeys() const { return m_hotKeys.get(); }
 
 protected:
@@ -177,35 +177,35 @@ private:
 
     // In control order: 1001, 1008, 1002, 1017, 1003, 1007, 1005, 1004, 1011, 1021, 1030.
     std::array<PictureButton*, 11> m_buttons{};
-    bool m_bFullScreen = false;
-    bool m_bMaximized = false;
-    bool m_bSysZoomed = false;
-    bool m_bEnded = false; // the modal run was ended
-    QRect m_rcRestored;
-    bool m_bDragPending = false;
-    bool m_bDragging = false;
+    bool m_fullScreen = false;
+    bool m_maximized = false;
+    bool m_sysZoomed = false;
+    bool m_ended = false; // the modal run was ended
+    QRect m_restoredRect;
+    bool m_dragPending = false;
+    bool m_dragging = false;
     QPoint m_dragOffset; // pointer minus window position at the press
     QSystemTrayIcon* m_trayIcon = nullptr;
-    bool m_bTrayIconAdded = false;
-    bool m_bNoTrayReported = false;
-    BusyOverlay* m_pOverlay = nullptr;
-    GameView* m_pGameView = nullptr;
-    GameWndHandle m_hGameChild = 0;
+    bool m_trayIconAdded = false;
+    bool m_noTrayReported = false;
+    BusyOverlay* m_overlay = nullptr;
+    GameView* m_gameView = nullptr;
+    GameWndHandle m_gameChildWindow = 0;
     int m_layoutDepth = 0;
     std::optional<bool> m_pendingChildResize; // `full` of the resize not yet sent
     // How long a resize waits for the frame's new size to reach the X server.
     QTimer m_frameSizeWait;
-    QString m_strGameUrl;
-    std::unique_ptr<QImage> m_pTitleLeft;
-    std::unique_ptr<QImage> m_pTitleMiddle;
-    std::unique_ptr<QImage> m_pTitleRight;
-    qint32 m_nMinimizedByButton = 0;
+    QString m_gameUrl;
+    std::unique_ptr<QImage> m_titleLeft;
+    std::unique_ptr<QImage> m_titleMiddle;
+    std::unique_ptr<QImage> m_titleRight;
+    qint32 m_minimizedByButton = 0;
     QTimer m_refitTimer;
     QPointer<QMenu> m_trayMenu;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::unique_ptr<GameChildLink> m_gameChild;
     Launcher m_launcher;
     // The launcher after its run: closed, kept until the game page has loaded (see OnInitDialog).
-    QPointer<QWidget> m_pClosedLauncher;
+    QPointer<QWidget> m_closedLauncher;
     std::function<void()> m_startFreshClient;
 };

@@ -52,30 +52,30 @@ bool BrowserHost::showsDocument(const QWebEngineLoadingInfo& info)
 
 BrowserHost::BrowserHost(QWebEngineProfile* profile)
 {
-    m_pPage = new Page(profile ? profile : clientWebProfile(), this);
-    refuseScriptWindows(m_pPage);
-    m_pView = new QWebEngineView;
-    m_pView->setPage(m_pPage);
-    m_pView->hide();
+    m_page = new Page(profile ? profile : clientWebProfile(), this);
+    refuseScriptWindows(m_page);
+    m_view = new QWebEngineView;
+    m_view->setPage(m_page);
+    m_view->hide();
 
-    connect(m_pPage, &QWebEnginePage::loadingChanged, this,
+    connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) {
-                if (m_pPage && showsDocument(info))
-                    onDocumentComplete(m_pPage->url().toString(QUrl::FullyEncoded));
+                if (m_page && showsDocument(info))
+                    onDocumentComplete(m_page->url().toString(QUrl::FullyEncoded));
             });
-    connect(m_pPage, &QWebEnginePage::newWindowRequested, this,
+    connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
                 // Never adopted, so nothing opens inside.
                 if (passesNewWindowGate(request))
                     onNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
             });
-    new RendererCrashHandler(m_pPage, QStringLiteral("登录页面"), [this] { return m_strUrl; });
+    new RendererCrashHandler(m_page, QStringLiteral("登录页面"), [this] { return m_url; });
 }
 
 BrowserHost::~BrowserHost()
 {
-    delete m_pView;
-    delete m_pPage;
+    delete m_view;
+    delete m_page;
 }
 
 void BrowserHost::onNewWindow(const QString& url)
@@ -85,54 +85,54 @@ void BrowserHost::onNewWindow(const QString& url)
 
 bool BrowserHost::activateInPlace()
 {
-    if (!m_pView || !m_pPage)
+    if (!m_view || !m_page)
         return false;
     QWidget* host = hostWindow();
-    if (m_rcControl.isEmpty() && host)
-        m_rcControl = host->rect();
-    if (m_bInPlaceActive)
+    if (m_controlRect.isEmpty() && host)
+        m_controlRect = host->rect();
+    if (m_inPlaceActive)
         return true;
     if (!host)
         return false;
-    m_bInPlaceActive = true;
-    m_pView->setParent(host);
-    m_pView->setGeometry(m_rcControl);
-    m_pView->setVisible(!m_rcControl.isEmpty());
+    m_inPlaceActive = true;
+    m_view->setParent(host);
+    m_view->setGeometry(m_controlRect);
+    m_view->setVisible(!m_controlRect.isEmpty());
     return true;
 }
 
 bool BrowserHost::setControlRect(const QRect& rect)
 {
-    if (m_bInPlaceActive) {
-        if (!m_pView || !m_pView->parentWidget())
+    if (m_inPlaceActive) {
+        if (!m_view || !m_view->parentWidget())
             return false;
         if (rect.isEmpty()) {
-            m_pView->hide();
+            m_view->hide();
         } else {
-            m_pView->setGeometry(rect);
-            m_pView->show();
+            m_view->setGeometry(rect);
+            m_view->show();
         }
     }
-    m_rcControl = rect;
+    m_controlRect = rect;
     return true;
 }
 
 bool BrowserHost::navigate(const QString& url)
 {
-    m_strUrl = url;
+    m_url = url;
     const QUrl target(url);
-    if (!m_pPage || !target.isValid())
+    if (!m_page || !target.isValid())
         return false;
-    m_pPage->load(target);
+    m_page->load(target);
     return true;
 }
 
 QWebEnginePage* BrowserHost::webBrowser() const
 {
-    return m_pPage;
+    return m_page;
 }
 
 QWidget* BrowserHost::findDocumentWindow() const
 {
-    return m_pView ? m_pView->focusProxy() : nullptr;
+    return m_view ? m_view->focusProxy() : nullptr;
 }

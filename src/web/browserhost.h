@@ -49,14 +49,14 @@ public:
     QWidget* findDocumentWindow() const;
 
     // The view that shows the page (for tests and for owners that need the widget).
-    QWebEngineView* view() const { return m_pView; }
+    QWebEngineView* view() const { return m_view; }
 
-    QRect controlRect() const { return m_rcControl; }
-    bool isInPlaceActive() const { return m_bInPlaceActive; }
-    const QString& lastNavigateTarget() const { return m_strUrl; }
+    QRect controlRect() const { return m_controlRect; }
+    bool isInPlaceActive() const { return m_inPlaceActive; }
+    const QString& lastNavigateTarget() const { return m_url; }
 
     // Where a subclass shows the browser when it decides to; the base only clears it.
-    QRect m_rcDisplay;
+    QRect m_displayRect;
 
 protected:
     // The window that hosts the browser; the base has none.
@@ -81,9 +81,9 @@ private:
 
     void onNewWindow(const QString& url);
 
-    QRect m_rcControl;
-    bool m_bInPlaceActive = false;
-    QString m_strUrl;
-    QPointer<QWebEngineView> m_pView;
-    QPointer<QWebEnginePage> m_pPage;
+    QRect m_controlRect;
+    bool m_inPlaceActive = false;
+    QString m_url;
+    QPointer<QWebEngineView> m_view;
+    QPointer<QWebEnginePage> m_page;
 };

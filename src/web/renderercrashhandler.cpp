@@ -22,10 +22,10 @@ RendererCrashHandler::RendererCrashHandler(QWebEnginePage* page, QString pageNam
                                            std::function<QString()> fallbackAddress,
                                            QString retryHint, RendererRecovery::Clock clock)
     : QObject(page)
-    , m_pPage(page)
-    , m_strPageName(std::move(pageName))
+    , m_page(page)
+    , m_pageName(std::move(pageName))
     , m_fallbackAddress(std::move(fallbackAddress))
-    , m_strRetryHint(std::move(retryHint))
+    , m_retryHint(std::move(retryHint))
     , m_recovery(std::move(clock))
 {
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -33,15 +33,15 @@ RendererCrashHandler::RendererCrashHandler(QWebEnginePage* page, QString pageNam
     // Any real address replacing the error page ends its stand-in role.
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (url.scheme() != QLatin1String("data"))
-            m_bShowingErrorPage = false;
+            m_showingErrorPage = false;
     });
 }
 
 QUrl RendererCrashHandler::addressToReload() const
 {
-    if (m_bShowingErrorPage)
+    if (m_showingErrorPage)
         return m_crashedUrl;
-    const QUrl current = m_pPage ? m_pPage->url() : QUrl();
+    const QUrl current = m_page ? m_page->url() : QUrl();
     if (current.isValid() && !current.isEmpty())
         return current;
     return m_fallbackAddress ? QUrl(m_fallbackAddress()) : QUrl();
@@ -50,13 +50,12 @@ QUrl RendererCrashHandler::addressToReload() const
 void RendererCrashHandler::onRenderProcessTerminated(
     QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
 {
-    if (status == QWebEnginePage::NormalTerminationStatus || !m_pPage)
+    if (status == QWebEnginePage::NormalTerminationStatus || !m_page)
         return;
     const QUrl address = addressToReload();
     const QString addressText = address.toString(QUrl::FullyEncoded);
-    const QString what = QStringLiteral("%1渲染进程%2(退出码:%3)")
-                             .arg(m_strPageName, reasonText(status))
-                             .arg(exitCode);
+    const QString what =
+        QStringLiteral("%1渲染进程%2(退出码:%3)").arg(m_pageName, reasonText(status)).arg(exitCode);
 
     // The engine is still inside its notification: act once it has returned.
     if (m_recovery.onAbnormalTermination() == RendererRecovery::Action::Reload) {
@@ -64,8 +63,8 @@ void RendererCrashHandler::onRenderProcessTerminated(
         QMetaObject::invokeMethod(
             this,
             [this, address] {
-                if (m_pPage)
-                    m_pPage->load(address);
+                if (m_page)
+                    m_page->load(address);
             },
             Qt::QueuedConnection);
         return;
@@ -74,24 +73,24 @@ void RendererCrashHandler::onRenderProcessTerminated(
     Platform::debugOutput(what +
                           QStringLiteral(",一分钟内再次发生,不再重新载入:%1\r\n").arg(addressText));
     // An error page whose own renderer ends is not shown again: that would be the loop.
-    if (m_bShowingErrorPage)
+    if (m_showingErrorPage)
         return;
-    m_bShowingErrorPage = true;
+    m_showingErrorPage = true;
     m_crashedUrl = address;
     QMetaObject::invokeMethod(
         this,
         [this, addressText] {
-            if (m_pPage)
-                m_pPage->setHtml(errorPageHtml(addressText, m_strRetryHint));
+            if (m_page)
+                m_page->setHtml(errorPageHtml(addressText, m_retryHint));
         },
         Qt::QueuedConnection);
 }
 
 bool RendererCrashHandler::retryAfterErrorPage()
 {
-    if (!m_bShowingErrorPage || !m_pPage)
+    if (!m_showingErrorPage || !m_page)
         return false;
-    m_pPage->load(m_crashedUrl);
+    m_page->load(m_crashedUrl);
     return true;
 }
 

@@ -28,7 +28,7 @@ public:
                          RendererRecovery::Clock clock = {});
 
     // Whether the error page stands in for the page.
-    bool isShowingErrorPage() const { return m_bShowingErrorPage; }
+    bool isShowingErrorPage() const { return m_showingErrorPage; }
 
     // Loads the address the error page stands in for; false (nothing done) without one.
     bool retryAfterErrorPage();
@@ -41,11 +41,11 @@ private:
                                    int exitCode);
     QUrl addressToReload() const;
 
-    QPointer<QWebEnginePage> m_pPage;
-    QString m_strPageName;
+    QPointer<QWebEnginePage> m_page;
+    QString m_pageName;
     std::function<QString()> m_fallbackAddress;
-    QString m_strRetryHint;
+    QString m_retryHint;
     RendererRecovery m_recovery;
-    bool m_bShowingErrorPage = false;
+    bool m_showingErrorPage = false;
     QUrl m_crashedUrl; // what the error page stands in for
 };

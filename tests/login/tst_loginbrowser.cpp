@@ -121,10 +121,10 @@ void TestLoginBrowser::cleanup()
 
 void TestLoginBrowser::setUpLikeThePanel(const QString& url)
 {
-    m_form->m_hHostWnd = m_panel;
-    m_form->m_bVersionCheckDone = 0;
+    m_form->m_hostWnd = m_panel;
+    m_form->m_versionCheckDone = 0;
     QVERIFY(m_form->activateInPlace());
-    m_form->m_rcDisplay = m_panel->rect().adjusted(337, 175, -277, -99);
+    m_form->m_displayRect = m_panel->rect().adjusted(337, 175, -277, -99);
     QVERIFY(m_form->navigate(url));
     QVERIFY(m_form->setControlRect(QRect(0, 0, 0, 0)));
 }
@@ -145,7 +145,7 @@ void TestLoginBrowser::hiddenUntilTheFirstDocument()
 
     QVERIFY(waitForDocument(1));
     QCOMPARE(m_versionChecks, 1);
-    QCOMPARE(m_form->m_bVersionCheckDone, 1);
+    QCOMPARE(m_form->m_versionCheckDone, 1);
     QVERIFY(m_form->view()->isVisible());
     QCOMPARE(m_form->view()->geometry(), kDisplay);
     QCOMPARE(m_form->view()->parentWidget(), m_panel);

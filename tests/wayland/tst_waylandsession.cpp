@@ -16,10 +16,6 @@ namespace {
 
 constexpr QSize kLauncherSize(1600, 800);
 
-// A point of the launcher picture's gold border, left of the page: the panel lets the picture
-// show there.
-constexpr QPoint kBorderPoint(330, 400);
-
 // Points the X tools at `display` while it lives: the client started meanwhile runs there too.
 class DisplayScope final
 {
@@ -43,6 +39,67 @@ bool sameColour(QRgb a, QRgb b, int tolerance)
            qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// Where the compositor shows the launcher, once it shows the launcher and the panel at one place;
+// an invalid rectangle when it does not within the time.
+QRect launcherOnScreen(WestonSession& session)
+{
+    QList<QRect> views;
+    const bool together = QTest::qWaitFor(
+        [&] {
+            views = session.windowViews(QStringLiteral("Corvalin"));
+            return views.size() == 2 && views.first() == views.last();
+        },
+        20000);
+    if (!together) {
+        qWarning() << "the compositor shows the client's windows at" << views;
+        return {};
+    }
+    // The frame's margin is the same on every side.
+    const QRect frame = views.first();
+    const QPoint margin((frame.width() - kLauncherSize.width()) / 2,
+                        (frame.height() - kLauncherSize.height()) / 2);
+    return QRect(frame.topLeft() + margin, kLauncherSize);
+}
+
+// Empty when `shot` shows the launcher's picture at `at` with the login page over its dark area
+// and no key colour anywhere; else what is wrong.
+QString launcherMismatch(const QImage& shot, QPoint at)
+{
+    if (shot.isNull())
+        return QStringLiteral("no screenshot");
+    static const QImage art = QImage(sourcePath(QStringLiteral("src/res/png/319.png")))
+                                  .convertToFormat(QImage::Format_ARGB32);
+    // Opaque points of the picture outside the page: the gold border left and right of it, the
+    // name plate above, the frame below, the two buttons at the top right.
+    for (const QPoint point : {QPoint(330, 400), QPoint(1350, 450), QPoint(800, 100),
+                               QPoint(800, 715), QPoint(1363, 167), QPoint(1337, 183)}) {
+        const QRgb drawn = shot.pixel(at + point);
+        if (!sameColour(drawn, art.pixel(point), 12))
+            return QStringLiteral("picture point %1,%2 drawn as #%3, picture has #%4")
+                .arg(point.x())
+                .arg(point.y())
+                .arg(drawn, 8, 16, QLatin1Char('0'))
+                .arg(art.pixel(point), 8, 16, QLatin1Char('0'));
+    }
+    // The page: its form and texts make many points differ from the picture's dark area.
+    int pagePoints = 0;
+    for (int y = kPanelPage.top(); y <= kPanelPage.bottom(); y += 4) {
+        for (int x = kPanelPage.left(); x <= kPanelPage.right(); x += 4)
+            pagePoints += !sameColour(shot.pixel(at + QPoint(x, y)), art.pixel(x, y), 40);
+    }
+    if (pagePoints < 500)
+        return QStringLiteral("the page area looks like the bare picture (%1 points differ)")
+            .arg(pagePoints);
+    const QRect visible = QRect(at, kLauncherSize) & shot.rect();
+    for (int y = visible.top(); y <= visible.bottom(); y += 2) {
+        for (int x = visible.left(); x <= visible.right(); x += 2) {
+            if (shot.pixel(x, y) == 0xff00ff00)
+                return QStringLiteral("key colour at %1,%2").arg(x).arg(y);
+        }
+    }
+    return {};
+}
+
 QString saveShot(const QImage& shot, const QString& name)
 {
     const QString file = QDir::cleanPath(
@@ -51,8 +108,6 @@ QString saveShot(const QImage& shot, const QString& name)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(WestonSession::Backend)
 
 class TestWaylandSession final : public QObject
 {
@@ -85,26 +140,22 @@ void TestWaylandSession::initTestCase()
 
 void TestWaylandSession::launcherWithItsPanel_data()
 {
-    QTest::addColumn<WestonSession::Backend>("backend");
     QTest::addColumn<QSize>("output");
     // Whether the window manager lets the launcher take its centred place: weston takes a window
     // mapped at (0, 0) for one without a place of its own and puts it where it likes.
     QTest::addColumn<bool>("centred");
 
-    QTest::newRow("headless") << WestonSession::Backend::Headless << QSize(1920, 1080) << true;
-    QTest::newRow("nested") << WestonSession::Backend::Nested << QSize(1920, 1080) << true;
-    QTest::newRow("headless, output of the launcher's size")
-        << WestonSession::Backend::Headless << kLauncherSize << false;
+    QTest::newRow("centred") << QSize(1920, 1080) << true;
+    QTest::newRow("placed by the compositor") << kLauncherSize << false;
 }
 
 void TestWaylandSession::launcherWithItsPanel()
 {
-    QFETCH(WestonSession::Backend, backend);
     QFETCH(QSize, output);
     QFETCH(bool, centred);
 
     WestonSession session;
-    QVERIFY2(session.start(backend, output), qPrintable(session.log()));
+    QVERIFY2(session.start(WestonSession::Backend::Headless, output), qPrintable(session.log()));
     {
         const DisplayScope display(session.xDisplay());
         ClientRun client(m_portal.baseUrl());
@@ -113,49 +164,38 @@ void TestWaylandSession::launcherWithItsPanel()
         QVERIFY(client.running());
         QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
         QVERIFY(client.running());
+        QCOMPARE(queryWindow(client.launcher()).geometry.size(), kLauncherSize);
+        QCOMPARE(queryWindow(client.panel()).geometry.size(), kLauncherSize);
 
-        // The work area is the whole output: weston's shell runs without a panel.
-        const QRect launcher = queryWindow(client.launcher()).geometry;
-        QCOMPARE(launcher.size(), kLauncherSize);
+        // The panel exactly over the launcher, as on any other desktop: the compositor shows the
+        // two windows (frames of the same size around them) at the same place.
+        const QRect launcher = launcherOnScreen(session);
+        QVERIFY2(launcher.isValid(), qPrintable(session.log()));
         if (centred) {
+            // The work area is the whole output: weston's shell runs without a panel.
             const QPoint centre((output.width() - kLauncherSize.width()) / 2,
                                 (output.height() - kLauncherSize.height()) / 2);
             QCOMPARE(launcher.topLeft(), centre);
         }
-        // Exactly over the launcher, as on any other desktop.
-        QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.panel()).geometry, launcher, 10000);
         QVERIFY(client.running());
 
-        // What the compositor shows: the portal's dark page in the panel, the launcher's picture
-        // around it (not covered by the panel's transparent parts), and never the key colour.
-        const QImage art = QImage(sourcePath(QStringLiteral("src/res/png/319.png")))
-                               .convertToFormat(QImage::Format_ARGB32);
-        const QRect page = kPanelPage.translated(launcher.topLeft());
+        // What the compositor shows: the launcher's picture around the page (the panel's
+        // transparent parts do not cover it), the portal's page in the panel, never the key
+        // colour.
         QImage shot;
+        QString mismatch;
         const bool composed = QTest::qWaitFor(
             [&] {
                 shot = session.screenshot().convertToFormat(QImage::Format_RGB32);
-                return !shot.isNull() && qRed(shot.pixel(page.topLeft() + QPoint(163, 225))) < 100;
+                mismatch = launcherMismatch(shot, launcher.topLeft());
+                return !shot.isNull() && mismatch.isEmpty();
             },
             30000);
-        const QString file =
-            saveShot(shot, QStringLiteral("weston-launcher-%1.png").arg(QTest::currentDataTag())
-                               .replace(u' ', u'-')
-                               .remove(u','));
-        QVERIFY2(composed, qPrintable(file));
+        const QString file = saveShot(
+            shot, QStringLiteral("weston-launcher-%1.png")
+                      .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
         qInfo("screenshot: %s", qPrintable(file));
-        const QRgb border = shot.pixel(launcher.topLeft() + kBorderPoint);
-        QVERIFY2(sameColour(border, art.pixel(kBorderPoint), 12),
-                 qPrintable(QStringLiteral("launcher border drawn as #%1, picture has #%2")
-                                .arg(border, 8, 16, QLatin1Char('0'))
-                                .arg(art.pixel(kBorderPoint), 8, 16, QLatin1Char('0'))));
-        const QRect visible = launcher & shot.rect();
-        for (int y = visible.top(); y <= visible.bottom(); y += 2) {
-            for (int x = visible.left(); x <= visible.right(); x += 2) {
-                if (shot.pixel(x, y) == 0xff00ff00)
-                    QFAIL(qPrintable(QStringLiteral("key colour at %1,%2").arg(x).arg(y)));
-            }
-        }
+        QVERIFY2(composed, qPrintable(mismatch));
         QVERIFY(client.running());
     }
     QVERIFY(session.stop());
@@ -168,9 +208,9 @@ bool TestWaylandSession::typeLogin(WestonSession& session, ClientRun& client, co
     const QString servers = QStringLiteral("/pc/servers.phtml");
     const qint64 listed = m_portal.requestCount(servers);
     const auto type = [&](const QString& text) {
-        session.runOnHost(QStringLiteral("xdotool"), {QStringLiteral("type"),
-                                                      QStringLiteral("--delay"),
-                                                      QStringLiteral("40"), text});
+        session.runOnHost(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
     };
     const auto key = [&](const QString& name) {
         session.runOnHost(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
@@ -212,48 +252,71 @@ void TestWaylandSession::typedLoginToTheMainWindow()
         QVERIFY2(client.waitForWindows(), qPrintable(client.standardError()));
         QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
         QVERIFY(client.running());
-        const QRect panel = queryWindow(client.panel()).geometry;
-        QCOMPARE(panel, queryWindow(client.launcher()).geometry);
+        // The host display's coordinates are the output's: the panel, over the launcher, where
+        // the compositor shows it.
+        const qint64 pid = client.process().processId();
+        const QRect panel = launcherOnScreen(session);
+        QVERIFY2(panel.isValid(), qPrintable(session.log()));
 
         QVERIFY2(typeLogin(session, client, panel), qPrintable(client.standardError()));
         QVERIFY(client.running());
 
         // The first server, clicked until the main window takes the launcher's place.
-        const qint64 pid = client.process().processId();
         const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
         const QPoint server = panel.topLeft() + kPanelPage.topLeft() + m_layout.server1;
         QString main;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         if (!windowOf(pid, QStringLiteral("Corvalin"),
-                                       QStringLiteral("corvalin-launcher"))
-                                  .isEmpty())
-                             session.runOnHost(QStringLiteral("xdotool"),
-                                               {QStringLiteral("mousemove"),
-                                                QString::number(server.x()),
-                                                QString::number(server.y()),
-                                                QStringLiteral("click"), QStringLiteral("1")});
-                         main = windowOf(pid, QStringLiteral("Corvalin"),
-                                         QStringLiteral("corvalin-main"));
-                         return !main.isEmpty() || !client.running();
-                     },
-                     90000) &&
-                     !main.isEmpty(),
-                 qPrintable(client.standardError()));
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    if (!windowOf(pid, QStringLiteral("Corvalin"),
+                                  QStringLiteral("corvalin-launcher"))
+                             .isEmpty())
+                        session.runOnHost(QStringLiteral("xdotool"),
+                                          {QStringLiteral("mousemove"), QString::number(server.x()),
+                                           QString::number(server.y()), QStringLiteral("click"),
+                                           QStringLiteral("1")});
+                    main =
+                        windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
+                    return !main.isEmpty() || !client.running();
+                },
+                90000) &&
+                !main.isEmpty(),
+            qPrintable(client.standardError()));
         QVERIFY(client.running());
 
-        // Over the work area (the whole output), on the game page the login led to.
-        QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, QRect(QPoint(0, 0), output), 20000);
+        // Over the work area (the whole output), on the game page the login led to: as large as
+        // the output, its title strip from the output's top-left corner (the strip's left
+        // picture) to its right edge (the close button).
+        QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry.size(), output, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1,
                                   30000);
         QVERIFY(client.running());
-        const QImage shot = session.screenshot();
-        qInfo("screenshot: %s", qPrintable(saveShot(shot, QStringLiteral("weston-main.png"))));
-        QVERIFY(!shot.isNull());
-        // The title strip's left picture at the output's top-left corner.
-        const QImage strip = QImage(sourcePath(QStringLiteral("src/res/png/203.png")))
+        const QImage left = QImage(sourcePath(QStringLiteral("src/res/png/203.png")))
+                                .convertToFormat(QImage::Format_RGB32);
+        const QImage close = QImage(sourcePath(QStringLiteral("src/res/png/207.png")))
                                  .convertToFormat(QImage::Format_RGB32);
-        QVERIFY(sameColour(shot.pixel(100, 15), strip.pixel(100, 15), 12));
+        const QPoint closeAt(output.width() - 28, 3);
+        QImage shot;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                shot = session.screenshot().convertToFormat(QImage::Format_RGB32);
+                if (shot.isNull())
+                    return false;
+                for (const QPoint point : {QPoint(0, 0), QPoint(100, 15), QPoint(202, 29)}) {
+                    if (!sameColour(shot.pixel(point), left.pixel(point), 12))
+                        return false;
+                }
+                // The cross's opaque strokes.
+                for (const QPoint point :
+                     {QPoint(9, 8), QPoint(18, 8), QPoint(14, 12), QPoint(9, 17), QPoint(18, 17)}) {
+                    if (!sameColour(shot.pixel(closeAt + point), close.pixel(point), 12))
+                        return false;
+                }
+                return true;
+            },
+            20000));
+        qInfo("screenshot: %s", qPrintable(saveShot(shot, QStringLiteral("weston-main.png"))));
+        QVERIFY(client.running());
 
         // The close button asks; Return takes the box's OK, and the client ends with status 0.
         session.runOnHost(QStringLiteral("xdotool"),
@@ -261,7 +324,8 @@ void TestWaylandSession::typedLoginToTheMainWindow()
                            QStringLiteral("15"), QStringLiteral("click"), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(!windowOf(pid, QStringLiteral("^关闭提示$")).isEmpty(), 20000);
         QVERIFY(client.running());
-        session.runOnHost(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        session.runOnHost(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(client.process().waitForFinished(30000));
         QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process().exitCode(), 0);

@@ -206,7 +206,7 @@ QImage WestonSession::screenshot()
     return files.isEmpty() ? QImage() : QImage(shots.filePath(files.first()));
 }
 
-QList<QRect> WestonSession::windowViews(qint64 pid)
+QList<QRect> WestonSession::windowViews(const QString& title)
 {
     QProcess debug;
     QProcessEnvironment env = sessionEnvironment(m_dir.filePath(QStringLiteral("runtime")));
@@ -218,16 +218,16 @@ QList<QRect> WestonSession::windowViews(qint64 pid)
         debug.waitForFinished();
         return {};
     }
-    // "View 0 (role ..., PID 123, surface ID 63, top-level window '...', 0x...):" and on the
+    // "View 0 (role ..., PID 123, surface ID 63, top-level window 'title', 0x...):" and on the
     // next line "position: (128, 108) -> (1792, 972)".
     static const QRegularExpression view(QStringLiteral(
-        "View \\d+ \\([^\\n]*PID (\\d+),[^\\n]*top-level window[^\\n]*\\n\\s*"
+        "View \\d+ \\([^\\n]*top-level window '([^\\n]*)', [^\\n]*\\n\\s*"
         "position: \\((-?[\\d.]+), (-?[\\d.]+)\\) -> \\((-?[\\d.]+), (-?[\\d.]+)\\)"));
     QList<QRect> views;
     auto it = view.globalMatch(QString::fromUtf8(debug.readAllStandardOutput()));
     while (it.hasNext()) {
         const auto match = it.next();
-        if (match.captured(1).toLongLong() != pid)
+        if (!match.captured(1).contains(title))
             continue;
         const QPoint from(qRound(match.captured(2).toDouble()), qRound(match.captured(3).toDouble()));
         const QPoint to(qRound(match.captured(4).toDouble()), qRound(match.captured(5).toDouble()));

@@ -56,12 +56,12 @@ public:
     // The output as weston composed it (weston's screenshooter); null when that failed.
     QImage screenshot();
 
-    // Where the compositor shows the top-level windows of process `pid` (its scene graph), top
-    // first: each view's rectangle on the output. Weston shows an X window inside a frame of its
+    // Where the compositor shows the top-level windows whose title contains `title` (its scene
+    // graph), top first: each view's rectangle on the output. Weston shows an X window inside a frame of its
     // own, a margin larger on each side. The X server's idea of a window's place can lag behind
     // (weston 10 tells XWayland where it placed a window only at its next change), so this is
     // the place the player sees.
-    QList<QRect> windowViews(qint64 pid);
+    QList<QRect> windowViews(const QString& title);
 
     // Runs an X11 tool against the host display (input for the nested session).
     QString runOnHost(const QString& program, const QStringList& arguments) const;
