@@ -3,7 +3,7 @@
 # openbox window manager) for the whole run, runs every test with CTest and exits non-zero on any
 # failure. Extra arguments go to ctest (for example: -R tst_profile).
 # CORVALIN_BUILD_DIR picks another build folder; CORVALIN_BUILD_TARGETS (space-separated) builds
-# only those targets instead of everything; CORVALIN_CMAKE_ARGS (space-separated) adds CMake options,
+# only those targets instead of everything, CORVALIN_NO_BUILD=1 nothing (the folder is built); CORVALIN_CMAKE_ARGS (space-separated) adds CMake options,
 # e.g. -DCORVALIN_SANITIZE=address,undefined.
 set -euo pipefail
 
@@ -13,13 +13,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 "$root/tools/setup-deps.sh"
 
-# shellcheck disable=SC2086
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${CORVALIN_CMAKE_ARGS:-}
-if [ -n "${CORVALIN_BUILD_TARGETS:-}" ]; then
+if [ -z "${CORVALIN_NO_BUILD:-}" ]; then
     # shellcheck disable=SC2086
-    cmake --build "$build" --parallel "$jobs" --target $CORVALIN_BUILD_TARGETS
-else
-    cmake --build "$build" --parallel "$jobs"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${CORVALIN_CMAKE_ARGS:-}
+    if [ -n "${CORVALIN_BUILD_TARGETS:-}" ]; then
+        # shellcheck disable=SC2086
+        cmake --build "$build" --parallel "$jobs" --target $CORVALIN_BUILD_TARGETS
+    else
+        cmake --build "$build" --parallel "$jobs"
+    fi
 fi
 
 # Everything the run starts lives in one scratch folder and goes away at the end.
