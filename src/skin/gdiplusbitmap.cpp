@@ -53,3 +53,11 @@ std::unique_ptr<QImage> loadPngImage(int id)
         return nullptr;
     return std::make_unique<QImage>(QImage::fromData(resource, "PNG"));
 }
+
+QImage loadPicture(int id)
+{
+    if (!isResourceNumber(id))
+        return {};
+    const QImage image = QImage::fromData(Res::loadResource(Res::Kind::Png, id), "PNG");
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
