@@ -1,8 +1,9 @@
 // The floor the client's page timings and memory are held against: one bare browser view with a
 // persistent profile, started with Qt's defaults (QT_QUICK_BACKEND, when set, picks its drawing)
-// and sized like the client's views: the login panel's page area, then the whole work area once the page heads for the game,
-// or, with "sized", as soon as the first page has loaded (so that the game page then loads in a
-// window that is already on screen at its size: the engine's own floor for the hand-off).
+// and sized like the client's views: the login panel's page area, then the whole work area once the
+// page heads for the game, or, with "sized", as soon as the first page has loaded (so that the game
+// page then loads in a window that is already on screen at its size: the engine's own floor for the
+// hand-off).
 //
 //   bench_bareview <address> <profile folder> [sized]
 //

@@ -14,12 +14,16 @@ packages=(
     fonts-noto-cjk
     # headless display for the tests: server, window manager, input, compositor, tray
     xvfb openbox xdotool xcompmgr x11-utils trayer xdg-user-dirs
+    # a Wayland compositor with XWayland, for the client under a Wayland session
+    weston xwayland
     # a session bus of the tests' own, for the StatusNotifier tray
     dbus-daemon
     # checks the desktop entries the installation writes
     desktop-file-utils
     # rebuilds the default-files archive in a test
     python3
+    # the formatting check
+    clang-format
     # fuzz targets: clang with its libFuzzer and sanitizer runtimes
     clang libclang-rt-14-dev
 )
