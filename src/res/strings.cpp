@@ -41,7 +41,40 @@ constexpr std::array<std::pair<int, const char16_t*>, 18> kTable{{
     {IDS_DESKTOP_SHORTCUT_SWITCH, u"1"},
 }};
 
+constexpr std::array<std::pair<Text, const char16_t*>, 21> kTexts{{
+    {Text::NoticeTitle, u"温馨提示"},
+    {Text::CloseTitle, u"关闭提示"},
+    {Text::ExitQuestion, u"是否退出%1？"},
+    {Text::ChangeServerTitle, u"选服"},
+    {Text::ChangeServerQuestion, u"是否退出当前区服，重新选择新区服？"},
+    {Text::UninstallTitle, u"卸载"},
+    {Text::UninstallQuestion, u"您是否确认卸载《%1》？"},
+    {Text::ChangeServerTip, u"选择新的服务器"},
+    {Text::BossKeyTip, u"老板键（快捷键F10）"},
+    {Text::FullScreenTip, u"全屏/取消全屏（快捷键F11）"},
+    {Text::RefreshTip, u"刷新"},
+    {Text::ClearCacheTip, u"清除缓存"},
+    {Text::TrayToggle, u"隐藏/显示(F10)"},
+    {Text::TrayClearCache, u"清理缓存"},
+    {Text::TrayExit, u"退出"},
+    {Text::LoginPageName, u"登录页面"},
+    {Text::GamePageName, u"游戏页面"},
+    {Text::GamePageRecoveryHint, u"按 F5 重新载入。"},
+    {Text::PageFailedTitle, u"页面无法显示"},
+    {Text::PageFailedExplanation, u"显示此页面的进程在一分钟内两次意外结束，已停止自动重新载入。"},
+    {Text::PageFailedAddress, u"地址："},
+}};
+
 } // namespace
+
+QString text(Text id)
+{
+    for (const auto& [key, value] : kTexts) {
+        if (key == id)
+            return QString::fromUtf16(value);
+    }
+    return {};
+}
 
 QString portalBaseUrl()
 {

@@ -32,6 +32,44 @@ enum StringId : int
 // The text of string `id`; an unknown id gives the empty string.
 QString loadString(int id);
 
+// Texts the player sees that have no number of their own, each written once here.
+enum class Text : int
+{
+    // The question box's title when none is given.
+    NoticeTitle,
+    // The exit question; %1 in ExitQuestion is the window text (IDS_WINDOW_TEXT).
+    CloseTitle,
+    ExitQuestion,
+    // The change of server's question.
+    ChangeServerTitle,
+    ChangeServerQuestion,
+    // The uninstall question; %1 is the game's name (IDS_GAME_NAME).
+    UninstallTitle,
+    UninstallQuestion,
+    // Tooltips of the main window's title buttons.
+    ChangeServerTip,
+    BossKeyTip,
+    FullScreenTip,
+    RefreshTip,
+    ClearCacheTip,
+    // The tray menu's items.
+    TrayToggle,
+    TrayClearCache,
+    TrayExit,
+    // The pages as the note on a renderer's end names them, and what the game page's error page
+    // adds.
+    LoginPageName,
+    GamePageName,
+    GamePageRecoveryHint,
+    // The error page after a renderer ended twice within a minute (the address follows its label).
+    PageFailedTitle,
+    PageFailedExplanation,
+    PageFailedAddress,
+};
+
+// The text `id` stands for.
+QString text(Text id);
+
 // Scheme, host and port of the maker's portal: $CORVALIN_PORTAL_URL, else the built-in default.
 QString portalBaseUrl();
 

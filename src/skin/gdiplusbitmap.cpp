@@ -11,37 +11,13 @@ bool isResourceNumber(int id)
 
 } // namespace
 
-CGdiPlusBitmap::~CGdiPlusBitmap() = default;
-
-CGdiPlusBitmapResource::~CGdiPlusBitmapResource()
+QImage loadPicture(int id)
 {
-    clear();
-}
-
-bool CGdiPlusBitmapResource::loadFromPngResource(int id)
-{
-    clear();
     if (!isResourceNumber(id))
-        return false;
-    const QByteArray resource = Res::loadResource(Res::Kind::Png, id);
-    if (resource.isEmpty())
-        return false;
-    // A private copy: the picture never depends on the resource's own storage.
-    QByteArray block(resource.constData(), resource.size());
-    auto image = std::make_unique<QImage>();
-    if (!image->loadFromData(block, "PNG") || image->isNull())
-        return false;
+        return {};
+    const QImage image = QImage::fromData(Res::loadResource(Res::Kind::Png, id), "PNG");
     // Drawing blends premultiplied pixels; converting once here keeps every later draw cheap.
-    *image = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_pngBlock = std::move(block);
-    m_image = std::move(image);
-    return true;
-}
-
-void CGdiPlusBitmapResource::clear()
-{
-    m_image.reset();
-    m_pngBlock = QByteArray();
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 std::unique_ptr<QImage> loadPngImage(int id)
@@ -52,12 +28,4 @@ std::unique_ptr<QImage> loadPngImage(int id)
     if (resource.isEmpty())
         return nullptr;
     return std::make_unique<QImage>(QImage::fromData(resource, "PNG"));
-}
-
-QImage loadPicture(int id)
-{
-    if (!isResourceNumber(id))
-        return {};
-    const QImage image = QImage::fromData(Res::loadResource(Res::Kind::Png, id), "PNG");
-    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

@@ -1,6 +1,6 @@
 #include "skin/picturebutton.h"
 
-#include "skin/memdc.h"
+#include "skin/gdiplusbitmap.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -108,23 +108,15 @@ PictureButton::PictureButton(QWidget* parent)
     connect(&m_hoverTimer, &QTimer::timeout, this, &PictureButton::onHover);
 }
 
-PictureButton::~PictureButton()
-{
-    m_hoverImage.reset();
-    m_normalImage.reset();
-    m_pressedImage.reset();
-    m_tooltip.reset();
-}
+PictureButton::~PictureButton() = default;
 
 bool PictureButton::loadStateImages(int normalId, int hoverId, int pressedId)
 {
-    m_hoverImage = std::make_unique<CGdiPlusBitmapResource>();
-    const bool loaded = m_hoverImage->loadFromPngResource(hoverId);
-    m_normalImage = std::make_unique<CGdiPlusBitmapResource>();
-    m_normalImage->loadFromPngResource(normalId);
-    m_pressedImage = std::make_unique<CGdiPlusBitmapResource>();
-    m_pressedImage->loadFromPngResource(pressedId);
-    return loaded;
+    m_hoverImage = loadPicture(hoverId);
+    m_normalImage = loadPicture(normalId);
+    m_pressedImage = loadPicture(pressedId);
+    m_loaded = true;
+    return !m_hoverImage.isNull();
 }
 
 void PictureButton::setTooltipText(const QString& text, bool activate)
@@ -151,18 +143,26 @@ bool PictureButton::event(QEvent* event)
     return QPushButton::event(event);
 }
 
-void PictureButton::compose(QPainter& target)
+QPixmap PictureButton::face(const QImage& picture) const
 {
-    const QSize size = this->size();
-    CMyMemDC memdc(&target, QRect(QPoint(0, 0), size));
-    QPainter* p = memdc.painter();
-    if (!memdc.isOffscreen())
-        return;
+    QPixmap face(m_background.size());
+    face.setDevicePixelRatio(m_background.devicePixelRatio());
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(0, 0, m_background);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Never scaled: a larger button shows the background right of and below the picture.
+    painter.drawImage(QPoint(0, 0), picture);
+    return face;
+}
 
+void PictureButton::compose()
+{
     if (m_background.isNull()) {
         // The parent's own painting under the button, taken once in the button's life.
         const qreal ratio = devicePixelRatioF();
-        m_background = QPixmap(size * ratio);
+        m_background = QPixmap(size() * ratio);
         m_background.setDevicePixelRatio(ratio);
         m_background.fill(Qt::transparent);
         if (QWidget* parent = parentWidget()) {
@@ -170,26 +170,12 @@ void PictureButton::compose(QPainter& target)
                            QWidget::DrawWindowBackground);
         }
     }
-
-    auto composeFace = [&](QPixmap& face, const QImage* picture) {
-        if (!face.isNull())
-            return;
-        p->setCompositionMode(QPainter::CompositionMode_Source);
-        p->drawPixmap(0, 0, m_background);
-        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        // Never scaled: a larger button shows the background right of and below the picture.
-        if (picture && !picture->isNull())
-            p->drawImage(QPoint(0, 0), *picture);
-        face = memdc.snapshot();
-    };
-    composeFace(m_normalFace, m_normalImage->image());
-    composeFace(m_pressedFace, m_pressedImage->image());
-    if (m_hoverFace.isNull()) {
-        const QImage* hover = m_hoverImage->image();
-        const QImage lit = hover ? brightened(*hover) : QImage();
-        composeFace(m_hoverFace, hover ? &lit : nullptr);
-    }
-
+    if (m_normalFace.isNull())
+        m_normalFace = face(m_normalImage);
+    if (m_pressedFace.isNull())
+        m_pressedFace = face(m_pressedImage);
+    if (m_hoverFace.isNull())
+        m_hoverFace = face(m_hoverImage.isNull() ? QImage() : brightened(m_hoverImage));
     if (!m_currentFace)
         m_currentFace = &m_normalFace;
     m_composed = true;
@@ -197,11 +183,11 @@ void PictureButton::compose(QPainter& target)
 
 void PictureButton::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    if (!m_composed && m_normalImage && m_hoverImage && m_pressedImage)
-        compose(painter);
+    if (!m_composed && m_loaded)
+        compose();
     if (!m_composed)
         return;
+    QPainter painter(this);
     const QPixmap* face = isDown() ? &m_pressedFace : (m_hover ? &m_hoverFace : &m_normalFace);
     m_currentFace = face;
     painter.setCompositionMode(QPainter::CompositionMode_Source);

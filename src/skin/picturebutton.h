@@ -1,7 +1,6 @@
 #pragma once
 
-#include "skin/gdiplusbitmap.h"
-
+#include <QImage>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -17,11 +16,11 @@ class ButtonToolTip;
 // while the pointer is over it, else the normal one. No focus mark, text or border is drawn.
 //
 // Clicks arrive as the ordinary clicked() signal; a double-click counts as two clicks. The
-// button shows a hand cursor and, when SetTooltipText gave it a text, a tooltip that is made
+// button shows a hand cursor and, when setTooltipText() gave it a text, a tooltip that is made
 // anew on every visit of the pointer and shows after it rests 2000 ms.
 //
-// The caller names the button after its control number (setObjectName("1001")), which is how
-// tests find it.
+// The caller names the button for what it does (setObjectName("closeButton")), which is how tests
+// find it, and keeps its control number in the "controlId" property.
 class PictureButton final : public QPushButton
 {
     Q_OBJECT
@@ -30,8 +29,8 @@ public:
     explicit PictureButton(QWidget* parent = nullptr);
     ~PictureButton() override;
 
-    // Loads the hover, normal and pressed pictures into new holders, in that order, and returns
-    // whether the hover picture loaded. Faces already composed stay as they are.
+    // Loads the hover, normal and pressed pictures, in that order, and returns whether the hover
+    // picture loaded. Faces already composed stay as they are.
     bool loadStateImages(int normalId, int hoverId, int pressedId);
 
     // An empty text does nothing. Otherwise the tooltip is created if there is none, takes the
@@ -61,16 +60,19 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
-    void compose(QPainter& target);
+    void compose();
+    QPixmap face(const QImage& picture) const;
     void startTracking();
     void onHover();
 
     bool m_composed = false;
     bool m_hover = false;
     bool m_tracking = false;
-    std::unique_ptr<CGdiPlusBitmapResource> m_hoverImage;
-    std::unique_ptr<CGdiPlusBitmapResource> m_normalImage;
-    std::unique_ptr<CGdiPlusBitmapResource> m_pressedImage;
+    // Loaded by loadStateImages(); until then the button draws nothing.
+    bool m_loaded = false;
+    QImage m_hoverImage;
+    QImage m_normalImage;
+    QImage m_pressedImage;
     QString m_tooltipText;
     std::unique_ptr<ButtonToolTip> m_tooltip;
     QPixmap m_background;

@@ -1,16 +1,15 @@
 #include "skin/skinmessagebox.h"
 
+#include "res/strings.h"
 #include "skin/gdiplusbitmap.h"
-#include "skin/memdc.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 #include "skin/skintext.h"
+#include "skin/windowdrag.h"
 
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
 namespace {
 
@@ -22,25 +21,28 @@ int s_nextAnswer = 0;
 QString s_lastTitle;
 QString s_lastText;
 
-QString defaultTitle()
+PictureButton* makeButton(QWidget* box, const QString& name, int controlId)
 {
-    return QStringLiteral("温馨提示");
+    auto* button = new PictureButton(box);
+    button->setObjectName(name);
+    button->setProperty("controlId", controlId);
+    return button;
 }
 
 } // namespace
 
 SkinMessageBox::SkinMessageBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_title(defaultTitle())
+    , m_title(Res::text(Res::Text::NoticeTitle))
 {
+    setObjectName(QStringLiteral("skinMessageBox"));
     setModal(true);
     setFixedSize(kBoxSize);
-    m_close = new PictureButton(this);
-    m_close->setObjectName(QStringLiteral("1001"));
-    m_ok = new PictureButton(this);
-    m_ok->setObjectName(QStringLiteral("1"));
-    m_cancel = new PictureButton(this);
-    m_cancel->setObjectName(QStringLiteral("2"));
+    m_close = makeButton(this, QStringLiteral("closeButton"), IDC_CLOSE);
+    m_ok = makeButton(this, QStringLiteral("okButton"), IDOK);
+    m_cancel = makeButton(this, QStringLiteral("cancelButton"), IDCANCEL);
+    // Any point that is not a button works as a caption.
+    new WindowDrag(this, this);
     // Enter means OK, whichever button has the focus.
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &SkinMessageBox::accept);
@@ -71,7 +73,15 @@ QString SkinMessageBox::lastText()
     return s_lastText;
 }
 
-int SkinMessageBox::doModal()
+bool SkinMessageBox::askToExit(QWidget* parent)
+{
+    SkinMessageBox box(parent);
+    box.setTexts(Res::text(Res::Text::CloseTitle),
+                 Res::text(Res::Text::ExitQuestion).arg(Res::loadString(Res::IDS_WINDOW_TEXT)));
+    return box.ask() == IDOK;
+}
+
+int SkinMessageBox::ask()
 {
     s_lastTitle = m_title;
     s_lastText = m_text;
@@ -80,11 +90,11 @@ int SkinMessageBox::doModal()
         s_nextAnswer = 0;
         return answer;
     }
-    initDialog();
+    prepare();
     return exec();
 }
 
-void SkinMessageBox::initDialog()
+void SkinMessageBox::prepare()
 {
     setWindowTitle(m_title);
     const int w = width();
@@ -99,7 +109,7 @@ void SkinMessageBox::initDialog()
     m_cancel->setGeometry(137, h - 45, 82, 34);
     m_cancel->loadStateImages(Pictures::MessageBoxCancelNormal, Pictures::MessageBoxCancelLit,
                               Pictures::MessageBoxCancelLit);
-    m_background = loadPngImage(Pictures::MessageBoxBackground);
+    m_background = loadPicture(Pictures::MessageBoxBackground);
     centre();
 }
 
@@ -121,14 +131,11 @@ void SkinMessageBox::centre()
 
 void SkinMessageBox::paintEvent(QPaintEvent*)
 {
-    QPainter target(this);
-    CMyMemDC memdc(&target, rect());
-    QPainter* p = memdc.painter();
-    if (m_background)
-        p->drawImage(QPoint(0, 0), *m_background);
-    p->setRenderHint(QPainter::TextAntialiasing);
-    SkinText::draw(*p, kTitleBox, m_title, SkinText::arialFont(13, true), kTitleColour);
-    SkinText::draw(*p, kTextBox, m_text, SkinText::arialFont(11, false), kTextColour);
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_background);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    SkinText::draw(painter, kTitleBox, m_title, SkinText::arialFont(13, true), kTitleColour);
+    SkinText::draw(painter, kTextBox, m_text, SkinText::arialFont(11, false), kTextColour);
 }
 
 void SkinMessageBox::showEvent(QShowEvent* event)
@@ -136,32 +143,6 @@ void SkinMessageBox::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     raise();
     activateWindow();
-}
-
-void SkinMessageBox::mousePressEvent(QMouseEvent* event)
-{
-    // Any point that is not a button works as a caption.
-    if (event->button() == Qt::LeftButton) {
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return;
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - pos();
-        return;
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void SkinMessageBox::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragging)
-        move(event->globalPosition().toPoint() - m_dragOffset);
-    QDialog::mouseMoveEvent(event);
-}
-
-void SkinMessageBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }
 
 void SkinMessageBox::accept()

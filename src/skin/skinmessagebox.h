@@ -2,23 +2,25 @@
 
 #include <QDialog>
 #include <QImage>
-#include <QPoint>
 #include <QString>
-
-#include <memory>
 
 class PictureButton;
 
 // The skinned question box: a borderless 256 x 112 dialog with a title, a message, an OK and a
-// Cancel picture button and a close glyph. DoModal returns IDOK (1) for OK (or Enter) and
+// Cancel picture button and a close glyph. ask() returns IDOK (1) for OK (or Enter) and
 // IDCANCEL (2) for Cancel, the close glyph, Esc or a close request of the window manager. The
 // box centres itself on its parent's window, or on the screen when it has no parent, and can be
 // dragged from anywhere that is not a button.
 //
+//     SkinMessageBox box(parent);
+//     box.setTexts(title, question);
+//     if (box.ask() == SkinMessageBox::IDOK) ...
+//
 // Answering it from another process (tests of the uninstall request or the exit confirmation):
 // its X11 window title is the box's title (for example "关闭提示"); it takes the keyboard focus
-// when shown; its buttons are named "1" (OK, window pixels (45, 67) to (127, 101)), "2" (Cancel,
-// (137, 67) to (219, 101)) and "1001" (close glyph, (231, 10) to (256, 36)). A shell does:
+// when shown; its buttons are named "okButton" (control 1, window pixels (45, 67) to (127, 101)),
+// "cancelButton" (control 2, (137, 67) to (219, 101)) and "closeButton" (control 1001, (231, 10)
+// to (256, 36)), each with its control number in the "controlId" property. A shell does:
 //   until id=$(xdotool search --onlyvisible --name '^关闭提示$' 2>/dev/null | head -n 1) &&
 //         [ -n "$id" ]; do sleep 0.1; done
 //   xdotool windowactivate --sync $id windowfocus --sync $id
@@ -40,16 +42,24 @@ public:
     explicit SkinMessageBox(QWidget* parent = nullptr);
     ~SkinMessageBox() override;
 
-    // Stores the title and the text shown by the next DoModal.
+    // Control numbers of the buttons.
+    static constexpr int IDC_CLOSE = 1001;
+
+    // Stores the title and the text shown by the next ask().
     void setTexts(const QString& title, const QString& text);
 
     // Shows the box modally and returns IDOK or IDCANCEL.
-    int doModal();
+    int ask();
+    // The former name of ask(), until its last callers move.
+    int doModal() { return ask(); }
+
+    // Asks "是否退出《Corvalin》微端？" under "关闭提示" in a box over `parent`; true on OK.
+    static bool askToExit(QWidget* parent);
 
     QString title() const { return m_title; }
     QString text() const { return m_text; }
 
-    // For tests that run a confirming window in their own process: the next DoModal of any box
+    // For tests that run a confirming window in their own process: the next ask() of any box
     // returns `answer` at once without showing anything (0 takes the hook back). The texts of
     // every box asked are kept for such tests to look at.
     static void setNextAnswer(int answer);
@@ -63,24 +73,19 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 public slots:
     void accept() override;
     void reject() override;
 
 private:
-    void initDialog();
+    void prepare();
     void centre();
 
     PictureButton* m_ok = nullptr;
     PictureButton* m_cancel = nullptr;
     PictureButton* m_close = nullptr;
-    std::unique_ptr<QImage> m_background;
+    QImage m_background;
     QString m_title;
     QString m_text;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };

@@ -23,10 +23,9 @@ class TestSkinImages final : public QObject
     Q_OBJECT
 
 private slots:
-    void holderLoads();
-    void holderFailures_data();
-    void holderFailures();
-    void reloadReplacesOrEmpties();
+    void pictureLoads();
+    void pictureFailures_data();
+    void pictureFailures();
     void freeLoader_data();
     void freeLoader();
     void memDcEmptyAreaCoversClipBox();
@@ -36,49 +35,32 @@ private slots:
     void textFitsItsBox();
 };
 
-void TestSkinImages::holderLoads()
+void TestSkinImages::pictureLoads()
 {
-    CGdiPlusBitmapResource holder;
-    QVERIFY(holder.isEmpty());
-    QVERIFY(holder.loadFromPngResource(Pictures::MessageBoxBackground));
-    QVERIFY(!holder.isEmpty());
-    QCOMPARE(holder.image()->size(), QSize(256, 112));
-    QCOMPARE(holder.pngBytes(), Res::loadResource(Res::Kind::Png, Pictures::MessageBoxBackground));
-    holder.clear();
-    QVERIFY(holder.isEmpty());
-    QVERIFY(holder.pngBytes().isEmpty());
+    const QImage background = loadPicture(Pictures::MessageBoxBackground);
+    QCOMPARE(background.size(), QSize(256, 112));
+    // Converted once for drawing, and still the same pixels as the resource's own decoding.
+    QCOMPARE(background.format(), QImage::Format_ARGB32_Premultiplied);
+    const QImage decoded =
+        QImage::fromData(Res::loadResource(Res::Kind::Png, Pictures::MessageBoxBackground), "PNG");
+    QCOMPARE(background, decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QCOMPARE(loadPicture(Pictures::MessageBoxClose).size(), QSize(10, 9));
 }
 
-void TestSkinImages::holderFailures_data()
+void TestSkinImages::pictureFailures_data()
 {
     QTest::addColumn<int>("id");
     QTest::newRow("missing") << kMissing;
     QTest::newRow("empty resource") << kEmpty;
     QTest::newRow("not a png") << kNotPng;
     QTest::newRow("beyond 16 bits") << 0x10000 + Pictures::MessageBoxBackground;
+    QTest::newRow("negative") << -1;
 }
 
-void TestSkinImages::holderFailures()
+void TestSkinImages::pictureFailures()
 {
     QFETCH(int, id);
-    CGdiPlusBitmapResource holder;
-    QVERIFY(!holder.loadFromPngResource(id));
-    QVERIFY(holder.isEmpty());
-    QVERIFY(!holder.image());
-    QVERIFY(holder.pngBytes().isEmpty());
-}
-
-void TestSkinImages::reloadReplacesOrEmpties()
-{
-    CGdiPlusBitmapResource holder;
-    QVERIFY(holder.loadFromPngResource(Pictures::MessageBoxBackground));
-    QVERIFY(holder.loadFromPngResource(Pictures::MessageBoxClose));
-    QCOMPARE(holder.image()->size(), QSize(10, 9));
-    QCOMPARE(holder.pngBytes(), Res::loadResource(Res::Kind::Png, Pictures::MessageBoxClose));
-    // A failed reload does not keep the previous picture.
-    QVERIFY(!holder.loadFromPngResource(kNotPng));
-    QVERIFY(holder.isEmpty());
-    QVERIFY(holder.pngBytes().isEmpty());
+    QVERIFY(loadPicture(id).isNull());
 }
 
 void TestSkinImages::freeLoader_data()

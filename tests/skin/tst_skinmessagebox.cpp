@@ -89,7 +89,7 @@ int runBox(SkinMessageBox& box, const std::function<void(SkinMessageBox&)>& duri
         if (box.isVisible())
             box.done(kNotAnswered);
     });
-    return box.doModal();
+    return box.ask();
 }
 
 PictureButton* button(SkinMessageBox& box, const char* name)
@@ -120,9 +120,9 @@ void TestSkinMessageBox::answers_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("answer");
-    QTest::newRow("OK button") << "1" << 1;
-    QTest::newRow("Cancel button") << "2" << 2;
-    QTest::newRow("close glyph") << "1001" << 2;
+    QTest::newRow("OK button") << "okButton" << 1;
+    QTest::newRow("Cancel button") << "cancelButton" << 2;
+    QTest::newRow("close glyph") << "closeButton" << 2;
     QTest::newRow("Esc") << "Escape" << 2;
     QTest::newRow("Enter") << "Return" << 1;
 }
@@ -187,7 +187,7 @@ void TestSkinMessageBox::answeredFromAnotherProcess()
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, &box, [&box] { box.done(kNotAnswered); });
     guard.start(30000);
-    const int result = box.doModal();
+    const int result = box.ask();
     if (answerer.state() != QProcess::NotRunning)
         QVERIFY(answerer.waitForFinished());
     QCOMPARE(answerer.exitCode(), 0);
@@ -200,9 +200,9 @@ void TestSkinMessageBox::buttonsShowBackgroundAroundPictures()
     box.setTexts(QStringLiteral("关闭提示"), QString());
     QCursor::setPos(QPoint(2, 2));
     runBox(box, [](SkinMessageBox& b) {
-        PictureButton* close = button(b, "1001");
-        PictureButton* ok = button(b, "1");
-        PictureButton* cancel = button(b, "2");
+        PictureButton* close = button(b, "closeButton");
+        PictureButton* ok = button(b, "okButton");
+        PictureButton* cancel = button(b, "cancelButton");
         QVERIFY(close && ok && cancel);
         QCOMPARE(close->geometry(), QRect(231, 10, 28, 26));
         QCOMPARE(ok->geometry(), QRect(45, 67, 82, 34));
@@ -271,7 +271,7 @@ void TestSkinMessageBox::longTextStaysInside()
         QImage image;
         runBox(box, [&image](SkinMessageBox& b) {
             // Wait until the skin and the buttons are on the screen.
-            QTRY_VERIFY(button(b, "2")->isComposed());
+            QTRY_VERIFY(button(b, "cancelButton")->isComposed());
             const QRect whole(0, 0, 256, 112);
             QTRY_VERIFY_WITH_TIMEOUT(
                 difference(onScreen(&b, QRect(0, 112 - 8, 256, 8)),
@@ -369,7 +369,7 @@ void TestSkinMessageBox::nextAnswerHook()
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
     SkinMessageBox box;
     box.setTexts(QStringLiteral("卸载"), QStringLiteral("您是否确认卸载《Corvalin》？"));
-    QCOMPARE(box.doModal(), 1);
+    QCOMPARE(box.ask(), 1);
     QVERIFY(!box.isVisible());
     QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("卸载"));
     QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("您是否确认卸载《Corvalin》？"));
