@@ -42,13 +42,17 @@ RoleProcedures defaultRoleProcedures()
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [dlg] { delete dlg; });
         return true;
     };
-    // The main window's initialisation runs the launcher first.
+    // The launcher first; the main window follows only the hand-off, and the role ends (main
+    // returns 0) when the player confirmed leaving instead.
     procedures.runMainWindow = [] {
         MainWindow dlg;
-        dlg.setLauncher([] {
-            auto* launcher = new LauncherWindow;
-            QObject::connect(launcher, &LauncherWindow::initialised, [] { ensureInstalled(); });
-            launcher->doModal();
+        auto* launcher = new LauncherWindow;
+        QObject::connect(launcher, &LauncherWindow::initialised, [] { ensureInstalled(); });
+        if (launcher->run() == LauncherWindow::ExitConfirmed) {
+            delete launcher;
+            return;
+        }
+        dlg.setLauncher([launcher] {
             return MainWindow::LaunchOutcome{launcher->gameUrl(), launcher};
         });
         dlg.doModal();

@@ -6,14 +6,12 @@
 #include "skin/gdiplusbitmap.h"
 #include "skin/pictures.h"
 #include "skin/skintext.h"
+#include "skin/windowdrag.h"
 #include "update/fileversion.h"
 #include "web/browsercache.h"
 
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -44,12 +42,18 @@ QPoint centredInWorkArea(const QSize& size, const QRect& area)
 } // namespace
 
 LauncherWindow::LauncherWindow()
-    : KeepOpenDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                                  Qt::WindowMinimizeButtonHint)
+    : SkinDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint)
 {
+    setObjectName(QStringLiteral("launcherWindow"));
     // Per-pixel alpha: the picture's own transparency shows the desktop through.
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowRole(QStringLiteral("corvalin-launcher"));
+    // Every visible point is a caption. The window follows the pointer itself rather than handing
+    // the move to the window manager: some report the new place only when the move is over (or
+    // not at all), and the panel must follow every step.
+    new WindowDrag(this, this);
+    connect(this, &SkinDialog::exitConfirmed, this, [this] { done(ExitConfirmed); });
 }
 
 LauncherWindow::~LauncherWindow()
@@ -58,14 +62,14 @@ LauncherWindow::~LauncherWindow()
     m_loginPanel = nullptr;
 }
 
-int LauncherWindow::doModal()
+int LauncherWindow::run()
 {
-    if (!m_initialised)
-        onInitDialog();
+    if (!m_setUp)
+        setUp();
     // The dialog's own run, but not marked modal: window managers keep a modal window above the
     // windows of its group, which would put the launcher over its own panel. Nothing else of the
     // program is on screen while the launcher runs, so there is nothing to block.
-    setResult(0);
+    setResult(HandedOff);
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     show();
@@ -74,21 +78,21 @@ int LauncherWindow::doModal()
     return result();
 }
 
-bool LauncherWindow::onInitDialog()
+void LauncherWindow::setUp()
 {
-    m_initialised = true;
+    m_setUp = true;
     // The picture decodes on another thread while the browser engine starts up on this one (the
     // cache monitor's cookie mirror is the engine's first user): both are a large part of the
     // time until the login page shows.
     auto background =
-        std::async(std::launch::async, [] { return loadPngImage(Pictures::Launcher); });
+        std::async(std::launch::async, [] { return loadPicture(Pictures::Launcher); });
     startCacheMonitor();
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
 
     m_background = background.get();
-    if (m_background && !m_background->isNull()) {
-        m_backgroundWidth = m_background->width();
-        m_backgroundHeight = m_background->height();
+    if (!m_background.isNull()) {
+        m_backgroundWidth = m_background.width();
+        m_backgroundHeight = m_background.height();
     }
     drawLayeredBackground();
     m_version = fileVersionText(Platform::executablePath());
@@ -98,11 +102,19 @@ bool LauncherWindow::onInitDialog()
         move(centredInWorkArea(size(), screen->availableGeometry()));
 
     m_loginPanel = new LoginPanel(this);
+    connect(m_loginPanel, &LoginPanel::handedOff, this, &LauncherWindow::takeGameUrl);
+    connect(m_loginPanel, &SkinDialog::exitConfirmed, this, [this] { done(ExitConfirmed); });
     m_loginPanel->createWindow();
     m_loginPanel->followLauncher();
 
     emit initialised();
-    return true;
+}
+
+void LauncherWindow::takeGameUrl(const QString& url)
+{
+    m_gameUrl = url;
+    // Only marks the run to end: the browser is still inside its navigation callback.
+    done(HandedOff);
 }
 
 void LauncherWindow::drawLayeredBackground()
@@ -114,7 +126,7 @@ void LauncherWindow::drawLayeredBackground()
         return;
     }
     setFixedSize(m_backgroundWidth, m_backgroundHeight);
-    setMask(opaqueRegion(*m_background));
+    setMask(opaqueRegion(m_background));
 }
 
 void LauncherWindow::paintEvent(QPaintEvent* event)
@@ -122,8 +134,8 @@ void LauncherWindow::paintEvent(QPaintEvent* event)
     Q_UNUSED(event);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (m_background && !m_background->isNull())
-        painter.drawImage(0, 0, *m_background);
+    if (!m_background.isNull())
+        painter.drawImage(0, 0, m_background);
     else
         painter.fillRect(rect(), QColor(0x1a, 0x14, 0x0e));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -135,33 +147,6 @@ void LauncherWindow::paintEvent(QPaintEvent* event)
             painter.fontMetrics().elidedText(m_version, Qt::ElideRight, kVersionBox.width());
         painter.drawText(kVersionBox, Qt::AlignRight | Qt::AlignVCenter, text);
     }
-}
-
-void LauncherWindow::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QDialog::mousePressEvent(event);
-        return;
-    }
-    // Every visible point is a caption. The window follows the pointer itself rather than
-    // handing the move to the window manager: some report the new place only when the move is
-    // over (or not at all), and the panel must follow every step.
-    m_manualDrag = true;
-    m_dragOffset = event->globalPosition().toPoint() - pos();
-}
-
-void LauncherWindow::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_manualDrag && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - m_dragOffset);
-    else
-        QDialog::mouseMoveEvent(event);
-}
-
-void LauncherWindow::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_manualDrag = false;
-    QDialog::mouseReleaseEvent(event);
 }
 
 void LauncherWindow::followWithPanel()

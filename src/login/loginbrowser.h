@@ -3,23 +3,21 @@
 #include "web/browserhost.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
-// Command sent to the host window before every navigation; the address is in
-// g_strLastNavigateUrl.
-inline constexpr int ID_LOGIN_NAVIGATE = 10001;
-
-// The address of the latest navigation that a login form reported to its host window.
-extern QString g_strLastNavigateUrl;
-
 // The browser host of the login panel. The page stays hidden until its first document has
-// loaded; that moment also runs the client version check, once per object. Every navigation is
-// reported to the host window with command 10001 (a CommandEvent, sent synchronously), and a
-// navigation whose address contains "play_gamecode" is cancelled: the host takes it from
-// g_strLastNavigateUrl as the game address.
+// loaded; that moment also runs the client version check, once per object. Every navigation of
+// every frame is reported with navigationRequested() before it starts, while the browser has a
+// host window; a navigation whose address contains "play_gamecode" is cancelled, and the address
+// it reported is the game address.
+//
+//     auto browser = std::make_unique<LoginBrowser>();
+//     browser->setHostWindow(panel);
+//     connect(browser.get(), &LoginBrowser::navigationRequested, panel, &Panel::takeAddress);
 class LoginBrowser final : public BrowserHost
 {
     Q_OBJECT
@@ -27,15 +25,32 @@ class LoginBrowser final : public BrowserHost
 public:
     explicit LoginBrowser(QWebEngineProfile* profile = nullptr);
 
-    // The login panel's window; receives command 10001.
-    QPointer<QWidget> m_hostWnd;
-    // 1 once the version check has run for this object.
-    int m_versionCheckDone = 0;
-    // The version check run at the first document-complete (CheckClientVersion; tests replace it).
-    std::function<void()> m_versionCheck;
+    // The login panel's window: where the page is placed, and the condition for any report.
+    void setHostWindow(QWidget* window) { m_hostWindow = window; }
+    // Where the page shows once its first document has loaded (host coordinates).
+    void setDisplayRect(const QRect& rect) { m_displayRect = rect; }
+    QRect displayRect() const { return m_displayRect; }
+
+    // Replaces the version check run at the first document-complete (checkClientVersion).
+    void setVersionCheck(std::function<void()> check) { m_versionCheck = std::move(check); }
+    // Whether the version check has run for this object.
+    bool versionCheckDone() const { return m_versionCheckDone; }
+
+    // The substring of an address that marks the game address.
+    static constexpr QLatin1String kGameAddressMarker{"play_gamecode"};
+
+signals:
+    // A navigation to `url` is about to start (a cancelled one included), reported synchronously.
+    void navigationRequested(const QString& url);
 
 protected:
-    QWidget* hostWindow() const override { return m_hostWnd; }
-    void onDocumentComplete(QString url) override;
-    void onBeforeNavigate(QString url, bool* cancel) override;
+    QWidget* hostWindow() const override { return m_hostWindow; }
+    void documentCompleted(const QString& url) override;
+    bool acceptNavigation(const QString& url) override;
+
+private:
+    QPointer<QWidget> m_hostWindow;
+    QRect m_displayRect;
+    bool m_versionCheckDone = false;
+    std::function<void()> m_versionCheck;
 };

@@ -7,19 +7,13 @@
 #include "skin/gdiplusbitmap.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
-#include "skin/skinmessagebox.h"
-#include "web/commandevent.h"
 
 #include <QApplication>
 #include <QBitmap>
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QWebEngineView>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -66,23 +60,11 @@ QRegion opaqueRegion(const QImage& image)
     return QRegion(QBitmap::fromImage(bits));
 }
 
-void confirmExit(QWidget* parent)
-{
-    SkinMessageBox box(parent);
-    box.setTexts(QStringLiteral("关闭提示"),
-                 QStringLiteral("是否退出%1？").arg(Res::loadString(Res::IDS_WINDOW_TEXT)));
-    if (box.doModal() != SkinMessageBox::IDOK)
-        return;
-    // At once, from inside the modal run: no window is closed and no destructor runs, so the
-    // browser engine is never torn down half-way. Only what stdio still buffers is written out.
-    std::fflush(nullptr);
-    ::_exit(0);
-}
-
 LoginPanel::LoginPanel(QWidget* parent)
-    : KeepOpenDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : SkinDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_launcher(qobject_cast<LauncherWindow*>(parent))
 {
+    setObjectName(QStringLiteral("loginPanel"));
     setWindowRole(QStringLiteral("corvalin-login-panel"));
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
 }
@@ -90,7 +72,7 @@ LoginPanel::LoginPanel(QWidget* parent)
 LoginPanel::~LoginPanel()
 {
     qApp->removeEventFilter(this);
-    m_webForm.reset();
+    m_loginBrowser.reset();
 }
 
 bool LoginPanel::createWindow()
@@ -98,29 +80,36 @@ bool LoginPanel::createWindow()
     if (m_created)
         return false;
     m_created = true;
-    return onInitDialog();
+    setUp();
+    return true;
 }
 
-bool LoginPanel::onInitDialog()
+void LoginPanel::setUp()
 {
     m_minimizeButton = new PictureButton(this);
-    m_minimizeButton->setObjectName(QString::number(IDC_MINIMIZE));
+    m_minimizeButton->setObjectName(QStringLiteral("minimizeButton"));
+    m_minimizeButton->setProperty("controlId", IDC_MINIMIZE);
     m_closeButton = new PictureButton(this);
-    m_closeButton->setObjectName(QString::number(IDC_CLOSE));
-    connect(m_minimizeButton, &QPushButton::clicked, this, [this] { onCommand(IDC_MINIMIZE); });
-    connect(m_closeButton, &QPushButton::clicked, this, [this] { onCommand(IDC_CLOSE); });
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setProperty("controlId", IDC_CLOSE);
+    connect(m_minimizeButton, &QPushButton::clicked, this, [this] {
+        if (m_launcher)
+            m_launcher->showMinimized();
+    });
+    connect(m_closeButton, &QPushButton::clicked, this, &LoginPanel::closeRequested);
 
     setGeometry(QRect(QPoint(0, 0), kPanelSize));
     setWindowOpacity(kOpacity);
 
-    m_webForm = std::make_unique<LoginBrowser>();
-    m_webForm->m_hostWnd = this;
-    m_webForm->m_versionCheckDone = 0;
-    m_webForm->activateInPlace();
-    m_webForm->m_displayRect = rect().adjusted(337, 175, -277, -99);
-    m_webForm->navigate(Res::loadString(Res::IDS_PORTAL_URL));
+    m_loginBrowser = std::make_unique<LoginBrowser>();
+    m_loginBrowser->setHostWindow(this);
+    connect(m_loginBrowser.get(), &LoginBrowser::navigationRequested, this,
+            &LoginPanel::takeNavigation);
+    m_loginBrowser->placeInHost();
+    m_loginBrowser->setDisplayRect(rect().adjusted(337, 175, -277, -99));
+    m_loginBrowser->navigate(Res::loadString(Res::IDS_PORTAL_URL));
     // Hidden until the first document has loaded.
-    m_webForm->setControlRect(QRect());
+    m_loginBrowser->setViewRect(QRect());
 
     m_minimizeButton->loadStateImages(Pictures::PanelMinimiseNormal, Pictures::PanelMinimiseHover,
                                       Pictures::PanelMinimisePressed);
@@ -137,7 +126,6 @@ bool LoginPanel::onInitDialog()
     // Keys of the panel and of everything inside it (the page included) pass through here first.
     qApp->installEventFilter(this);
     updateShape();
-    return true;
 }
 
 void LoginPanel::followLauncher()
@@ -154,36 +142,11 @@ void LoginPanel::followLauncher()
     }
 }
 
-void LoginPanel::onCommand(int id)
+void LoginPanel::takeNavigation(const QString& url)
 {
-    switch (id) {
-    case IDC_MINIMIZE:
-        if (m_launcher)
-            m_launcher->showMinimized();
-        break;
-    case IDC_CLOSE:
-        confirmExit(this);
-        break;
-    case ID_LOGIN_NAVIGATE:
-        if (!m_launcher ||
-            !g_strLastNavigateUrl.contains(QLatin1String("play_gamecode"), Qt::CaseSensitive)) {
-            break;
-        }
-        m_launcher->m_gameUrl = g_strLastNavigateUrl;
-        // Only marks the run to end: the browser is still inside its navigation callback.
-        m_launcher->done(0);
-        break;
-    default:
-        break;
-    }
-}
-
-void LoginPanel::customEvent(QEvent* event)
-{
-    if (event->type() == CommandEvent::type())
-        onCommand(static_cast<CommandEvent*>(event)->id());
-    else
-        QDialog::customEvent(event);
+    // Only reported: the browser is still deciding on this navigation.
+    if (url.contains(LoginBrowser::kGameAddressMarker, Qt::CaseSensitive))
+        emit handedOff(url);
 }
 
 bool LoginPanel::eventFilter(QObject* watched, QEvent* event)
@@ -198,7 +161,7 @@ bool LoginPanel::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move:
     case QEvent::Resize:
         // The page shows and hides itself: the panel's shape follows once the change is done.
-        if (m_webForm && watched == m_webForm->view())
+        if (m_loginBrowser && watched == m_loginBrowser->view())
             QMetaObject::invokeMethod(this, &LoginPanel::updateShape, Qt::QueuedConnection);
         break;
     default:
@@ -227,7 +190,7 @@ bool LoginPanel::preTranslateKey(QWidget* receiver, QKeyEvent* event)
 
 bool LoginPanel::forwardKeyToPage(QWidget* receiver, QKeyEvent* event)
 {
-    QWidget* document = m_webForm ? m_webForm->findDocumentWindow() : nullptr;
+    QWidget* document = m_loginBrowser ? m_loginBrowser->inputWidget() : nullptr;
     // Already on its way to the page; and keys the page gave back to the panel are not sent to
     // it again.
     if (!document || receiver == document || receiver == this || m_forwarding)
@@ -244,8 +207,8 @@ bool LoginPanel::forwardKeyToPage(QWidget* receiver, QKeyEvent* event)
 void LoginPanel::updateShape()
 {
     QRegion shape;
-    if (m_webForm && m_webForm->view() && m_webForm->view()->isVisibleTo(this))
-        shape += m_webForm->view()->geometry();
+    if (m_loginBrowser && m_loginBrowser->view() && m_loginBrowser->view()->isVisibleTo(this))
+        shape += m_loginBrowser->view()->geometry();
     const std::pair<PictureButton*, int> buttons[] = {
         {m_minimizeButton, Pictures::PanelMinimiseNormal},
         {m_closeButton, Pictures::PanelCloseNormal},
@@ -253,9 +216,9 @@ void LoginPanel::updateShape()
     for (const auto& [button, picture] : buttons) {
         if (!button)
             continue;
-        const std::unique_ptr<QImage> face = loadPngImage(picture);
-        if (face && !face->isNull())
-            shape += opaqueRegion(*face).translated(button->pos()) & button->geometry();
+        const QImage face = loadPicture(picture);
+        if (!face.isNull())
+            shape += opaqueRegion(face).translated(button->pos()) & button->geometry();
         else
             shape += button->geometry();
     }
@@ -272,11 +235,10 @@ void LoginPanel::paintEvent(QPaintEvent* event)
     painter.fillRect(rect(), m_brushBackground);
     // Under the round buttons the launcher's own art, so that their soft edges blend with it
     // and not with the key colour.
-    if (m_launcher && m_launcher->m_background) {
+    if (m_launcher) {
         for (const PictureButton* button : {m_minimizeButton, m_closeButton}) {
             if (button)
-                painter.drawImage(button->geometry(), *m_launcher->m_background,
-                                  button->geometry());
+                painter.drawImage(button->geometry(), m_launcher->background(), button->geometry());
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "login/keepopendialog.h"
+#include "skin/skindialog.h"
 #include <QBrush>
 
 #include <QImage>
@@ -17,13 +17,14 @@ class LoginBrowser;
 // the login page and the minimise and close buttons are part of it; everywhere else (the key
 // colour green) the pointer passes through to the launcher. It is drawn at 250/255 opacity.
 // It owns the browser host that shows the login page, forwards the page's editing keys, swallows
-// Space and Escape, and hands the game address to the launcher when the login reaches it.
-class LoginPanel final : public KeepOpenDialog
+// Space and Escape, and hands the game address over (handedOff()) when the login reaches it. Its
+// close button and a close request ask the exit question (exitConfirmed() on OK).
+class LoginPanel final : public SkinDialog
 {
     Q_OBJECT
 
 public:
-    // Control numbers of the two buttons (also their object names).
+    // Control numbers of the two buttons (their "controlId" property).
     static constexpr int IDC_MINIMIZE = 1016;
     static constexpr int IDC_CLOSE = 1027;
     // The key colour: the panel's background, never shown.
@@ -41,27 +42,24 @@ public:
     // shows. Does nothing without a launcher.
     void followLauncher();
 
-    // The panel's commands: IDC_MINIMIZE, IDC_CLOSE and the login's navigation command.
-    void onCommand(int id);
-
-    LoginBrowser* webForm() const { return m_webForm.get(); }
+    LoginBrowser* loginBrowser() const { return m_loginBrowser.get(); }
     PictureButton* minimizeButton() const { return m_minimizeButton; }
     PictureButton* closeButton() const { return m_closeButton; }
     // The part of the panel that shows and takes the pointer (panel coordinates).
     QRegion visibleShape() const { return m_shape; }
 
-public slots:
-    void accept() override {}
-    void reject() override {}
+signals:
+    // The login reached the game address `url` (the browser did not load it).
+    void handedOff(const QString& url);
 
 protected:
-    bool onInitDialog();
-
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void customEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void setUp();
+    // Every navigation the page reports: the game address is handed off.
+    void takeNavigation(const QString& url);
     // The keyboard table; true when the key is taken here.
     bool preTranslateKey(QWidget* receiver, QKeyEvent* event);
     bool forwardKeyToPage(QWidget* receiver, QKeyEvent* event);
@@ -71,7 +69,7 @@ private:
     PictureButton* m_minimizeButton = nullptr;
     PictureButton* m_closeButton = nullptr;
     QBrush m_brushBackground;
-    std::unique_ptr<LoginBrowser> m_webForm;
+    std::unique_ptr<LoginBrowser> m_loginBrowser;
     QRegion m_shape;
     bool m_created = false;
     bool m_forwarding = false;

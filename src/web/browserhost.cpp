@@ -1,6 +1,7 @@
 #include "web/browserhost.h"
 
 #include "platform/urlopener.h"
+#include "res/strings.h"
 #include "web/newwindowgate.h"
 #include "web/renderercrashhandler.h"
 #include "web/webprofile.h"
@@ -24,9 +25,7 @@ protected:
     {
         Q_UNUSED(type);
         Q_UNUSED(isMainFrame);
-        bool cancel = false;
-        m_host->onBeforeNavigate(url.toString(QUrl::FullyEncoded), &cancel);
-        return !cancel;
+        return m_host->acceptNavigation(url.toString(QUrl::FullyEncoded));
     }
 
 private:
@@ -61,15 +60,16 @@ BrowserHost::BrowserHost(QWebEngineProfile* profile)
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) {
                 if (m_page && showsDocument(info))
-                    onDocumentComplete(m_page->url().toString(QUrl::FullyEncoded));
+                    documentCompleted(m_page->url().toString(QUrl::FullyEncoded));
             });
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
-                // Never adopted, so nothing opens inside.
+                // Never adopted, so nothing opens inside; the user's browser shows it instead.
                 if (passesNewWindowGate(request))
-                    onNewWindow(request.requestedUrl().toString(QUrl::FullyEncoded));
+                    Platform::openUrlExternally(
+                        request.requestedUrl().toString(QUrl::FullyEncoded));
             });
-    new RendererCrashHandler(m_page, QStringLiteral("登录页面"), [this] { return m_url; });
+    new RendererCrashHandler(m_page, Res::text(Res::Text::LoginPageName), [this] { return m_url; });
 }
 
 BrowserHost::~BrowserHost()
@@ -78,32 +78,27 @@ BrowserHost::~BrowserHost()
     delete m_page;
 }
 
-void BrowserHost::onNewWindow(const QString& url)
-{
-    Platform::openUrlExternally(url);
-}
-
-bool BrowserHost::activateInPlace()
+bool BrowserHost::placeInHost()
 {
     if (!m_view || !m_page)
         return false;
     QWidget* host = hostWindow();
-    if (m_controlRect.isEmpty() && host)
-        m_controlRect = host->rect();
-    if (m_inPlaceActive)
+    if (m_viewRect.isEmpty() && host)
+        m_viewRect = host->rect();
+    if (m_placed)
         return true;
     if (!host)
         return false;
-    m_inPlaceActive = true;
+    m_placed = true;
     m_view->setParent(host);
-    m_view->setGeometry(m_controlRect);
-    m_view->setVisible(!m_controlRect.isEmpty());
+    m_view->setGeometry(m_viewRect);
+    m_view->setVisible(!m_viewRect.isEmpty());
     return true;
 }
 
-bool BrowserHost::setControlRect(const QRect& rect)
+bool BrowserHost::setViewRect(const QRect& rect)
 {
-    if (m_inPlaceActive) {
+    if (m_placed) {
         if (!m_view || !m_view->parentWidget())
             return false;
         if (rect.isEmpty()) {
@@ -113,7 +108,7 @@ bool BrowserHost::setControlRect(const QRect& rect)
             m_view->show();
         }
     }
-    m_controlRect = rect;
+    m_viewRect = rect;
     return true;
 }
 
@@ -127,12 +122,7 @@ bool BrowserHost::navigate(const QString& url)
     return true;
 }
 
-QWebEnginePage* BrowserHost::webBrowser() const
-{
-    return m_page;
-}
-
-QWidget* BrowserHost::findDocumentWindow() const
+QWidget* BrowserHost::inputWidget() const
 {
     return m_view ? m_view->focusProxy() : nullptr;
 }

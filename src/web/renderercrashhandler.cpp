@@ -1,6 +1,7 @@
 #include "web/renderercrashhandler.h"
 
 #include "platform/debugsink.h"
+#include "res/strings.h"
 
 namespace {
 
@@ -96,14 +97,17 @@ bool RendererCrashHandler::retryAfterErrorPage()
 
 QString RendererCrashHandler::errorPageHtml(const QString& address, const QString& retryHint)
 {
-    QString html = QStringLiteral(
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面无法显示</title></head>"
-        "<body style=\"font-family:sans-serif;margin:40px;color:#333;background:#fff\">"
-        "<h2>页面无法显示</h2>"
-        "<p>显示此页面的进程在一分钟内两次意外结束，已停止自动重新载入。</p>");
+    const QString title = Res::text(Res::Text::PageFailedTitle);
+    QString html =
+        QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+            "<body style=\"font-family:sans-serif;margin:40px;color:#333;background:#fff\">"
+            "<h2>%1</h2>"
+            "<p>%2</p>")
+            .arg(title, Res::text(Res::Text::PageFailedExplanation));
     if (!address.isEmpty())
-        html += QStringLiteral("<p>地址：<span id=\"address\">%1</span></p>")
-                    .arg(address.toHtmlEscaped());
+        html += QStringLiteral("<p>%1<span id=\"address\">%2</span></p>")
+                    .arg(Res::text(Res::Text::PageFailedAddress), address.toHtmlEscaped());
     if (!retryHint.isEmpty())
         html += QStringLiteral("<p>%1</p>").arg(retryHint.toHtmlEscaped());
     html += QStringLiteral("</body></html>");

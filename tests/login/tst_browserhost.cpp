@@ -23,13 +23,12 @@ public:
     QStringList complete;
 
     QWidget* hostWindow() const override { return host; }
-    void onBeforeNavigate(QString url, bool* cancel) override
+    bool acceptNavigation(const QString& url) override
     {
         before << url;
-        if (!cancelContaining.isEmpty() && url.contains(cancelContaining))
-            *cancel = true;
+        return cancelContaining.isEmpty() || !url.contains(cancelContaining);
     }
-    void onDocumentComplete(QString url) override { complete << url; }
+    void documentCompleted(const QString& url) override { complete << url; }
 };
 
 int webViewCount()
@@ -102,7 +101,7 @@ bool TestBrowserHost::loadAndWait(RecordingBrowser& browser, const QString& url)
 bool TestBrowserHost::setHtmlAndWait(RecordingBrowser& browser, const QString& html)
 {
     const qsizetype done = browser.complete.size();
-    browser.webBrowser()->setHtml(html, QUrl(m_portal.baseUrl() + u'/'));
+    browser.page()->setHtml(html, QUrl(m_portal.baseUrl() + u'/'));
     return QTest::qWaitFor([&] { return browser.complete.size() > done; }, 30000);
 }
 
@@ -113,31 +112,31 @@ void TestBrowserHost::placement()
     const QRect first(10, 20, 300, 200);
 
     // Before activation a rectangle is only recorded.
-    QVERIFY(browser.setControlRect(first));
+    QVERIFY(browser.setViewRect(first));
     QCOMPARE(browser.view()->parentWidget(), nullptr);
     QVERIFY(!browser.view()->isVisible());
-    QVERIFY(!browser.isInPlaceActive());
+    QVERIFY(!browser.isPlaced());
 
-    QVERIFY(browser.activateInPlace());
+    QVERIFY(browser.placeInHost());
     QCOMPARE(browser.view()->parentWidget(), m_host);
     QCOMPARE(browser.view()->geometry(), first);
     QVERIFY(browser.view()->isVisible());
 
     // An empty rectangle hides the page; it stays active and keeps loading.
-    QVERIFY(browser.setControlRect(QRect()));
+    QVERIFY(browser.setViewRect(QRect()));
     QVERIFY(!browser.view()->isVisible());
-    QVERIFY(browser.isInPlaceActive());
+    QVERIFY(browser.isPlaced());
     QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/pc/forum.phtml"))));
     QVERIFY(!browser.view()->isVisible());
 
     const QRect second(50, 60, 400, 300);
-    QVERIFY(browser.setControlRect(second));
+    QVERIFY(browser.setViewRect(second));
     QVERIFY(browser.view()->isVisible());
     QCOMPARE(browser.view()->geometry(), second);
 
     // A second activation changes nothing.
-    QVERIFY(browser.setControlRect(QRect()));
-    QVERIFY(browser.activateInPlace());
+    QVERIFY(browser.setViewRect(QRect()));
+    QVERIFY(browser.placeInHost());
     QVERIFY(!browser.view()->isVisible());
 }
 
@@ -165,17 +164,17 @@ void TestBrowserHost::activationArea()
 
     RecordingBrowser browser;
     browser.host = withHost ? m_host : nullptr;
-    browser.setControlRect(recorded);
-    QCOMPARE(browser.activateInPlace(), activated);
-    QCOMPARE(browser.isInPlaceActive(), activated);
+    browser.setViewRect(recorded);
+    QCOMPARE(browser.placeInHost(), activated);
+    QCOMPARE(browser.isPlaced(), activated);
     if (activated) {
         QCOMPARE(browser.view()->geometry(), expected);
-        QCOMPARE(browser.controlRect(), expected);
+        QCOMPARE(browser.viewRect(), expected);
     } else {
         QCOMPARE(browser.view()->parentWidget(), nullptr);
         // Once a host exists, activation works.
         browser.host = m_host;
-        QVERIFY(browser.activateInPlace());
+        QVERIFY(browser.placeInHost());
         QCOMPARE(browser.view()->parentWidget(), m_host);
     }
 }
@@ -184,10 +183,10 @@ void TestBrowserHost::navigationEvents()
 {
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.activateInPlace());
+    QVERIFY(browser.placeInHost());
     const QString login = m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"));
     QVERIFY(loadAndWait(browser, login));
-    QCOMPARE(browser.lastNavigateTarget(), login);
+    QCOMPARE(browser.requestedUrl(), login);
     QCOMPARE(browser.before.value(0), login);
     QCOMPARE(browser.complete, QStringList{login});
 
@@ -198,7 +197,7 @@ void TestBrowserHost::navigationEvents()
     QVERIFY(browser.before.contains(forum));
     QCOMPARE(browser.complete.last(), forum);
     // The programmatic address is still the one given to Navigate.
-    QCOMPARE(browser.lastNavigateTarget(), login);
+    QCOMPARE(browser.requestedUrl(), login);
 }
 
 void TestBrowserHost::cancelledNavigationIsNotLoaded()
@@ -206,7 +205,7 @@ void TestBrowserHost::cancelledNavigationIsNotLoaded()
     RecordingBrowser browser;
     browser.host = m_host;
     browser.cancelContaining = QStringLiteral("/pc/forum.phtml");
-    QVERIFY(browser.activateInPlace());
+    QVERIFY(browser.placeInHost());
     const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
 
     const QString cancelled = m_portal.url(QStringLiteral("/pc/forum.phtml?from=navigate"));
@@ -241,7 +240,7 @@ void TestBrowserHost::errorPagesComplete()
     }
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.activateInPlace());
+    QVERIFY(browser.placeInHost());
     const QString address = base + path;
     QVERIFY(loadAndWait(browser, address));
     QCOMPARE(browser.complete, QStringList{address});
@@ -265,7 +264,7 @@ void TestBrowserHost::everyFrameIsReported()
 
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.activateInPlace());
+    QVERIFY(browser.placeInHost());
     const QString marker = cancelFrame ? QStringLiteral("cancelled") : QStringLiteral("loaded");
     const QString frame = m_portal.url(QStringLiteral("/play/news?frame=") + marker);
     const QString nested = m_portal.url(QStringLiteral("/play/help?nested=") + marker);
@@ -290,7 +289,7 @@ void TestBrowserHost::newWindowsOnlyReachTheGate()
     RecordingOpener opener;
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.activateInPlace());
+    QVERIFY(browser.placeInHost());
 
     const QString external = m_portal.url(QStringLiteral("/pc/forum.phtml?via=blank"));
     const QString html = QStringLiteral("<html><body style='margin:0'>"
@@ -299,21 +298,21 @@ void TestBrowserHost::newWindowsOnlyReachTheGate()
                                         "</body></html>")
                              .arg(external);
     QVERIFY(setHtmlAndWait(browser, html));
-    const QString pageUrl = browser.webBrowser()->url().toString();
+    const QString pageUrl = browser.page()->url().toString();
     const int views = webViewCount();
     const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
 
     // Addresses the gate must refuse, asked for before the one it lets through.
-    runScript(browser.webBrowser(), QStringLiteral("window.open('javascript:alert(1)');"
-                                                   "window.open('file:///etc/passwd');"
-                                                   "window.open('about:blank');"));
+    runScript(browser.page(), QStringLiteral("window.open('javascript:alert(1)');"
+                                             "window.open('file:///etc/passwd');"
+                                             "window.open('about:blank');"));
     QVERIFY(clickElement(browser.view(), QStringLiteral("#blank")));
 
     QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 1, 30000);
     QCOMPARE(opener.calls().first(), QStringLiteral("1|") + external);
     // Nothing opened inside: no new view, the page stayed, the address was not loaded here.
     QCOMPARE(webViewCount(), views);
-    QCOMPARE(browser.webBrowser()->url().toString(), pageUrl);
+    QCOMPARE(browser.page()->url().toString(), pageUrl);
     QCOMPARE(m_portal.requestCount(QStringLiteral("/pc/forum.phtml")), served);
     QVERIFY(!browser.before.contains(external));
 }
@@ -325,14 +324,13 @@ void TestBrowserHost::scriptWindowStormOpensNothing()
     RecordingOpener opener;
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.activateInPlace());
+    QVERIFY(browser.placeInHost());
     const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
     const int views = webViewCount();
 
     QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/pc/storm.phtml?n=%1").arg(kStorm))));
     QTRY_COMPARE_WITH_TIMEOUT(
-        runScript(browser.webBrowser(),
-                  QStringLiteral("document.getElementById('storm').dataset.asked"))
+        runScript(browser.page(), QStringLiteral("document.getElementById('storm').dataset.asked"))
             .toString(),
         QString::number(kStorm), 60000);
 
@@ -361,20 +359,20 @@ void TestBrowserHost::documentWindowTakesTheKeys()
 {
     RecordingBrowser browser;
     browser.host = m_host;
-    QVERIFY(browser.activateInPlace());
+    QVERIFY(browser.placeInHost());
     QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"))));
 
-    QWidget* document = browser.findDocumentWindow();
+    QWidget* document = browser.inputWidget();
     QVERIFY(document);
     QVERIFY(browser.view()->isAncestorOf(document));
 
     QVERIFY(clickElement(browser.view(), QStringLiteral("#username")));
     QTRY_COMPARE_WITH_TIMEOUT(
-        runScript(browser.webBrowser(), QStringLiteral("document.activeElement.id")).toString(),
+        runScript(browser.page(), QStringLiteral("document.activeElement.id")).toString(),
         QStringLiteral("username"), 10000);
     QTest::keyClicks(document, QStringLiteral("gold"));
     QTRY_COMPARE_WITH_TIMEOUT(
-        runScript(browser.webBrowser(), QStringLiteral("document.getElementById('username').value"))
+        runScript(browser.page(), QStringLiteral("document.getElementById('username').value"))
             .toString(),
         QStringLiteral("gold"), 10000);
 }
@@ -383,9 +381,9 @@ void TestBrowserHost::destroyingClosesViewAndPage()
 {
     auto* browser = new RecordingBrowser;
     browser->host = m_host;
-    QVERIFY(browser->activateInPlace());
+    QVERIFY(browser->placeInHost());
     QPointer<QWebEngineView> view = browser->view();
-    QPointer<QWebEnginePage> page = browser->webBrowser();
+    QPointer<QWebEnginePage> page = browser->page();
     QVERIFY(view && page);
     delete browser;
     QVERIFY(!view);
@@ -395,11 +393,11 @@ void TestBrowserHost::destroyingClosesViewAndPage()
     // The host window going first is no problem either.
     auto* other = new RecordingBrowser;
     other->host = m_host;
-    QVERIFY(other->activateInPlace());
+    QVERIFY(other->placeInHost());
     delete m_host;
     m_host = nullptr;
     QCOMPARE(other->view(), nullptr);
-    QVERIFY(!other->setControlRect(QRect(0, 0, 10, 10)));
+    QVERIFY(!other->setViewRect(QRect(0, 0, 10, 10)));
     delete other;
 }
 

@@ -3,7 +3,6 @@
 #include "settings/settings.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
-#include "web/commandevent.h"
 #include "web/webprofile.h"
 
 #include <QApplication>
@@ -23,25 +22,23 @@ namespace {
 
 const QRect kDisplay(337, 175, 986, 526);
 
-// Stands in for the login panel: a 1600 x 800 window that records command 10001 with the
-// address it finds in g_strLastNavigateUrl at that moment.
+// Stands in for the login panel: a 1600 x 800 window that records every address the browser
+// reports, at the moment it is reported.
 class PanelWindow final : public QWidget
 {
 public:
     QStringList commands;
     std::function<void()> onCommand;
 
-protected:
-    void customEvent(QEvent* event) override
+    void watch(LoginBrowser* browser)
     {
-        if (event->type() != CommandEvent::type())
-            return;
-        if (static_cast<CommandEvent*>(event)->id() == ID_LOGIN_NAVIGATE) {
-            commands << g_strLastNavigateUrl;
+        connect(browser, &LoginBrowser::navigationRequested, this, [this](const QString& url) {
+            commands << url;
             if (onCommand)
                 onCommand();
-        }
+        });
     }
+    QString lastReported() const { return commands.value(commands.size() - 1); }
 };
 
 } // namespace
@@ -90,7 +87,6 @@ void TestLoginBrowser::init()
 {
     // Each test starts logged out.
     clientWebProfile()->cookieStore()->deleteAllCookies();
-    g_strLastNavigateUrl.clear();
     m_versionChecks = 0;
     m_complete.clear();
     m_finished.clear();
@@ -99,13 +95,14 @@ void TestLoginBrowser::init()
     m_panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_panel));
     m_form = std::make_unique<LoginBrowser>();
-    m_form->m_versionCheck = [this] {
+    m_panel->watch(m_form.get());
+    m_form->setVersionCheck([this] {
         ++m_versionChecks;
         // The page is still hidden while the check runs.
         QVERIFY(!m_form->view()->isVisible());
-    };
-    connect(m_form->webBrowser(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        const QString url = m_form->webBrowser()->url().toString();
+    });
+    connect(m_form->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        const QString url = m_form->page()->url().toString();
         m_finished << url;
         if (ok)
             m_complete << url;
@@ -121,12 +118,11 @@ void TestLoginBrowser::cleanup()
 
 void TestLoginBrowser::setUpLikeThePanel(const QString& url)
 {
-    m_form->m_hostWnd = m_panel;
-    m_form->m_versionCheckDone = 0;
-    QVERIFY(m_form->activateInPlace());
-    m_form->m_displayRect = m_panel->rect().adjusted(337, 175, -277, -99);
+    m_form->setHostWindow(m_panel);
+    QVERIFY(m_form->placeInHost());
+    m_form->setDisplayRect(m_panel->rect().adjusted(337, 175, -277, -99));
     QVERIFY(m_form->navigate(url));
-    QVERIFY(m_form->setControlRect(QRect(0, 0, 0, 0)));
+    QVERIFY(m_form->setViewRect(QRect(0, 0, 0, 0)));
 }
 
 bool TestLoginBrowser::waitForDocument(qsizetype count)
@@ -145,7 +141,7 @@ void TestLoginBrowser::hiddenUntilTheFirstDocument()
 
     QVERIFY(waitForDocument(1));
     QCOMPARE(m_versionChecks, 1);
-    QCOMPARE(m_form->m_versionCheckDone, 1);
+    QVERIFY(m_form->versionCheckDone());
     QVERIFY(m_form->view()->isVisible());
     QCOMPARE(m_form->view()->geometry(), kDisplay);
     QCOMPARE(m_form->view()->parentWidget(), m_panel);
@@ -168,11 +164,11 @@ void TestLoginBrowser::versionCheckOncePerObject()
     QCOMPARE(m_versionChecks, 1);
 
     if (then == QLatin1String("reload"))
-        m_form->webBrowser()->triggerAction(QWebEnginePage::Reload);
+        m_form->page()->triggerAction(QWebEnginePage::Reload);
     else if (then == QLatin1String("navigate"))
         m_form->navigate(m_portal.url(QStringLiteral("/pc/forum.phtml")));
     else
-        m_form->webBrowser()->setHtml(
+        m_form->page()->setHtml(
             QStringLiteral("<iframe src='/play/news'></iframe><iframe src='/play/help'></iframe>"),
             QUrl(m_portal.baseUrl() + u'/'));
     QVERIFY(waitForDocument(2));
@@ -183,10 +179,9 @@ void TestLoginBrowser::versionCheckOncePerObject()
     // A new object checks again.
     const qsizetype done = m_complete.size();
     m_form = std::make_unique<LoginBrowser>();
-    m_form->m_versionCheck = [this] {
-        ++m_versionChecks;
-    };
-    connect(m_form->webBrowser(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    m_panel->watch(m_form.get());
+    m_form->setVersionCheck([this] { ++m_versionChecks; });
+    connect(m_form->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_complete << (ok ? QStringLiteral("ok") : QStringLiteral("failed"));
     });
     setUpLikeThePanel(m_portal.url(QStringLiteral("/play/news")));
@@ -201,13 +196,14 @@ void TestLoginBrowser::versionCheckWritesTheRequestLineOnce()
     const QString log = userDataFolder() + QStringLiteral("res/update.log");
     QFile::remove(log);
     m_form = std::make_unique<LoginBrowser>();
-    connect(m_form->webBrowser(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    m_panel->watch(m_form.get());
+    connect(m_form->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (ok)
             m_complete << QStringLiteral("ok");
     });
     setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
     QVERIFY(waitForDocument(1));
-    m_form->webBrowser()->triggerAction(QWebEnginePage::Reload);
+    m_form->page()->triggerAction(QWebEnginePage::Reload);
     QVERIFY(waitForDocument(2));
 
     QFile file(log);
@@ -248,9 +244,9 @@ void TestLoginBrowser::marker()
     const qint64 served = m_portal.requestCount(servedPath);
 
     if (how == QLatin1String("top"))
-        runScript(m_form->webBrowser(), QStringLiteral("location.href = '%1';").arg(target));
+        runScript(m_form->page(), QStringLiteral("location.href = '%1';").arg(target));
     else
-        runScript(m_form->webBrowser(),
+        runScript(m_form->page(),
                   QStringLiteral("var f = document.createElement('iframe'); f.src = '%1';"
                                  "document.body.appendChild(f);")
                       .arg(target));
@@ -281,18 +277,16 @@ void TestLoginBrowser::everyNavigationIsReported()
     const QString login = m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"));
     QCOMPARE(m_panel->commands.value(0), m_portal.url(QStringLiteral("/")));
     QVERIFY(m_panel->commands.contains(login));
-    QCOMPARE(g_strLastNavigateUrl, login);
+    QCOMPARE(m_panel->lastReported(), login);
     QCOMPARE(m_complete, QStringList{login});
 }
 
 void TestLoginBrowser::withoutHostNothingIsSent()
 {
-    g_strLastNavigateUrl = QStringLiteral("untouched");
     const qint64 served = m_portal.requestCount(QStringLiteral("/play"));
     m_form->navigate(m_portal.url(QStringLiteral("/play?play_gamecode=1&server=1")));
     m_form->navigate(m_portal.url(QStringLiteral("/play/news")));
     QVERIFY(waitForDocument(1));
-    QCOMPARE(g_strLastNavigateUrl, QStringLiteral("untouched"));
     QVERIFY(m_panel->commands.isEmpty());
     // The marker is still refused.
     QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), served);
@@ -318,7 +312,7 @@ void TestLoginBrowser::loginThroughThePageForm()
     setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
     QVERIFY(waitForDocument(1));
     QWebEngineView* view = m_form->view();
-    QWebEnginePage* page = m_form->webBrowser();
+    QWebEnginePage* page = m_form->page();
     const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
 
     QVERIFY(clickElement(view, QStringLiteral("#username")));
@@ -332,7 +326,7 @@ void TestLoginBrowser::loginThroughThePageForm()
         QStringLiteral("password"), 10000);
     typeText(view, password);
     if (submitWithEnter)
-        QTest::keyClick(m_form->findDocumentWindow(), Qt::Key_Return);
+        QTest::keyClick(m_form->inputWidget(), Qt::Key_Return);
     else
         QVERIFY(clickElement(view, QStringLiteral("#login-button")));
     QVERIFY(waitForDocument(2));
@@ -341,7 +335,7 @@ void TestLoginBrowser::loginThroughThePageForm()
         QCOMPARE(
             runScript(page, QStringLiteral("!!document.getElementById('login-error')")).toBool(),
             true);
-        QVERIFY(!g_strLastNavigateUrl.contains(QStringLiteral("play_gamecode")));
+        QVERIFY(!m_panel->lastReported().contains(QStringLiteral("play_gamecode")));
         QVERIFY(view->isVisible());
         return;
     }
@@ -351,8 +345,8 @@ void TestLoginBrowser::loginThroughThePageForm()
     QVERIFY(clickElement(view, QStringLiteral("#server-1")));
     const QRegularExpression play(QStringLiteral("^%1/play\\?play_gamecode=[0-9a-f]{32}&server=1$")
                                       .arg(QRegularExpression::escape(m_portal.baseUrl())));
-    QTRY_VERIFY_WITH_TIMEOUT(play.match(g_strLastNavigateUrl).hasMatch(), 30000);
-    const QString handed = g_strLastNavigateUrl;
+    QTRY_VERIFY_WITH_TIMEOUT(play.match(m_panel->lastReported()).hasMatch(), 30000);
+    const QString handed = m_panel->lastReported();
     QCOMPARE(m_panel->commands.last(), handed);
 
     // The panel's browser never loaded the play address; the page still shows the server list.
@@ -375,12 +369,12 @@ void TestLoginBrowser::noScrollBars()
 {
     setUpLikeThePanel(m_portal.url(QStringLiteral("/play/news")));
     QVERIFY(waitForDocument(1));
-    m_form->webBrowser()->setHtml(QStringLiteral("<!DOCTYPE html><body style='margin:0'>"
-                                                 "<div style='width:3000px;height:5000px'></div>"));
+    m_form->page()->setHtml(QStringLiteral("<!DOCTYPE html><body style='margin:0'>"
+                                           "<div style='width:3000px;height:5000px'></div>"));
     QVERIFY(waitForDocument(2));
     // With scroll bars the layout viewport would be narrower than the window.
     QTRY_COMPARE_WITH_TIMEOUT(
-        runScript(m_form->webBrowser(),
+        runScript(m_form->page(),
                   QStringLiteral("[window.innerWidth - document.documentElement.clientWidth,"
                                  " window.innerHeight - document.documentElement.clientHeight]"))
             .toList(),
@@ -395,7 +389,7 @@ void TestLoginBrowser::portalDown()
     const QString url = gone.url(QStringLiteral("/pc/index.phtml?game=cvln"));
     gone.stop();
 
-    QSignalSpy finished(m_form->webBrowser(), &QWebEnginePage::loadFinished);
+    QSignalSpy finished(m_form->page(), &QWebEnginePage::loadFinished);
     setUpLikeThePanel(url);
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.first().first().toBool(), false);
@@ -407,8 +401,8 @@ void TestLoginBrowser::portalDown()
     QCOMPARE(m_panel->commands.value(0), url);
 
     // Reloading the error page shows it again; the check stays done.
-    QSignalSpy again(m_form->webBrowser(), &QWebEnginePage::loadFinished);
-    m_form->webBrowser()->triggerAction(QWebEnginePage::Reload);
+    QSignalSpy again(m_form->page(), &QWebEnginePage::loadFinished);
+    m_form->page()->triggerAction(QWebEnginePage::Reload);
     QVERIFY(again.wait(30000));
     QCOMPARE(m_versionChecks, 1);
     QVERIFY(m_form->view()->isVisible());

@@ -10,7 +10,6 @@
 #include "skin/skinmessagebox.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
-#include "web/commandevent.h"
 #include "web/webprofile.h"
 
 #include <QApplication>
@@ -56,8 +55,8 @@ private:
     // Runs `body` inside the launcher's modal run once both windows show and the login page has
     // loaded, then ends the run unless the body did. Returns the run's end code.
     int runLauncher(const std::function<void()>& body);
-    QWebEnginePage* page() const { return m_panel->webForm()->webBrowser(); }
-    QWidget* document() const { return m_panel->webForm()->findDocumentWindow(); }
+    QWebEnginePage* page() const { return m_panel->loginBrowser()->page(); }
+    QWidget* document() const { return m_panel->loginBrowser()->inputWidget(); }
     // Clicks a field of the page and waits until it has the focus.
     bool focusField(const QString& id);
     QString fieldValue(const QString& id) const;
@@ -78,7 +77,6 @@ void TestLoginPanel::init()
 {
     // Every test starts logged out, at the login form.
     clientWebProfile()->cookieStore()->deleteAllCookies();
-    g_strLastNavigateUrl.clear();
 }
 
 int TestLoginPanel::runLauncher(const std::function<void()>& body)
@@ -91,7 +89,7 @@ int TestLoginPanel::runLauncher(const std::function<void()>& body)
             QVERIFY(m_panel);
             QVERIFY(QTest::qWaitForWindowExposed(&launcher));
             QVERIFY(QTest::qWaitForWindowExposed(m_panel));
-            QTRY_VERIFY_WITH_TIMEOUT(m_panel->webForm()->view()->isVisible(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_panel->loginBrowser()->view()->isVisible(), 30000);
             QTRY_VERIFY_WITH_TIMEOUT(
                 runScript(page(), QStringLiteral("!!document.getElementById('username')")).toBool(),
                 30000);
@@ -100,7 +98,7 @@ int TestLoginPanel::runLauncher(const std::function<void()>& body)
         if (launcher.isVisible())
             launcher.done(-1);
     });
-    const int code = launcher.doModal();
+    const int code = launcher.run();
     m_launcher = nullptr;
     m_panel = nullptr;
     return code;
@@ -108,7 +106,7 @@ int TestLoginPanel::runLauncher(const std::function<void()>& body)
 
 bool TestLoginPanel::focusField(const QString& id)
 {
-    if (!clickElement(m_panel->webForm()->view(), u'#' + id))
+    if (!clickElement(m_panel->loginBrowser()->view(), u'#' + id))
         return false;
     return QTest::qWaitFor(
         [&] {
@@ -182,12 +180,12 @@ void TestLoginPanel::enterSubmitsTheForm()
 {
     runLauncher([&] {
         QVERIFY(focusField(QStringLiteral("username")));
-        typeText(m_panel->webForm()->view(), QStringLiteral("player"));
+        typeText(m_panel->loginBrowser()->view(), QStringLiteral("player"));
         QTest::keyClick(document(), Qt::Key_Tab);
         QTRY_COMPARE_WITH_TIMEOUT(
             runScript(page(), QStringLiteral("document.activeElement.id")).toString(),
             QStringLiteral("password"), 10000);
-        typeText(m_panel->webForm()->view(), QStringLiteral("corvalin"));
+        typeText(m_panel->loginBrowser()->view(), QStringLiteral("corvalin"));
         QTest::keyClick(document(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(page()->url().path(), QStringLiteral("/pc/servers.phtml"), 30000);
         QVERIFY(m_launcher->isVisible());
@@ -200,7 +198,7 @@ void TestLoginPanel::editingShortcuts()
 {
     runLauncher([&] {
         QVERIFY(focusField(QStringLiteral("username")));
-        typeText(m_panel->webForm()->view(), QStringLiteral("abc"));
+        typeText(m_panel->loginBrowser()->view(), QStringLiteral("abc"));
         QTRY_COMPARE_WITH_TIMEOUT(fieldValue(QStringLiteral("username")), QStringLiteral("abc"),
                                   10000);
         auto ctrl = [&](Qt::Key key) {
@@ -260,7 +258,7 @@ void TestLoginPanel::declinedExit()
         SkinMessageBox mark;
         mark.setTexts(QStringLiteral("-"), QStringLiteral("-"));
         SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
-        mark.doModal();
+        mark.ask();
         const QUrl url = page()->url();
         const QRect where = m_launcher->geometry();
 
@@ -283,7 +281,7 @@ void TestLoginPanel::declinedExit()
         QCOMPARE(m_launcher->geometry(), where);
         QCOMPARE(m_panel->geometry(), where);
         QCOMPARE(page()->url(), url);
-        QVERIFY(m_panel->webForm()->view()->isVisible());
+        QVERIFY(m_panel->loginBrowser()->view()->isVisible());
         QCOMPARE(m_launcher->result(), 0);
     });
     SkinMessageBox::setNextAnswer(0);
@@ -306,9 +304,8 @@ void TestLoginPanel::handOff()
     QString after;
     const int code = runLauncher([&] {
         before = m_launcher->gameUrl();
-        g_strLastNavigateUrl = address;
-        CommandEvent command(ID_LOGIN_NAVIGATE);
-        QApplication::sendEvent(m_panel, &command);
+        // As the page's browser reports a navigation.
+        emit m_panel->loginBrowser()->navigationRequested(address);
         after = m_launcher->gameUrl();
     });
     QVERIFY(before.isEmpty());

@@ -42,7 +42,7 @@ struct ViewUnderTest
     std::unique_ptr<LoginHost> login;
     GameView* game = nullptr;
 
-    QWebEnginePage* page() const { return game ? game->page() : login->webBrowser(); }
+    QWebEnginePage* page() const { return game ? game->page() : login->page(); }
 };
 
 bool waitLoad(QWebEnginePage* page, const std::function<void()>& start)
@@ -106,8 +106,8 @@ void TestRendererCrash::openView(const QString& which, ViewUnderTest& view)
         view.pageName = QStringLiteral("登录页面");
         view.path = QStringLiteral("/pc/index.phtml");
         view.login = std::make_unique<LoginHost>(m_loginProfile.get(), view.window.get());
-        QVERIFY(view.login->setControlRect(QRect(0, 0, 900, 650)));
-        QVERIFY(view.login->activateInPlace());
+        QVERIFY(view.login->setViewRect(QRect(0, 0, 900, 650)));
+        QVERIFY(view.login->placeInHost());
     }
     view.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
