@@ -1,18 +1,29 @@
 #include "cache/cachemonitor.h"
 
+#include "cache/cachethreads.h"
 #include "platform/debugsink.h"
 
-#include <QCoreApplication>
+namespace {
 
-#include <memory>
-#include <vector>
+// The monitor's own wait and stop, from the stop token of the thread it runs on.
+void runMonitor(const std::stop_token& stop, CacheMonitorHooks hooks)
+{
+    hooks.sleep = [stop](std::chrono::milliseconds period) {
+        return waitUnlessStopped(stop, period);
+    };
+    hooks.keepRunning = [stop] {
+        return !stop.stop_requested();
+    };
+    cacheMonitor(std::move(hooks));
+}
+
+} // namespace
 
 void cacheMonitor(CacheMonitorHooks hooks)
 {
     if (!hooks.sleep)
         hooks.sleep = [](std::chrono::milliseconds d) {
-            std::this_thread::sleep_for(d);
-            return true;
+            return waitUnlessStopped(cacheThreadStopToken(), d);
         };
     if (!hooks.keepRunning)
         hooks.keepRunning = [] {
@@ -33,40 +44,17 @@ void cacheMonitor(CacheMonitorHooks hooks)
 }
 
 CacheMonitorThread::CacheMonitorThread(CacheMonitorHooks hooks)
-{
-    hooks.sleep = [this](std::chrono::milliseconds period) {
-        return waitPeriod(period);
-    };
-    hooks.keepRunning = [this] {
-        return !stopRequested();
-    };
-    m_thread = std::thread(cacheMonitor, std::move(hooks));
-}
+    : m_thread(runMonitor, std::move(hooks))
+{}
 
 CacheMonitorThread::~CacheMonitorThread()
 {
     stop();
 }
 
-bool CacheMonitorThread::waitPeriod(std::chrono::milliseconds period)
-{
-    std::unique_lock lock(m_mutex);
-    return !m_wake.wait_for(lock, period, [this] { return m_stopping; });
-}
-
-bool CacheMonitorThread::stopRequested()
-{
-    std::lock_guard lock(m_mutex);
-    return m_stopping;
-}
-
 void CacheMonitorThread::requestStop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
+    m_thread.request_stop();
 }
 
 void CacheMonitorThread::stop()
@@ -76,38 +64,7 @@ void CacheMonitorThread::stop()
         m_thread.join();
 }
 
-namespace {
-
-// Created on first use and never destroyed: the monitors are stopped by the application object's
-// end, and nothing of them may be left for the static objects' destruction.
-std::vector<std::unique_ptr<CacheMonitorThread>>& runningMonitors()
-{
-    static auto* monitors = new std::vector<std::unique_ptr<CacheMonitorThread>>;
-    return *monitors;
-}
-
-} // namespace
-
 void startCacheMonitorThread(CacheMonitorHooks hooks)
 {
-    auto& monitors = runningMonitors();
-    // The application object calls its post routines first thing in its destructor and then
-    // forgets them: one registration per application object that has monitors.
-    if (monitors.empty())
-        qAddPostRoutine(stopCacheMonitorThreads);
-    monitors.push_back(std::make_unique<CacheMonitorThread>(std::move(hooks)));
-}
-
-void stopCacheMonitorThreads()
-{
-    auto monitors = std::move(runningMonitors());
-    runningMonitors().clear();
-    if (monitors.empty())
-        return;
-    // Stopped before the application's end: that end has nothing left to stop, and a later start
-    // registers anew.
-    qRemovePostRoutine(stopCacheMonitorThreads);
-    for (const auto& monitor : monitors)
-        monitor->requestStop();
-    monitors.clear(); // each joins its thread
+    startCacheThread([hooks = std::move(hooks)](std::stop_token stop) { runMonitor(stop, hooks); });
 }

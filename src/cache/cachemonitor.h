@@ -3,9 +3,7 @@
 #include <QtGlobal>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 // What the cache monitor needs from the rest of the client. Tests replace the pieces; the
@@ -17,7 +15,7 @@ struct CacheMonitorHooks
     // One complete cleaning.
     std::function<void()> clean;
     // Waits one period; false when the wait ended early because the monitor is to stop. The
-    // default sleeps the calling thread for the whole period.
+    // default waits for the whole period, or until the cache thread it runs on is asked to stop.
     std::function<bool(std::chrono::milliseconds)> sleep;
     // Asked before every cycle; the default never stops.
     std::function<bool()> keepRunning;
@@ -50,21 +48,11 @@ public:
     void stop();
 
 private:
-    bool waitPeriod(std::chrono::milliseconds period);
-    bool stopRequested();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+    std::jthread m_thread;
 };
 
-// Starts a monitor that runs until StopCacheMonitorThreads or the end of the application object,
-// whichever comes first: the application object stops and joins it before it tears anything
-// down, so the monitor never runs while the application and static objects are destroyed. Call
-// on the user-interface thread once the application object exists.
+// Starts a monitor on a cache thread (startCacheThread): it runs until stopCacheThreads() or the
+// end of the application object, whichever comes first, so it never runs while the application
+// and static objects are destroyed. Call on the user-interface thread once the application object
+// exists.
 void startCacheMonitorThread(CacheMonitorHooks hooks);
-
-// Stops every monitor that StartCacheMonitorThread started and waits for their threads (all are
-// woken first, so they end together). User-interface thread.
-void stopCacheMonitorThreads();

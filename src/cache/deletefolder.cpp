@@ -1,15 +1,11 @@
 #include "cache/deletefolder.h"
 
 #include "platform/debugsink.h"
+#include "platform/folderhandle.h"
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+using Platform::FolderHandle;
 
 namespace {
 
@@ -18,57 +14,45 @@ void logFolder(const QString& path)
     Platform::debugOutput(QStringLiteral("开始清理%1文件夹\r\n").arg(path));
 }
 
-// Works on an open descriptor of the folder, never on its path again: each level is opened
-// relative to its parent with O_NOFOLLOW, so a link swapped in for a subfolder is never entered.
-void cleanOpenFolder(int dirFd, const QString& path)
+// Works on the folder's handle, never on its path again, so a link swapped in for a subfolder is
+// never entered.
+void cleanOpenFolder(const FolderHandle& folder, const QString& path)
 {
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* rawName = entry->d_name;
-        if (std::strcmp(rawName, ".") == 0 || std::strcmp(rawName, "..") == 0)
-            continue;
+    for (const QByteArray& rawName : folder.entryNames()) {
         const QString name = QFile::decodeName(rawName);
         if (name.compare(QLatin1String("desktop.ini"), Qt::CaseInsensitive) == 0)
             continue;
         const QString childPath = path + u'/' + name;
 
-        struct stat st;
-        if (::fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        const FolderHandle::EntryType type = folder.entryType(rawName);
+        if (type == FolderHandle::EntryType::Missing)
             continue; // gone already, another cleaning was faster
         // A file's own mode is never changed: removing its name needs write permission on the
         // folder only, and the file may be a hard link to one outside the cache, whose mode is
         // the same. Only a read-only folder of the cache is made writable, to be emptied.
-        if (S_ISDIR(st.st_mode)) {
-            const int childFd =
-                ::openat(dirFd, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            // ELOOP or ENOTDIR: swapped for a link or a file since we looked; removed as such
-            // below.
-            if (childFd >= 0 || (errno != ELOOP && errno != ENOTDIR)) {
+        if (type == FolderHandle::EntryType::Folder) {
+            bool notAFolder = false;
+            const FolderHandle child = folder.openFolder(rawName, &notAFolder);
+            // Swapped for a link or a file since we looked: removed as such below.
+            if (child.isOpen() || !notAFolder) {
                 logFolder(childPath);
-                struct stat opened;
-                if (childFd >= 0 && ::fstat(childFd, &opened) == 0 && !(opened.st_mode & S_IWUSR))
-                    ::fchmod(childFd, (opened.st_mode & 07777) | S_IWUSR);
-                if (childFd >= 0)
-                    cleanOpenFolder(childFd, childPath);
-                ::unlinkat(dirFd, rawName, AT_REMOVEDIR);
+                if (child.isOpen()) {
+                    child.makeWritable();
+                    cleanOpenFolder(child, childPath);
+                }
+                folder.removeFolder(rawName);
                 continue;
             }
         }
 
-        if (::unlinkat(dirFd, rawName, 0) == 0) {
+        if (const int error = folder.removeFile(rawName); error == 0) {
             logFolder(name);
         } else {
-            const int error = errno;
             Platform::debugOutput(
                 QStringLiteral("***********删除文件:%1失败，错误代码:%2******************\r\n")
                     .arg(name, QString::number(error)));
         }
     }
-    ::closedir(dir);
 }
 
 } // namespace
@@ -76,10 +60,9 @@ void cleanOpenFolder(int dirFd, const QString& path)
 bool deleteFolderContents(const QString& folder)
 {
     logFolder(folder);
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const FolderHandle handle(folder);
+    if (!handle.isOpen())
         return false;
-    cleanOpenFolder(fd, folder);
+    cleanOpenFolder(handle, folder);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "install/unzip.h"
 
+#include "platform/filetree.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -7,11 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <unzip.h>
 
@@ -215,39 +213,31 @@ std::optional<QStringList> safeParts(const QString& name)
     return parts;
 }
 
+// 0755 and 0644, or 0444 for a read-only member.
+constexpr QFileDevice::Permissions kReadableByAll =
+    QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions kFolderPermissions =
+    kReadableByAll | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+    QFileDevice::ExeOther;
+
 // Makes the folders `parts` below `base`, refusing to go through anything but real folders.
 ZipResult makeFolders(const QString& base, const QStringList& parts, QString& folder)
 {
     folder = base;
     for (const QString& part : parts) {
         folder += u'/' + part;
-        struct stat st;
-        if (::lstat(QFile::encodeName(folder).constData(), &st) == 0) {
-            if (S_ISLNK(st.st_mode))
-                return ZipResult::Unsafe;
-            if (!S_ISDIR(st.st_mode))
+        const QFileInfo info(folder);
+        if (info.isSymLink())
+            return ZipResult::Unsafe;
+        if (info.exists()) {
+            if (!info.isDir())
                 return ZipResult::WriteFailed;
             continue;
         }
-        if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0)
+        if (!QDir().mkdir(folder, kFolderPermissions))
             return ZipResult::WriteFailed;
     }
     return ZipResult::Ok;
-}
-
-timespec toTimespec(const QDateTime& time, const timespec& fallback)
-{
-    if (!time.isValid())
-        return fallback;
-    const qint64 ms = time.toMSecsSinceEpoch();
-    timespec ts;
-    ts.tv_sec = time_t(ms / 1000);
-    ts.tv_nsec = long(ms % 1000) * 1000000;
-    if (ts.tv_nsec < 0) {
-        ts.tv_sec -= 1;
-        ts.tv_nsec += 1000000000;
-    }
-    return ts;
 }
 
 } // namespace
@@ -372,11 +362,10 @@ ZipResult extractMember(ZipArchive* archive, int index, const QString& name)
     const QString target = folder + u'/' + parts->last();
 
     // A read-only file in the way stays, as a read-only file would anywhere.
-    struct stat st;
-    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
+    if (const QFileInfo existing(target); !existing.isSymLink() && existing.exists()) {
+        if (existing.isDir())
             return ZipResult::WriteFailed;
-        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+        if (existing.isFile() && !existing.permission(QFileDevice::WriteOwner))
             return ZipResult::WriteFailed;
     }
     if (raw.flag & 1) // encrypted: not supported
@@ -412,19 +401,20 @@ ZipResult extractMember(ZipArchive* archive, int index, const QString& name)
     if (!temp.flush())
         return ZipResult::WriteFailed;
 
-    const int fd = temp.handle();
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const timespec times[2] = {toTimespec(member.accessed, now), toTimespec(member.modified, now)};
-    ::futimens(fd, times);
-    const mode_t mode = (member.attributes & ZipReadOnly) ? 0444 : 0644;
-    if (::fchmod(fd, mode) != 0)
+    const QDateTime now = QDateTime::currentDateTime();
+    temp.setFileTime(member.accessed.isValid() ? member.accessed : now,
+                     QFileDevice::FileAccessTime);
+    temp.setFileTime(member.modified.isValid() ? member.modified : now,
+                     QFileDevice::FileModificationTime);
+    const QFileDevice::Permissions permissions = (member.attributes & ZipReadOnly)
+                                                     ? kReadableByAll
+                                                     : kReadableByAll | QFileDevice::WriteOwner;
+    if (!temp.setPermissions(permissions))
         return ZipResult::WriteFailed;
+    const QString written = temp.fileName();
     temp.close();
-    if (::rename(QFile::encodeName(temp.fileName()).constData(),
-                 QFile::encodeName(target).constData()) != 0) {
+    if (!Platform::renameOver(written, target))
         return ZipResult::WriteFailed;
-    }
     temp.setAutoRemove(false);
     return ZipResult::Ok;
 }

@@ -15,4 +15,8 @@ bool isOwnFolder(const QString& path);
 // something could not be removed.
 bool removeTree(const QString& path);
 
+// Renames `from` to `to` in one step, replacing what `to` names: a reader sees the old file or
+// the new one, never neither. A link at `to` is replaced itself, never followed.
+bool renameOver(const QString& from, const QString& to);
+
 } // namespace Platform

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFileDevice;
+
 namespace Platform {
 
 // An advisory lock on a folder, held while the object lives: processes (and threads) that read a
@@ -18,6 +20,23 @@ public:
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// An exclusive lock on an open file, tried once without waiting and held while the object lives:
+// a writer that finds the file held, by another process or another open file of this one, gives
+// up at once instead of queueing. Must not outlive the file's opening.
+class FileTryLock final
+{
+public:
+    explicit FileTryLock(const QFileDevice& file);
+    ~FileTryLock();
+    FileTryLock(const FileTryLock&) = delete;
+    FileTryLock& operator=(const FileTryLock&) = delete;
 
     bool isHeld() const { return m_fd >= 0; }
 

@@ -7,7 +7,6 @@
 #include "update/updatelog.h"
 
 #include <exception>
-#include <unistd.h>
 
 namespace {
 
@@ -18,12 +17,12 @@ constexpr qsizetype kMessageBuffer = 255;
 
 } // namespace
 
-void finishUpdate(const QString& targetPath)
+bool finishUpdate(const QString& targetPath)
 {
-    finishUpdate(targetPath, Platform::copyFileOver);
+    return finishUpdate(targetPath, Platform::copyFileOver);
 }
 
-void finishUpdate(const QString& targetPath, const UpdateCopy& copy)
+bool finishUpdate(const QString& targetPath, const UpdateCopy& copy)
 {
     try {
         const QString ownPath = Platform::executablePath();
@@ -35,8 +34,7 @@ void finishUpdate(const QString& targetPath, const UpdateCopy& copy)
                            fileVersionText(targetPath));
             writeUpdateLog(kSeparator);
             Platform::startProcess(targetPath);
-            // The hand-over is complete: end at once, without the normal shutdown.
-            ::_exit(0);
+            return true;
         }
         writeUpdateLog(QStringLiteral("Update failure.Error Code:") + QString::number(error));
         writeUpdateLog(kSeparator);
@@ -44,4 +42,5 @@ void finishUpdate(const QString& targetPath, const UpdateCopy& copy)
         writeUpdateLog(QStringLiteral("Try Commond -d Exception"));
         writeUpdateLog(QString::fromLocal8Bit(e.what()).left(kMessageBuffer - 1));
     }
+    return false;
 }

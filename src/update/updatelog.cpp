@@ -1,35 +1,17 @@
 #include "update/updatelog.h"
 
+#include "platform/folderlock.h"
 #include "settings/settings.h"
 
 #include <QFile>
 
-#include <cerrno>
 #include <exception>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
 QString padded(int value)
 {
     return QString::number(value).rightJustified(2, u' ');
-}
-
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 QByteArray utf16le(const QString& text)
@@ -72,18 +54,23 @@ int writeUpdateLog(const QString& message)
         const QByteArray line = utf16le(formatUpdateLogLine(haveLocal ? &local : nullptr, message) +
                                         QStringLiteral("\r\n"));
 
-        const QByteArray path = QFile::encodeName(updateLogPath());
-        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return -1;
-        // Exclusive for the time of one line; a held file means the line is dropped, not queued.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
+        QFile file(updateLogPath());
+        // A new log gets 0644, like any file the user makes.
+        if (!file.open(QIODevice::Append | QIODevice::Unbuffered,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther)) {
             return -1;
         }
-        const bool written = writeAll(fd, line.constData(), line.size());
-        ::flock(fd, LOCK_UN);
-        return (::close(fd) == 0 && written) ? 0 : -1;
+        // Exclusive for the time of one line; a held file means the line is dropped, not queued.
+        bool written = false;
+        {
+            const Platform::FileTryLock lock(file);
+            if (!lock.isHeld())
+                return -1;
+            written = file.write(line) == line.size();
+        }
+        file.close();
+        return written && file.error() == QFileDevice::NoError ? 0 : -1;
     } catch (const std::exception&) {
         return -1;
     }

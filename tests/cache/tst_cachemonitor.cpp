@@ -1,4 +1,5 @@
 #include "cache/cachemonitor.h"
+#include "cache/cachethreads.h"
 #include "platform/debugsink.h"
 
 #include <QElapsedTimer>
@@ -230,15 +231,15 @@ void TestCacheMonitor::stopAllStopsEveryMonitor()
 
     QElapsedTimer stopping;
     stopping.start();
-    stopCacheMonitorThreads();
+    stopCacheThreads();
     QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(log.events(), QStringList(2, QStringLiteral("thread ended")));
-    stopCacheMonitorThreads();
+    stopCacheThreads();
 
     // Started again after a stop, a monitor runs again.
     startCacheMonitorThread(hooks);
     QTRY_COMPARE(measured.load(), 3);
-    stopCacheMonitorThreads();
+    stopCacheThreads();
     QCOMPARE(log.events(), QStringList(3, QStringLiteral("thread ended")));
 }
 

@@ -18,8 +18,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(qtArgc, argv);
     const QString line = Platform::rawCommandLine();
     const LaunchPlan plan = decideLaunchPlan(line);
-    if (plan.role == Role::UpdateFinish)
-        finishUpdate(plan.path); // returns only when the update failed
+    if (plan.role == Role::UpdateFinish && finishUpdate(plan.path))
+        return 0; // handed over
 
     if (qEnvironmentVariableIsSet("UPDATE_PROBE_CHECK"))
         checkClientVersion();

@@ -1,6 +1,7 @@
 #include "platform/folderlock.h"
 
 #include <QFile>
+#include <QFileDevice>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -33,6 +34,19 @@ FolderLock::~FolderLock()
     // Closing the last descriptor of the open folder releases the lock.
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+FileTryLock::FileTryLock(const QFileDevice& file)
+{
+    const int fd = file.handle();
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        m_fd = fd;
+}
+
+FileTryLock::~FileTryLock()
+{
+    if (m_fd >= 0)
+        ::flock(m_fd, LOCK_UN);
 }
 
 } // namespace Platform

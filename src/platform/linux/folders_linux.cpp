@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+// Read here rather than through QStandardPaths, whose answers differ where it matters: it takes
+// a relative $XDG_* as it is, an unquoted XDG_DESKTOP_DIR, and bytes that are not UTF-8 text as
+// replacement characters, and so could name another folder than the one the system means.
+
 namespace Platform {
 namespace {
 
