@@ -12,9 +12,9 @@
 void requestUninstall()
 {
     SkinMessageBox box;
-    box.setTexts(QStringLiteral("卸载"),
-                 QStringLiteral("您是否确认卸载《%1》？").arg(Res::loadString(Res::IDS_GAME_NAME)));
-    if (box.doModal() == SkinMessageBox::IDCANCEL)
+    box.setTexts(Res::text(Res::Text::UninstallTitle),
+                 Res::text(Res::Text::UninstallQuestion).arg(Res::loadString(Res::IDS_GAME_NAME)));
+    if (box.ask() == SkinMessageBox::IDCANCEL)
         return;
 
     const QString running = Platform::executablePath();

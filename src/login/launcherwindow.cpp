@@ -94,7 +94,7 @@ void LauncherWindow::setUp()
         m_backgroundWidth = m_background.width();
         m_backgroundHeight = m_background.height();
     }
-    drawLayeredBackground();
+    fitToBackground();
     m_version = fileVersionText(Platform::executablePath());
 
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -104,7 +104,7 @@ void LauncherWindow::setUp()
     m_loginPanel = new LoginPanel(this);
     connect(m_loginPanel, &LoginPanel::handedOff, this, &LauncherWindow::takeGameUrl);
     connect(m_loginPanel, &SkinDialog::exitConfirmed, this, [this] { done(ExitConfirmed); });
-    m_loginPanel->createWindow();
+    m_loginPanel->setUp();
     m_loginPanel->followLauncher();
 
     emit initialised();
@@ -117,7 +117,7 @@ void LauncherWindow::takeGameUrl(const QString& url)
     done(HandedOff);
 }
 
-void LauncherWindow::drawLayeredBackground()
+void LauncherWindow::fitToBackground()
 {
     if (m_backgroundWidth <= 0 || m_backgroundHeight <= 0) {
         // Without its picture the launcher is a plain frame of the usual size.

@@ -64,7 +64,7 @@ private:
     void setUp();
     void takeGameUrl(const QString& url);
     // Sizes the window to the picture and makes its fully transparent points not part of it.
-    void drawLayeredBackground();
+    void fitToBackground();
     void followWithPanel();
 
     QString m_gameUrl;

@@ -75,17 +75,11 @@ LoginPanel::~LoginPanel()
     m_loginBrowser.reset();
 }
 
-bool LoginPanel::createWindow()
+bool LoginPanel::setUp()
 {
     if (m_created)
         return false;
     m_created = true;
-    setUp();
-    return true;
-}
-
-void LoginPanel::setUp()
-{
     m_minimizeButton = new PictureButton(this);
     m_minimizeButton->setObjectName(QStringLiteral("minimizeButton"));
     m_minimizeButton->setProperty("controlId", IDC_MINIMIZE);
@@ -126,6 +120,7 @@ void LoginPanel::setUp()
     // Keys of the panel and of everything inside it (the page included) pass through here first.
     qApp->installEventFilter(this);
     updateShape();
+    return true;
 }
 
 void LoginPanel::followLauncher()
@@ -154,7 +149,7 @@ bool LoginPanel::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress:
         if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this)
-            return preTranslateKey(widget, static_cast<QKeyEvent*>(event));
+            return takesKey(widget, static_cast<QKeyEvent*>(event));
         break;
     case QEvent::Show:
     case QEvent::Hide:
@@ -170,7 +165,7 @@ bool LoginPanel::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-bool LoginPanel::preTranslateKey(QWidget* receiver, QKeyEvent* event)
+bool LoginPanel::takesKey(QWidget* receiver, QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Space:

@@ -36,7 +36,7 @@ public:
 
     // Sets the panel up (size, browser, first navigation, buttons) without showing it. False
     // when it was done already.
-    bool createWindow();
+    bool setUp();
 
     // Puts the panel over the launcher at the launcher's size and shows it while the launcher
     // shows. Does nothing without a launcher.
@@ -57,11 +57,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void setUp();
     // Every navigation the page reports: the game address is handed off.
     void takeNavigation(const QString& url);
-    // The keyboard table; true when the key is taken here.
-    bool preTranslateKey(QWidget* receiver, QKeyEvent* event);
+    // The keyboard table, before the key reaches its receiver; true when the key is taken here.
+    bool takesKey(QWidget* receiver, QKeyEvent* event);
     bool forwardKeyToPage(QWidget* receiver, QKeyEvent* event);
     void updateShape();
 
