@@ -55,7 +55,8 @@ RoleProcedures defaultRoleProcedures()
         dlg.setLauncher([launcher] {
             return MainWindow::LaunchOutcome{launcher->gameUrl(), launcher};
         });
-        dlg.doModal();
+        dlg.initialise();
+        dlg.run();
     };
     return procedures;
 }

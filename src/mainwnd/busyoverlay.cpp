@@ -2,14 +2,11 @@
 
 #include "res/strings.h"
 #include "skin/gdiplusbitmap.h"
-#include "skin/memdc.h"
 #include "skin/pictures.h"
 #include "skin/skintext.h"
 
 #include <QCloseEvent>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QTimerEvent>
 
 namespace {
 
@@ -18,7 +15,7 @@ constexpr int kFramePictures[] = {Pictures::BusyFrame1, Pictures::BusyFrame2, Pi
 constexpr int kFrameLift = 40;
 constexpr QSize kTextBox(200, 31);
 constexpr int kTextPixels = 14;
-// The size dialog template 274 gives before the main window places the pane.
+// The size of the pane before the main window places it.
 constexpr QSize kTemplateSize(474, 298);
 
 } // namespace
@@ -26,7 +23,8 @@ constexpr QSize kTemplateSize(474, 298);
 BusyOverlay::BusyOverlay(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
-    setObjectName(QStringLiteral("BusyOverlay"));
+    setObjectName(QStringLiteral("busyOverlay"));
+    setProperty("controlId", kDialogId);
     // How the desktop and tests tell it from the main window: by its role, and by its text as
     // its title.
     setWindowRole(QStringLiteral("corvalin-overlay"));
@@ -35,54 +33,26 @@ BusyOverlay::BusyOverlay(QWidget* owner)
     // Every pixel is painted; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+
+    m_mask = loadPicture(Pictures::OverlayMask);
+    for (size_t i = 0; i < m_frames.size(); ++i)
+        m_frames[i] = loadPicture(kFramePictures[i]);
+    // One constant opacity for the whole window.
+    setWindowOpacity(kOpacity / 255.0);
+
+    m_timer.setObjectName(QStringLiteral("animationTimer"));
+    m_timer.setProperty("timerId", kAnimationTimerId);
+    m_timer.setInterval(kFramePeriodMs);
+    connect(&m_timer, &QTimer::timeout, this, &BusyOverlay::showNextFrame);
 }
 
 BusyOverlay::~BusyOverlay() = default;
 
-bool BusyOverlay::createWindow()
+void BusyOverlay::showNextFrame()
 {
-    return onInitDialog();
-}
-
-bool BusyOverlay::onInitDialog()
-{
-    m_mask = loadPngImage(Pictures::OverlayMask);
-    for (size_t i = 0; i < m_frames.size(); ++i)
-        m_frames[i] = loadPngImage(kFramePictures[i]);
-    m_currentFrame = m_frames[0].get();
-    m_frameStep = 1;
-    // One constant opacity for the whole window.
-    setWindowOpacity(kOpacity / 255.0);
-    return true;
-}
-
-void BusyOverlay::startTimerFor(int id, int periodMs)
-{
-    if (id == TIMER_OVERLAY)
-        m_timer.start(periodMs, this);
-}
-
-void BusyOverlay::stopTimer(int id)
-{
-    if (id == TIMER_OVERLAY)
-        m_timer.stop();
-}
-
-void BusyOverlay::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == m_timer.timerId())
-        onTimer(TIMER_OVERLAY);
-    else
-        QDialog::timerEvent(event);
-}
-
-void BusyOverlay::onTimer(int id)
-{
-    if (id != TIMER_OVERLAY)
-        return;
     if (m_frameStep < 1 || m_frameStep > 4)
         m_frameStep = 1;
-    m_currentFrame = m_frames[size_t(m_frameStep - 1)].get();
+    m_currentFrame = m_frameStep - 1;
     const QRect frame = frameRect();
     if (isVisible() && frame.isValid())
         repaint(frame);
@@ -92,31 +62,28 @@ void BusyOverlay::onTimer(int id)
 void BusyOverlay::showOver(QWidget* window)
 {
     setGeometry(window->frameGeometry());
-    startTimerFor(TIMER_OVERLAY, kFramePeriodMs);
+    m_timer.start();
     show();
     raise();
 }
 
 void BusyOverlay::hideOverlay()
 {
-    stopTimer(TIMER_OVERLAY);
+    m_timer.stop();
     hide();
 }
 
 int BusyOverlay::currentFramePicture() const
 {
-    for (size_t i = 0; i < m_frames.size(); ++i) {
-        if (m_currentFrame && m_frames[i].get() == m_currentFrame)
-            return kFramePictures[i];
-    }
-    return 0;
+    return m_frames[size_t(m_currentFrame)].isNull() ? 0 : kFramePictures[m_currentFrame];
 }
 
 QRect BusyOverlay::frameRect() const
 {
-    if (!m_currentFrame || m_currentFrame->isNull())
+    const QImage& current = m_frames[size_t(m_currentFrame)];
+    if (current.isNull())
         return {};
-    const QSize frame = m_currentFrame->size();
+    const QSize frame = current.size();
     return {QPoint((width() - frame.width()) / 2, (height() - frame.height()) / 2 - kFrameLift),
             frame};
 }
@@ -129,19 +96,16 @@ QRect BusyOverlay::textRect() const
 void BusyOverlay::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
-    QPainter target(this);
-    CMyMemDC dc(&target, rect());
-    QPainter* painter = dc.painter();
-
-    painter->fillRect(rect(), Qt::white);
-    if (m_mask && !m_mask->isNull()) {
-        painter->setBrushOrigin(rect().topLeft());
-        painter->fillRect(rect(), QBrush(*m_mask));
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (!m_mask.isNull()) {
+        painter.setBrushOrigin(rect().topLeft());
+        painter.fillRect(rect(), QBrush(m_mask));
     }
     const QRect frame = frameRect();
     if (frame.isValid())
-        painter->drawImage(frame.topLeft(), *m_currentFrame);
-    SkinText::draw(*painter, textRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
+        painter.drawImage(frame.topLeft(), m_frames[size_t(m_currentFrame)]);
+    SkinText::draw(painter, textRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
                    SkinText::arialFont(kTextPixels, false), QColor(255, 245, 211),
                    Qt::AlignHCenter);
 }

@@ -1,20 +1,10 @@
 #include "mainwnd/gamechildlink.h"
 
 #include "platform/windowmessages.h"
+#include "platform/x11/configurewatch.h"
+#include "platform/x11/framekeys.h"
 
 #include <QGuiApplication>
-
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <xcb/xcb.h>
-// Xlib's names that collide with the toolkit's.
-#undef KeyPress
-#undef KeyRelease
-#undef None
-#undef Bool
-#undef Status
-#undef FocusIn
-#undef FocusOut
 
 #include <limits>
 
@@ -29,36 +19,12 @@ Platform::WindowId windowId(GameWndHandle handle)
                                                                     : 0;
 }
 
-// The keys the frame takes before any window sees them. Caps Lock and Num Lock must not keep
-// them from arriving.
-constexpr unsigned long kFrameKeys[] = {XK_F5, XK_F10, XK_F11};
-constexpr quint16 kModifierCombos[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                       XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-
-// X gives a key to the window under the pointer inside the focused window, so over a game window
-// of another process the frame's keys would go to the game page. A passive grab on the frame
-// takes them from its whole window tree while it has the focus, and only then: other programs
-// keep their keys; the frame's own windows still get them as before (owner events).
-void GrabFrameKeys(GameWndHandle frame, bool grab)
+// The frame's keys arrive where the toolkit reads its events.
+void grabFrameKeys(GameWndHandle frame, bool grab)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    const Platform::WindowId window = windowId(frame);
-    if (!x11 || !x11->connection() || !x11->display() || window == 0)
-        return;
-    xcb_connection_t* connection = x11->connection();
-    for (const unsigned long keysym : kFrameKeys) {
-        const xcb_keycode_t keycode = XKeysymToKeycode(x11->display(), keysym);
-        if (keycode == 0)
-            continue;
-        for (const quint16 modifiers : kModifierCombos) {
-            if (grab)
-                xcb_grab_key(connection, 1, window, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                             XCB_GRAB_MODE_ASYNC);
-            else
-                xcb_ungrab_key(connection, keycode, window, modifiers);
-        }
-    }
-    xcb_flush(connection);
+    if (x11)
+        Platform::grabFrameKeys(x11->connection(), windowId(frame), grab);
 }
 
 // A window that has gone, or that let a send time out, is not waited for again.
@@ -73,11 +39,10 @@ X11GameChildLink::X11GameChildLink() = default;
 
 X11GameChildLink::~X11GameChildLink()
 {
-    if (m_filtering && qGuiApp)
-        qGuiApp->removeNativeEventFilter(this);
+    m_frameWatch.reset();
     if (m_frame == 0)
         return;
-    GrabFrameKeys(m_frame, false);
+    grabFrameKeys(m_frame, false);
     if (WindowMessages* messages = WindowMessages::application())
         messages->removeHandler(windowId(m_frame));
 }
@@ -109,11 +74,11 @@ void X11GameChildLink::listen(GameWndHandle frame,
     if (!messages || frameId == 0)
         return;
     if (m_frame != 0 && m_frame != frame) {
-        GrabFrameKeys(m_frame, false);
+        grabFrameKeys(m_frame, false);
         messages->removeHandler(windowId(m_frame));
     }
     m_frame = frame;
-    GrabFrameKeys(frame, true);
+    grabFrameKeys(frame, true);
     messages->setHandler(frameId,
                          [messages, frameId, onAttach = std::move(onAttach)](
                              quint32 number, quint32 wParam, quint32) -> qint32 {
@@ -136,27 +101,12 @@ bool X11GameChildLink::frameHasSize(QSize size)
 
 void X11GameChildLink::watchFrameSize(std::function<void()> onResized)
 {
-    m_onFrameResized = std::move(onResized);
-    if (!m_filtering && qGuiApp) {
-        qGuiApp->installNativeEventFilter(this);
-        m_filtering = true;
-    }
-}
-
-bool X11GameChildLink::nativeEventFilter(const QByteArray& eventType, void* message,
-                                         qintptr* result)
-{
-    Q_UNUSED(result);
-    if (eventType != "xcb_generic_event_t" || m_frame == 0 || !m_onFrameResized)
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
-        return false;
-    const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-    if (configure->window != windowId(m_frame))
-        return false;
-    m_onFrameResized();
-    return false;
+    m_frameWatch.reset();
+    if (m_frame == 0 || !onResized)
+        return;
+    auto* watch = new Platform::ConfigureWatch(windowId(m_frame));
+    QObject::connect(watch, &Platform::ConfigureWatch::configured, watch, std::move(onResized));
+    m_frameWatch.reset(watch);
 }
 
 std::unique_ptr<GameChildLink> makeGameChildLink()

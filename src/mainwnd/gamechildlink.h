@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
+#include <QObject>
 #include <QSize>
 #include <QtGlobal>
 
@@ -69,7 +69,7 @@ public:
 // child of the frame (the game window reparents itself before it registers), so no other program
 // can point the frame's messages at a window of its choosing; anything else is answered with 0
 // and changes nothing.
-class X11GameChildLink final : public GameChildLink, public QAbstractNativeEventFilter
+class X11GameChildLink final : public GameChildLink
 {
 public:
     X11GameChildLink();
@@ -82,12 +82,9 @@ public:
     bool frameHasSize(QSize size) override;
     void watchFrameSize(std::function<void()> onResized) override;
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
 private:
     GameWndHandle m_frame = 0;
-    std::function<void()> m_onFrameResized;
-    bool m_filtering = false;
+    std::unique_ptr<QObject> m_frameWatch;
 };
 
 // The X server's link when this process has window messages, else one that carries none.

@@ -12,31 +12,7 @@
 #include <QWebEngineProfile>
 #include <QWindow>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
-
 using Platform::WindowMessages;
-
-namespace {
-
-// Watches the frame from a thread and a connection of its own: once the frame is gone, the game
-// window is asked to close, and a second later the process ends whatever happened. (The quick
-// exit: the user-interface thread may still be running, so nothing is torn down under it.)
-void WatchFrameThread(Platform::WindowId frame, Platform::WindowId self)
-{
-    using namespace std::chrono_literals;
-    Platform::XConnection connection;
-    while (Platform::isWindow(connection.get(), frame))
-        std::this_thread::sleep_for(1000ms);
-    Platform::postWindowMessage(connection.get(), self, WM_CLOSE, 0, 0);
-    std::this_thread::sleep_for(1000ms);
-    std::fflush(nullptr);
-    std::_Exit(0);
-}
-
-} // namespace
 
 GameWindow::GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent)
     : QDialog(parent)
@@ -44,7 +20,8 @@ GameWindow::GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* 
     , m_gameUrl(gameUrl)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setObjectName(QStringLiteral("328"));
+    setObjectName(QStringLiteral("gameWindow"));
+    setProperty("controlId", kDialogId);
     setWindowRole(QStringLiteral("corvalin-game"));
 }
 
@@ -67,7 +44,7 @@ bool GameWindow::createWindow()
     if (!messages || !messages->isValid() || m_frameWnd == 0 || m_frameWnd > 0xffffffffu ||
         !Platform::isWindow(messages->connection(), Platform::WindowId(m_frameWnd)))
         return false;
-    if (!onInitDialog())
+    if (!initialise())
         return false;
     // Unless the frame closed it while it registered.
     if (m_gameView)
@@ -75,7 +52,7 @@ bool GameWindow::createWindow()
     return true;
 }
 
-bool GameWindow::onInitDialog()
+bool GameWindow::initialise()
 {
     WindowMessages* messages = WindowMessages::application();
     const auto frame = Platform::WindowId(m_frameWnd);
@@ -107,7 +84,16 @@ bool GameWindow::onInitDialog()
     syncDisplay();
     messages->send(frame, WM_GAMEWND_ATTACH, self, 0);
 
-    std::thread(WatchFrameThread, frame, self).detach();
+    // Once the frame is gone, the game window closes as if the frame had told it to.
+    m_frameWatch.setInterval(kWatchIntervalMs);
+    connect(&m_frameWatch, &QTimer::timeout, this, [this, frame] {
+        WindowMessages* messages = WindowMessages::application();
+        if (messages && !Platform::isWindow(messages->connection(), frame)) {
+            m_frameWatch.stop();
+            onClose();
+        }
+    });
+    m_frameWatch.start();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 class GameView;
 class QWebEngineProfile;
@@ -12,7 +13,7 @@ struct SharedSession;
 
 // The game window of the game-window role: the game page in a window of this process that lives
 // inside another process's window, the frame. It registers with the frame, follows the frame's
-// resize and refresh messages, and ends on the close message or about one to two seconds after
+// resize and refresh messages, and ends on the close message or within about a second after
 // the frame is gone. Before its page loads, it takes the player's session from a frame of ours
 // (SessionShare), so a game window started at any moment after the login is logged in.
 class GameWindow final : public QDialog
@@ -20,6 +21,7 @@ class GameWindow final : public QDialog
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 328;
     static constexpr int kStripHeight = 30;
     static constexpr int kWatchIntervalMs = 1000;
     // How long the game window waits for the frame's session, and then for its browser profile to
@@ -55,7 +57,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool onInitDialog();
+    bool initialise();
     // The browser profile for the game page, with the player's session from the frame when a
     // frame of ours hands it over (see the definition); null for the client's own profile.
     QWebEngineProfile* sessionProfile(SharedSession& session);
@@ -67,4 +69,5 @@ private:
     GameWndHandle m_frameWnd = 0;
     QString m_gameUrl;
     QWindow* m_frameWindow = nullptr; // the frame as the toolkit's (foreign) window
+    QTimer m_frameWatch; // asks every kWatchIntervalMs whether the frame is still there
 };

@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-HotKeys::HotKeys(QWidget* window, std::function<void(int id)> onHotKey)
-    : m_window(window)
-    , m_onHotKey(std::move(onHotKey))
+HotKeys::HotKeys(QWidget* window)
+    : QObject(window)
+    , m_window(window)
 {}
 
 HotKeys::~HotKeys()
@@ -51,8 +51,8 @@ void HotKeys::fire(int id)
     QMetaObject::invokeMethod(
         this,
         [this, id] {
-            if (m_registered && m_onHotKey)
-                m_onHotKey(id);
+            if (m_registered)
+                emit activated(id);
         },
         Qt::QueuedConnection);
 }

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
-
 class QWidget;
 
 // The main window's three keys, F5, F10 and F11 without modifiers, taken before the page sees
@@ -23,8 +21,8 @@ public:
         HOTKEY_FULLSCREEN = 3,
     };
 
-    // `onHotKey` gets the identifier, on the window's thread, after the key event has been handled.
-    HotKeys(QWidget* window, std::function<void(int id)> onHotKey);
+    // `window` is the main window, which also owns the keys.
+    explicit HotKeys(QWidget* window);
     ~HotKeys() override;
 
     void registerKeys();
@@ -34,6 +32,10 @@ public:
     // The identifier of `key`, or 0 for other keys.
     static int idOfKey(int key);
 
+signals:
+    // A key arrived, on the window's thread, after the key's own event has been handled.
+    void activated(int id);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -41,6 +43,5 @@ private:
     void fire(int id);
 
     QPointer<QWidget> m_window;
-    std::function<void(int)> m_onHotKey;
     bool m_registered = false;
 };

@@ -3,7 +3,6 @@
 #include "cache/cachecleaning.h"
 #include "cache/cachemonitor.h"
 #include "cache/diskcacheentries.h"
-#include "web/commandevent.h"
 #include "web/webprofile.h"
 
 #include <QCoreApplication>
@@ -212,15 +211,13 @@ void startCacheMonitor()
     startCacheMonitorThread(std::move(hooks));
 }
 
-int cacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean)
+int cacheCleanWorker(QPointer<CacheCleaning> cleaning, const std::function<void()>& clean)
 {
     if (clean)
         clean();
-    runOnUiThread([&mainWindow] {
-        if (!mainWindow)
-            return;
-        CommandEvent done(kCacheCleanedCommand);
-        QCoreApplication::sendEvent(mainWindow, &done);
+    runOnUiThread([&cleaning] {
+        if (cleaning)
+            emit cleaning->cacheCleaned();
     });
     return 0;
 }
@@ -234,7 +231,7 @@ void setManualCacheCleaning(std::function<void()> clean)
     g_manualCleaning = std::move(clean);
 }
 
-QThread* startCacheCleanWorker(QObject* mainWindow, std::function<void()> clean)
+QThread* startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> clean)
 {
     if (!clean)
         clean = g_manualCleaning;
@@ -245,7 +242,7 @@ QThread* startCacheCleanWorker(QObject* mainWindow, std::function<void()> clean)
         };
     }
     QThread* worker =
-        QThread::create(cacheCleanWorker, QPointer<QObject>(mainWindow), std::move(clean));
+        QThread::create(cacheCleanWorker, QPointer<CacheCleaning>(cleaning), std::move(clean));
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     return worker;

@@ -3,13 +3,13 @@
 #include "cache/urlcache.h"
 
 #include <QHash>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class QObject;
 class QThread;
 struct CookieEntries;
 
@@ -61,18 +61,28 @@ void releaseEngineHttpCache();
 // thread once the application object exists.
 void startCacheMonitor();
 
-// Command the cleaning worker sends to the main window when it is done.
-inline constexpr int kCacheCleanedCommand = 10002;
+// What the player's cache cleaning reports back; lives on the user-interface thread.
+class CacheCleaning : public QObject
+{
+    Q_OBJECT
 
-// The manual cleaning's thread procedure: `clean`, then command 10002 sent to `mainWindow` on the
-// user-interface thread, waiting until the window has handled it. The command goes out in every
-// case (nothing when the window is gone). Returns 0.
-int cacheCleanWorker(QPointer<QObject> mainWindow, const std::function<void()>& clean);
+public:
+    using QObject::QObject;
+
+signals:
+    // The cleaning is done; emitted on the user-interface thread.
+    void cacheCleaned();
+};
+
+// The manual cleaning's thread procedure: `clean`, then `cleaning` emits cacheCleaned() on the
+// user-interface thread while the worker waits until it has been handled. The report goes out in
+// every case (nothing when `cleaning` is gone). Returns 0.
+int cacheCleanWorker(QPointer<CacheCleaning> cleaning, const std::function<void()>& clean);
 
 // Starts CacheCleanWorker on a new thread and returns at once with that thread, which deletes
 // itself when it has finished. Without `clean` the worker runs the manual cleaning's work:
 // CleanBrowserCache followed by ReleaseEngineHttpCache, or what SetManualCacheCleaning set.
-QThread* startCacheCleanWorker(QObject* mainWindow, std::function<void()> clean = {});
+QThread* startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> clean = {});
 
 // Replaces the manual cleaning's work (tests hold a cleaning back to watch the overlay); an empty
 // function brings back the default. User-interface thread only.

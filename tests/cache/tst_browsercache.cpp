@@ -4,7 +4,6 @@
 #include "support/portalprocess.h"
 #include "support/testhome.h"
 #include "web/browsercache.h"
-#include "web/commandevent.h"
 #include "web/webprofile.h"
 
 #include <QApplication>
@@ -22,19 +21,18 @@
 
 namespace {
 
-// Stands in for the main window: records the commands it is sent and the thread they arrive on.
-class CommandSink final : public QObject
+// Stands in for the main window: counts the cleanings reported and notes the thread they arrive on.
+class CleaningSink final : public CacheCleaning
 {
 public:
-    bool event(QEvent* e) override
+    CleaningSink()
     {
-        if (e->type() != CommandEvent::type())
-            return QObject::event(e);
-        commands << static_cast<CommandEvent*>(e)->id();
-        onUiThread = QThread::currentThread() == qApp->thread();
-        return true;
+        connect(this, &CacheCleaning::cacheCleaned, this, [this] {
+            ++reports;
+            onUiThread = QThread::currentThread() == qApp->thread();
+        });
     }
-    QList<int> commands;
+    int reports = 0;
     bool onUiThread = false;
 };
 
@@ -176,9 +174,9 @@ void TestBrowserCache::manualCleaningAgainstThePortal()
     QVERIFY(firstSize > 80);
 
     // The manual cleaning's worker runs on its own thread and reports back on the UI thread.
-    CommandSink window;
+    CleaningSink window;
     startCacheCleanWorker(&window);
-    QTRY_COMPARE_WITH_TIMEOUT(window.commands, QList<int>{kCacheCleanedCommand}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.reports, 1, 30000);
     QVERIFY(window.onUiThread);
 
     const QString folder = clientWebProfileFolder() + QStringLiteral("/cache");
@@ -217,15 +215,15 @@ void TestBrowserCache::manualCleaningAgainstThePortal()
 void TestBrowserCache::workerOnTheUiThread()
 {
     // Called on the UI thread itself, the worker hands nothing over and cannot wait on itself.
-    CommandSink window;
+    CleaningSink window;
     bool cleaned = false;
     QCOMPARE(cacheCleanWorker(&window, [&] { cleaned = true; }), 0);
     QVERIFY(cleaned);
-    QCOMPARE(window.commands, QList<int>{kCacheCleanedCommand});
+    QCOMPARE(window.reports, 1);
 
     // A window gone before the worker ends gets nothing, and nothing breaks.
     QSemaphore release;
-    auto gone = std::make_unique<CommandSink>();
+    auto gone = std::make_unique<CleaningSink>();
     QThread* worker = startCacheCleanWorker(gone.get(), [&] { release.acquire(); });
     QSignalSpy finished(worker, &QThread::finished);
     gone.reset();
@@ -241,9 +239,9 @@ void TestBrowserCache::missingCacheFolder()
     QString path;
     QVERIFY(!internetCacheFolder(&path));
 
-    CommandSink window;
+    CleaningSink window;
     startCacheCleanWorker(&window, [] { cleanBrowserCache(); });
-    QTRY_COMPARE_WITH_TIMEOUT(window.commands, QList<int>{kCacheCleanedCommand}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.reports, 1, 30000);
     for (const QString& line : lines())
         QVERIFY2(!line.startsWith(QStringLiteral("临时文件夹路径为")), qPrintable(line));
 

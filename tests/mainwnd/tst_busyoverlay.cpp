@@ -78,7 +78,6 @@ void TestBusyOverlay::init()
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
     m_overlay = new BusyOverlay(m_main.get());
-    QVERIFY(m_overlay->createWindow());
 }
 
 void TestBusyOverlay::cleanup()
@@ -96,7 +95,7 @@ void TestBusyOverlay::coversTheMainWindow()
     m_overlay->showOver(m_main.get());
     QVERIFY(QTest::qWaitForWindowExposed(m_overlay));
     QTRY_COMPARE(m_overlay->frameGeometry(), m_main->frameGeometry());
-    QVERIFY(m_overlay->isTimerRunning());
+    QVERIFY(m_overlay->isAnimating());
     QCOMPARE(m_overlay->frameRect(), QRect(488, 298, 23, 23));
     QCOMPARE(m_overlay->textRect(), QRect(400, 334, 200, 31));
 
@@ -112,7 +111,7 @@ void TestBusyOverlay::coversTheMainWindow()
     // Wherever the main window goes, the next showing follows it.
     m_overlay->hideOverlay();
     QVERIFY(!m_overlay->isVisible());
-    QVERIFY(!m_overlay->isTimerRunning());
+    QVERIFY(!m_overlay->isAnimating());
     m_main->setGeometry(40, 30, 800, 500);
     QTRY_COMPARE(m_main->geometry(), QRect(40, 30, 800, 500));
     m_overlay->showOver(m_main.get());
@@ -123,7 +122,7 @@ void TestBusyOverlay::coversTheMainWindow()
 void TestBusyOverlay::painting()
 {
     m_overlay->showOver(m_main.get());
-    m_overlay->stopTimer(BusyOverlay::TIMER_OVERLAY);
+    m_overlay->animationTimer()->stop();
     QTRY_COMPARE(m_overlay->size(), QSize(1000, 700));
     const QImage image = pane();
 
@@ -171,12 +170,10 @@ void TestBusyOverlay::animation()
     QFETCH(int, picture);
 
     m_overlay->showOver(m_main.get());
-    m_overlay->stopTimer(BusyOverlay::TIMER_OVERLAY);
+    m_overlay->animationTimer()->stop();
     QTRY_COMPARE(m_overlay->size(), QSize(1000, 700));
     for (int i = 0; i < ticks; ++i)
-        m_overlay->onTimer(BusyOverlay::TIMER_OVERLAY);
-    // Other timers do nothing.
-    m_overlay->onTimer(102);
+        m_overlay->showNextFrame();
     QCOMPARE(m_overlay->currentFramePicture(), picture);
     QCOMPARE(differingPixels(pane().copy(488, 298, 23, 23), frameOver(picture, QColor(25, 25, 25))),
              0);
@@ -185,23 +182,23 @@ void TestBusyOverlay::animation()
 void TestBusyOverlay::stepKeptAcrossShowings()
 {
     m_overlay->showOver(m_main.get());
-    m_overlay->stopTimer(BusyOverlay::TIMER_OVERLAY);
+    m_overlay->animationTimer()->stop();
     for (int i = 0; i < 3; ++i)
-        m_overlay->onTimer(BusyOverlay::TIMER_OVERLAY);
+        m_overlay->showNextFrame();
     QCOMPARE(m_overlay->currentFramePicture(), 278);
     m_overlay->hideOverlay();
     m_overlay->showOver(m_main.get());
     QCOMPARE(m_overlay->currentFramePicture(), 278);
-    m_overlay->stopTimer(BusyOverlay::TIMER_OVERLAY);
-    m_overlay->onTimer(BusyOverlay::TIMER_OVERLAY);
+    m_overlay->animationTimer()->stop();
+    m_overlay->showNextFrame();
     QCOMPARE(m_overlay->currentFramePicture(), 279);
 
     // The real timer moves the frames on while the pane is shown, and stops with it.
-    m_overlay->startTimerFor(BusyOverlay::TIMER_OVERLAY, BusyOverlay::kFramePeriodMs);
+    m_overlay->animationTimer()->start();
     QTRY_COMPARE_WITH_TIMEOUT(m_overlay->currentFramePicture(), 276, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_overlay->currentFramePicture(), 277, 5000);
     m_overlay->hideOverlay();
-    QVERIFY(!m_overlay->isTimerRunning());
+    QVERIFY(!m_overlay->isAnimating());
 }
 
 QTEST_MAIN(TestBusyOverlay)

@@ -1,6 +1,8 @@
 #include "mainwnd/busyoverlay.h"
 #include "mainwnd/gameview.h"
 #include "mainwnd/mainwindow.h"
+#include "mainwnd/titlebar.h"
+#include "mainwnd/trayicon.h"
 #include "mainwndtest.h"
 #include "skin/picturebutton.h"
 #include "support/portalprocess.h"
@@ -8,6 +10,7 @@
 #include "web/browsercache.h"
 #include "web/webprofile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QSemaphore>
@@ -49,7 +52,7 @@ void TestManualCleaning::init()
 {
     m_dlg = new MainWindow;
     m_dlg->setLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
-    QVERIFY(m_dlg->onInitDialog());
+    QVERIFY(m_dlg->initialise());
     // Created at initialisation, hidden.
     QVERIFY(overlay());
     QVERIFY(!overlay()->isVisible());
@@ -78,7 +81,7 @@ void TestManualCleaning::buttonCoversWindowUntilDone()
         cleaned = true;
     });
 
-    PictureButton* button = m_dlg->button(MainWindow::IDC_BTN_CLEARCACHE);
+    PictureButton* button = m_dlg->titleBar()->button(TitleBar::ClearCacheButton);
     QVERIFY(button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
 
@@ -88,7 +91,7 @@ void TestManualCleaning::buttonCoversWindowUntilDone()
     QTRY_COMPARE(pane->frameGeometry(), m_dlg->frameGeometry());
     QCOMPARE(pane->frameRect(), QRect(488, 298, 23, 23));
     QCOMPARE(pane->textRect(), QRect(400, 334, 200, 31));
-    QVERIFY(pane->isTimerRunning());
+    QVERIFY(pane->isAnimating());
     const int step = pane->frameStep();
     QTRY_VERIFY_WITH_TIMEOUT(pane->frameStep() != step, 5000);
     // The window stays responsive meanwhile.
@@ -97,7 +100,7 @@ void TestManualCleaning::buttonCoversWindowUntilDone()
     go.release();
     QTRY_VERIFY_WITH_TIMEOUT(!pane->isVisible(), 30000);
     QVERIFY(cleaned);
-    QVERIFY(!pane->isTimerRunning());
+    QVERIFY(!pane->isAnimating());
 
     // The URL cache holds the session cookie alone now.
     EngineUrlCache cache;
@@ -122,10 +125,10 @@ void TestManualCleaning::missingCacheFolder()
     DebugLines lines;
 
     // The real cleaning, from the tray menu's item.
-    m_dlg->onCommand(MainWindow::ID_TRAY_CLEARCACHE);
+    m_dlg->trayIcon()->clearCacheAction()->trigger();
     QVERIFY(overlay()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!overlay()->isVisible(), 30000);
-    QVERIFY(!overlay()->isTimerRunning());
+    QVERIFY(!overlay()->isAnimating());
     QVERIFY(lines.lines().contains(
         QStringLiteral("*******第一次查找缓存:未找到缓存。************\r\n")));
     for (const QString& line : lines.lines())
@@ -145,8 +148,8 @@ void TestManualCleaning::twoCleaningsAtOnce()
         ++finished;
     });
 
-    m_dlg->onCommand(MainWindow::IDC_BTN_CLEARCACHE);
-    m_dlg->onCommand(MainWindow::ID_TRAY_CLEARCACHE);
+    m_dlg->titleBar()->button(TitleBar::ClearCacheButton)->click();
+    m_dlg->trayIcon()->clearCacheAction()->trigger();
     QTRY_COMPARE(started.load(), 2);
     QVERIFY(overlay()->isVisible());
 
@@ -158,7 +161,7 @@ void TestManualCleaning::twoCleaningsAtOnce()
     first.release();
     QTRY_COMPARE(finished.load(), 2);
     QVERIFY(!overlay()->isVisible());
-    QVERIFY(!overlay()->isTimerRunning());
+    QVERIFY(!overlay()->isAnimating());
     QCOMPARE(overlay()->frameStep(), step);
 }
 

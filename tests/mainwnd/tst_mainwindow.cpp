@@ -3,6 +3,8 @@
 #include "mainwnd/gameview.h"
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/mainwindow.h"
+#include "mainwnd/titlebar.h"
+#include "mainwnd/trayicon.h"
 #include "mainwndtest.h"
 #include "res/strings.h"
 #include "skin/gdiplusbitmap.h"
@@ -12,6 +14,7 @@
 #include "support/portalprocess.h"
 #include "support/testhome.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -94,6 +97,10 @@ private:
     bool pressKey(const char* name);
     QStringList pageKeys();
     bool visibleTitleButtons(bool visible) const;
+    PictureButton* button(TitleBar::Control control) const
+    {
+        return m_dlg->titleBar()->button(control);
+    }
     QPoint globalOf(QWidget* w, QPoint local) const { return w->mapToGlobal(local); }
     // The window system shows the window minimised.
     bool iconic() const
@@ -133,7 +140,7 @@ void TestMainWindow::openWindow()
     m_dlg->setLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
     m_dlg->setFreshClientStarter([this] { ++m_freshStarts; });
     m_dlg->setGameChildLink(std::make_unique<RecordingLink>(&m_childLog, &m_childAnswers));
-    QVERIFY(m_dlg->onInitDialog());
+    QVERIFY(m_dlg->initialise());
     QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(m_dlg, 20000));
@@ -168,7 +175,7 @@ bool TestMainWindow::visibleTitleButtons(bool visible) const
     for (int id : kTitleButtonIds) {
         if (id == 1008 || id == 1002)
             continue;
-        if (m_dlg->button(id)->isVisible() != visible)
+        if (button(TitleBar::Control(id))->isVisible() != visible)
             return false;
     }
     return true;
@@ -182,16 +189,16 @@ void TestMainWindow::startsMaximisedOnTheGamePage()
     QCOMPARE(m_dlg->windowTitle(), Res::loadString(Res::IDS_WINDOW_TEXT));
     QVERIFY(m_dlg->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(m_dlg->isMaximizedPresentation());
-    QVERIFY(m_dlg->button(1002)->isVisible());
-    QVERIFY(!m_dlg->button(1008)->isVisible());
+    QVERIFY(button(TitleBar::RestoreButton)->isVisible());
+    QVERIFY(!button(TitleBar::MaximizeButton)->isVisible());
     QVERIFY(visibleTitleButtons(true));
-    QCOMPARE(m_dlg->button(1001)->x(), m_dlg->width() - 28);
+    QCOMPARE(button(TitleBar::CloseButton)->x(), m_dlg->width() - 28);
     QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, work.width(), work.height() - 30));
     QCOMPARE(m_dlg->gameView()->url().toString(QUrl::FullyEncoded), m_gameUrl);
     QCOMPARE(m_dlg->gameUrl(), m_gameUrl);
     // The two bound buttons without a role show nothing.
-    QVERIFY(!m_dlg->button(1011)->isVisible());
-    QVERIFY(!m_dlg->button(1017)->isVisible());
+    QVERIFY(!button(TitleBar::UnusedButton1011)->isVisible());
+    QVERIFY(!button(TitleBar::UnusedButton1017)->isVisible());
 }
 
 void TestMainWindow::restoredLayout_data()
@@ -215,23 +222,24 @@ void TestMainWindow::restoredLayout()
     QFETCH(QRect, geometry);
 
     openWindow();
-    QTest::mouseClick(m_dlg->button(1002), Qt::LeftButton);
+    QTest::mouseClick(button(TitleBar::RestoreButton), Qt::LeftButton);
     const QRect work = m_dlg->workArea();
     const QRect centred(work.x() + (work.width() - 1000) / 2, work.y() + (work.height() - 700) / 2,
                         1000, 700);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), centred, 10000);
     QVERIFY(!m_dlg->isMaximizedPresentation());
-    QVERIFY(m_dlg->button(1008)->isVisible());
-    QVERIFY(!m_dlg->button(1002)->isVisible());
-    QCOMPARE(m_dlg->button(id)->geometry(), geometry);
+    QVERIFY(button(TitleBar::MaximizeButton)->isVisible());
+    QVERIFY(!button(TitleBar::RestoreButton)->isVisible());
+    QCOMPARE(button(TitleBar::Control(id))->geometry(), geometry);
     QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, 1000, 670));
 
     // Back to the work area, where the buttons hang from the new right edge.
-    QTest::mouseClick(m_dlg->button(1008), Qt::LeftButton);
+    QTest::mouseClick(button(TitleBar::MaximizeButton), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
-    QCOMPARE(m_dlg->button(id)->geometry(), geometry.translated(work.width() - 1000, 0));
-    QVERIFY(m_dlg->button(1002)->isVisible());
-    QVERIFY(!m_dlg->button(1008)->isVisible());
+    QCOMPARE(button(TitleBar::Control(id))->geometry(),
+             geometry.translated(work.width() - 1000, 0));
+    QVERIFY(button(TitleBar::RestoreButton)->isVisible());
+    QVERIFY(!button(TitleBar::MaximizeButton)->isVisible());
 }
 
 void TestMainWindow::fullScreen()
@@ -243,14 +251,15 @@ void TestMainWindow::fullScreen()
     // From the maximised and from the restored presentation: F11 twice ends maximised.
     for (bool restoredFirst : {false, true}) {
         if (restoredFirst) {
-            m_dlg->onCommand(1002);
+            button(TitleBar::RestoreButton)->click();
             QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
         }
         QVERIFY(pressKey("F11"));
         QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isFullScreen(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), screen, 10000);
         QVERIFY(visibleTitleButtons(false));
-        QVERIFY(!m_dlg->button(1002)->isVisible() && !m_dlg->button(1008)->isVisible());
+        QVERIFY(!button(TitleBar::RestoreButton)->isVisible() &&
+                !button(TitleBar::MaximizeButton)->isVisible());
         QCOMPARE(m_dlg->gameView()->geometry(), QRect(QPoint(0, 0), screen.size()));
 
         // Escape goes to the page and leaves full screen alone.
@@ -263,8 +272,8 @@ void TestMainWindow::fullScreen()
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
         QVERIFY(m_dlg->isMaximizedPresentation());
         QVERIFY(visibleTitleButtons(true));
-        QVERIFY(m_dlg->button(1002)->isVisible());
-        QVERIFY(!m_dlg->button(1008)->isVisible());
+        QVERIFY(button(TitleBar::RestoreButton)->isVisible());
+        QVERIFY(!button(TitleBar::MaximizeButton)->isVisible());
         QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, work.width(), work.height() - 30));
     }
     // The page never saw the hot keys.
@@ -301,17 +310,17 @@ void TestMainWindow::closeRequests()
     QCOMPARE(m_dlg->geometry(), work);
 
     // In full screen: asked as well, and declining leaves full screen.
-    m_dlg->onCommand(1004);
+    button(TitleBar::FullScreenButton)->click();
     QVERIFY(m_dlg->isFullScreen());
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
     sendCloseRequest(m_dlg->winId());
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
     QVERIFY(m_dlg->isVisible());
-    QVERIFY(m_dlg->button(1002)->isVisible());
+    QVERIFY(button(TitleBar::RestoreButton)->isVisible());
 
     // A close that does not come from the window manager only leaves full screen.
-    m_dlg->onCommand(1004);
+    button(TitleBar::FullScreenButton)->click();
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
     m_dlg->close();
     QVERIFY(!m_dlg->isFullScreen());
@@ -326,9 +335,13 @@ void TestMainWindow::exitQuestion()
     const QRect before = m_dlg->geometry();
 
     // Declined from the button and from the tray menu's command: nothing changes.
-    for (int command : {1001, 32777}) {
+    const std::function<void()> asks[] = {
+        [this] { button(TitleBar::CloseButton)->click(); },
+        [this] { m_dlg->trayIcon()->exitAction()->trigger(); },
+    };
+    for (const auto& ask : asks) {
         SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
-        m_dlg->onCommand(command);
+        ask();
         QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"));
         QVERIFY(m_dlg->isVisible());
         QVERIFY(m_dlg->isTrayIconAdded());
@@ -336,11 +349,11 @@ void TestMainWindow::exitQuestion()
     }
 
     // Accepted: the modal run ends with 0, the tray icon is gone, a game window is told.
-    m_dlg->onGameWndAttach(77);
+    m_dlg->attachGameWindow(77);
     m_childLog.clear();
     QTimer::singleShot(0, m_dlg, [this] {
         SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
-        m_dlg->onCommand(1001);
+        button(TitleBar::CloseButton)->click();
     });
     QCOMPARE(m_dlg->run(), 0);
     QVERIFY(!m_dlg->isVisible());
@@ -373,7 +386,7 @@ void TestMainWindow::dragging()
     QCOMPARE(m_dlg->geometry(), maximised);
 
     // Restored: it drags.
-    m_dlg->onCommand(1002);
+    button(TitleBar::RestoreButton)->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
     QTest::qWait(200);
     const QRect restored = m_dlg->geometry();
@@ -391,8 +404,8 @@ void TestMainWindow::doubleClickOnTheStrip()
                      QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->size(), QSize(1000, 700), 10000);
     QVERIFY(!m_dlg->isMaximizedPresentation());
-    QVERIFY(m_dlg->button(1008)->isVisible());
-    QVERIFY(!m_dlg->button(1002)->isVisible());
+    QVERIFY(button(TitleBar::MaximizeButton)->isVisible());
+    QVERIFY(!button(TitleBar::RestoreButton)->isVisible());
 
     const QPoint restoredStrip = globalOf(m_dlg, QPoint(300, 15));
     QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(restoredStrip.x()),
@@ -400,7 +413,7 @@ void TestMainWindow::doubleClickOnTheStrip()
                      QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
     QVERIFY(m_dlg->isMaximizedPresentation());
-    QVERIFY(m_dlg->button(1002)->isVisible());
+    QVERIFY(button(TitleBar::RestoreButton)->isVisible());
 }
 
 void TestMainWindow::refreshReachesThePortal()
@@ -414,7 +427,7 @@ void TestMainWindow::refreshReachesThePortal()
     QVERIFY(loaded.wait(30000));
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), served + 1, 10000);
 
-    const QPoint refresh = globalOf(m_dlg->button(1021), QPoint(39, 12));
+    const QPoint refresh = globalOf(button(TitleBar::RefreshButton), QPoint(39, 12));
     QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(refresh.x()),
                      QString::number(refresh.y()), QStringLiteral("click"), QStringLiteral("1")}));
     QVERIFY(loaded.wait(30000));
@@ -436,14 +449,14 @@ void TestMainWindow::bossKey()
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->hotKeys()->isRegistered(), 10000);
     // The tray menu's first item shows it again (the keys coming back with the player's click on
     // the tray are the end-to-end test's).
-    m_dlg->onCommand(32775);
+    m_dlg->trayIcon()->toggleAction()->trigger();
     QVERIFY(m_dlg->isVisible());
     QCOMPARE(m_dlg->geometry(), m_dlg->workArea());
 
     // The boss-key button hides as well.
-    QTest::mouseClick(m_dlg->button(1005), Qt::LeftButton);
+    QTest::mouseClick(button(TitleBar::BossKeyButton), Qt::LeftButton);
     QVERIFY(!m_dlg->isVisible());
-    m_dlg->onCommand(32775); // the tray menu's first item shows it again
+    m_dlg->trayIcon()->toggleAction()->trigger(); // the tray menu's first item shows it again
     QVERIFY(m_dlg->isVisible());
 
     // With another window active, F5 and F11 are not the client's.
@@ -475,36 +488,36 @@ void TestMainWindow::minimiseThenBossKey()
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(m_dlg->winId())}));
         QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow() && m_dlg->hotKeys()->isRegistered(),
                                  10000);
-        QCOMPARE(m_dlg->minimizedByButton(), 1);
+        QVERIFY(m_dlg->isMinimizedByButton());
     };
 
     // Restored, then minimised with the button: F10 then applies the restored presentation again
     // and keeps the window in front instead of hiding it.
-    m_dlg->onCommand(1002);
+    button(TitleBar::RestoreButton)->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
     const QRect restored = m_dlg->geometry();
-    QTest::mouseClick(m_dlg->button(1003), Qt::LeftButton);
-    QCOMPARE(m_dlg->minimizedByButton(), 1);
+    QTest::mouseClick(button(TitleBar::MinimizeButton), Qt::LeftButton);
+    QVERIFY(m_dlg->isMinimizedByButton());
     backFromTaskbar();
     QVERIFY(pressKey("F10"));
     // The mark goes with the key's handling; a late state report of the window system alone can
     // make the window look restored before the key arrives.
     QTRY_VERIFY_WITH_TIMEOUT(
-        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->minimizedByButton() == 0, 10000);
+        !m_dlg->isMinimized() && m_dlg->isVisible() && !m_dlg->isMinimizedByButton(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
     QCOMPARE(m_dlg->geometry(), restored);
-    QVERIFY(m_dlg->button(1008)->isVisible());
+    QVERIFY(button(TitleBar::MaximizeButton)->isVisible());
 
     // Maximised, minimised with the button: F10 maximises it again.
-    m_dlg->onCommand(1008);
+    button(TitleBar::MaximizeButton)->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->workArea(), 10000);
-    m_dlg->onCommand(1003);
+    button(TitleBar::MinimizeButton)->click();
     backFromTaskbar();
     QVERIFY(pressKey("F10"));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !m_dlg->isMinimized() && m_dlg->isVisible() && m_dlg->minimizedByButton() == 0, 10000);
+        !m_dlg->isMinimized() && m_dlg->isVisible() && !m_dlg->isMinimizedByButton(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->workArea(), 10000);
-    QVERIFY(m_dlg->button(1002)->isVisible());
+    QVERIFY(button(TitleBar::RestoreButton)->isVisible());
 
     // Without the button's mark F10 simply hides.
     QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isActiveWindow(), 10000);
@@ -516,7 +529,7 @@ void TestMainWindow::restoreFromTaskbarRefits()
 {
     openWindow();
     const QRect before = m_dlg->workArea();
-    m_dlg->onCommand(1003);
+    button(TitleBar::MinimizeButton)->click();
     QTRY_VERIFY_WITH_TIMEOUT(iconic(), 10000);
 
     // The work area shrinks while the window is minimised (a panel appears).
@@ -540,23 +553,23 @@ void TestMainWindow::gameChildMessages()
     openWindow();
     m_childLog.clear();
     // Nothing goes anywhere before a game window registers.
-    m_dlg->onCommand(1021);
+    button(TitleBar::RefreshButton)->click();
     QVERIFY(m_childLog.isEmpty());
 
-    QCOMPARE(m_dlg->onGameWndAttach(11), qintptr(0));
-    QCOMPARE(m_dlg->onGameWndAttach(22), qintptr(0)); // a later registration replaces
+    QCOMPARE(m_dlg->attachGameWindow(11), qintptr(0));
+    QCOMPARE(m_dlg->attachGameWindow(22), qintptr(0)); // a later registration replaces
     QCOMPARE(m_dlg->gameChild(), GameWndHandle(22));
 
     // One message per change of presentation, however many layout steps it takes.
-    m_dlg->onCommand(1002); // restore
+    button(TitleBar::RestoreButton)->click(); // restore
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
     m_childLog.clear();
-    m_dlg->onCommand(1008); // maximise
+    button(TitleBar::MaximizeButton)->click(); // maximise
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
     m_childLog.clear();
     // In full screen the game window ends up over the whole client area, and back below the
     // strip after it.
-    m_dlg->onCommand(1004);
+    button(TitleBar::FullScreenButton)->click();
     QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 1"));
     QTest::qWait(300); // sizes the window system reports late keep it there
     QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 1"));
@@ -566,7 +579,7 @@ void TestMainWindow::gameChildMessages()
     QTest::qWait(300);
     QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 0"));
     m_childLog.clear();
-    m_dlg->onCommand(1021);
+    button(TitleBar::RefreshButton)->click();
     QCOMPARE(m_childLog, QStringList{QStringLiteral("refresh 22")});
     m_childLog.clear();
     m_dlg->onHotKey(HotKeys::HOTKEY_REFRESH);
@@ -576,22 +589,22 @@ void TestMainWindow::gameChildMessages()
     // A game window that does not answer is told once and then forgotten.
     m_childAnswers = false;
     m_childLog.clear();
-    m_dlg->onCommand(1002);
+    button(TitleBar::RestoreButton)->click();
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
     QCOMPARE(m_dlg->gameChild(), GameWndHandle(0));
-    m_dlg->onCommand(1008);
-    m_dlg->onCommand(1021);
+    button(TitleBar::MaximizeButton)->click();
+    button(TitleBar::RefreshButton)->click();
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
 }
 
 void TestMainWindow::changeServer()
 {
     openWindow();
-    m_dlg->onGameWndAttach(5);
+    m_dlg->attachGameWindow(5);
     m_childLog.clear();
 
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
-    m_dlg->onCommand(1007);
+    button(TitleBar::ServerButton)->click();
     QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("选服"));
     QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("是否退出当前区服，重新选择新区服？"));
     QVERIFY(m_dlg->isVisible());
@@ -605,7 +618,7 @@ void TestMainWindow::changeServer()
     });
     QTimer::singleShot(0, m_dlg, [this] {
         SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
-        m_dlg->onCommand(1007);
+        button(TitleBar::ServerButton)->click();
     });
     QCOMPARE(m_dlg->run(), 0);
     QCOMPARE(m_freshStarts, 1);
@@ -623,10 +636,10 @@ void TestMainWindow::stripPixels()
     if (const QString dir = qEnvironmentVariable("CORVALIN_SCREENSHOT_DIR"); !dir.isEmpty())
         shot.save(QDir(dir).filePath(QStringLiteral("mainwnd-maximised.png")));
 
-    const auto left = loadPngImage(Pictures::TitleLeft);
-    const auto middle = loadPngImage(Pictures::TitleMiddle);
-    const auto right = loadPngImage(Pictures::TitleRight);
-    QVERIFY(left && middle && right);
+    const QImage left = loadPicture(Pictures::TitleLeft);
+    const QImage middle = loadPicture(Pictures::TitleMiddle);
+    const QImage right = loadPicture(Pictures::TitleRight);
+    QVERIFY(!left.isNull() && !middle.isNull() && !right.isNull());
     const int w = shot.width();
     auto expectAt = [&](int x, int y, const QImage& picture, int px, int py) {
         const QRgb want = picture.pixel(px, py);
@@ -638,22 +651,22 @@ void TestMainWindow::stripPixels()
         return true;
     };
     for (int y = 0; y < 30; ++y) {
-        for (int x = 0; x < left->width(); ++x)
-            QVERIFY(expectAt(x, y, *left, x, y));
+        for (int x = 0; x < left.width(); ++x)
+            QVERIFY(expectAt(x, y, left, x, y));
         // The middle tile repeats from the left piece's edge, up to where the buttons start.
-        for (int x = left->width(); x < w - 530; ++x)
-            QVERIFY(expectAt(x, y, *middle, (x - left->width()) % middle->width(), y));
+        for (int x = left.width(); x < w - 530; ++x)
+            QVERIFY(expectAt(x, y, middle, (x - left.width()) % middle.width(), y));
         // The right piece ends at the client's right edge; its left columns are uncovered.
-        for (int x = w - right->width(); x < w - 86; ++x)
-            QVERIFY(expectAt(x, y, *right, x - (w - right->width()), y));
+        for (int x = w - right.width(); x < w - 86; ++x)
+            QVERIFY(expectAt(x, y, right, x - (w - right.width()), y));
     }
     // Rows above and below the buttons show the right piece over its whole width.
     for (int y : {0, 1, 2, 29})
-        for (int x = w - right->width(); x < w; ++x)
-            QVERIFY(expectAt(x, y, *right, x - (w - right->width()), y));
+        for (int x = w - right.width(); x < w; ++x)
+            QVERIFY(expectAt(x, y, right, x - (w - right.width()), y));
 
     // In full screen the strip is not painted: the page covers the top rows.
-    m_dlg->onCommand(1004);
+    button(TitleBar::FullScreenButton)->click();
     QCOMPARE(m_dlg->gameView()->geometry().top(), 0);
 }
 
@@ -681,7 +694,7 @@ void TestMainWindow::trayIcon()
         const bool shown = QTest::qWaitFor(
             [&] {
                 for (QWidget* w : QApplication::topLevelWidgets()) {
-                    if (w->objectName() == QLatin1String("151") && w->isVisible())
+                    if (w->objectName() == QLatin1String("trayMenu") && w->isVisible())
                         menu = qobject_cast<QMenu*>(w);
                 }
                 return menu != nullptr;
@@ -691,7 +704,7 @@ void TestMainWindow::trayIcon()
     };
     auto clickItem = [&](QMenu* menu, int id) {
         for (QAction* action : menu->actions()) {
-            if (action->objectName() == QString::number(id)) {
+            if (action->property("commandId").toInt() == id) {
                 const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
                 return xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
                                 QString::number(at.y()), QStringLiteral("click"),

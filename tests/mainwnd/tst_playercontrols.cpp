@@ -537,11 +537,11 @@ void TestPlayerControls::stripAndMinimise()
                             ->grabWindow(WId(player.main.toULongLong()), 0, 0, 203, 30)
                             .toImage()
                             .convertToFormat(QImage::Format_RGB32);
-    const auto left = loadPngImage(Pictures::TitleLeft);
-    QVERIFY(left && shot.size() == left->size());
-    for (int y = 0; y < left->height(); ++y) {
-        for (int x = 0; x < left->width(); ++x) {
-            const QRgb want = left->pixel(x, y);
+    const QImage left = loadPicture(Pictures::TitleLeft);
+    QVERIFY(!left.isNull() && shot.size() == left.size());
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb want = left.pixel(x, y);
             if (qAlpha(want) == 255)
                 QCOMPARE(shot.pixel(x, y) & 0xffffff, want & 0xffffff);
         }

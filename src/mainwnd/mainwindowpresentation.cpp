@@ -1,0 +1,189 @@
+// The main window's presentations and the game window's place, which follows them.
+#include "mainwnd/mainwindow.h"
+
+#include "mainwnd/gameview.h"
+#include "mainwnd/titlebar.h"
+#include "platform/debugsink.h"
+#include "platform/windowmessages.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+
+struct MainWindow::LayoutBatch
+{
+    explicit LayoutBatch(MainWindow* window)
+        : m_window(window)
+    {
+        ++m_window->m_layoutDepth;
+    }
+    ~LayoutBatch()
+    {
+        if (--m_window->m_layoutDepth == 0)
+            m_window->flushChildResize();
+    }
+    LayoutBatch(const LayoutBatch&) = delete;
+    LayoutBatch& operator=(const LayoutBatch&) = delete;
+
+private:
+    MainWindow* m_window;
+};
+
+namespace {
+
+xcb_connection_t* toolkitConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+void MainWindow::applyPresentation(Presentation target)
+{
+    LayoutBatch batch(this);
+    if (target == Presentation::FullScreen) {
+        zoom();
+        setGeometry(screenRect());
+        // Over panels and docks too: the window manager keeps ordinary windows off them. (After
+        // the size: a size set later would take the state back.)
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        layoutGameView(true);
+        m_titleBar->hide();
+        repaint();
+        m_state.fullScreen = true;
+        return;
+    }
+    if (m_state.fullScreen) {
+        m_state.fullScreen = false;
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+    }
+    m_state.maximized = target == Presentation::Maximized;
+    if (m_state.maximized) {
+        zoom();
+        fitToWorkArea();
+    } else {
+        unzoom();
+        layoutGameView(false);
+    }
+    m_titleBar->setMaximized(m_state.maximized);
+    m_titleBar->show();
+}
+
+void MainWindow::zoom()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!m_state.zoomed)
+        m_state.restoredGeometry = geometry();
+    m_state.zoomed = true;
+    m_titleBar->setDraggable(false);
+}
+
+void MainWindow::unzoom()
+{
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        return;
+    }
+    if (m_state.zoomed) {
+        m_state.zoomed = false;
+        m_titleBar->setDraggable(true);
+        setGeometry(m_state.restoredGeometry);
+    }
+    refitAfterTaskbarRestore();
+}
+
+void MainWindow::refitAfterTaskbarRestore()
+{
+    if (m_state.maximized)
+        m_refitTimer.start();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        // The deactivation can come before the window counts as hidden: decide afterwards.
+        QTimer::singleShot(0, this, [this] { updateHotKeys(); });
+    } else if (event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
+            // Restored by the window manager, the window is still marked (by the toolkit) to
+            // start minimised: hidden by the boss key, it would come back minimised from the tray.
+            if (xcb_connection_t* connection = toolkitConnection())
+                Platform::setInitialStateNormal(connection, Platform::WindowId(winId()));
+            refitAfterTaskbarRestore();
+        }
+    }
+}
+
+QRect MainWindow::workArea() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+QRect MainWindow::screenRect() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect();
+}
+
+void MainWindow::fitToWorkArea()
+{
+    LayoutBatch batch(this);
+    setGeometry(workArea());
+    layoutGameView(false);
+    m_titleBar->update();
+}
+
+void MainWindow::layoutGameView(bool full)
+{
+    if (m_gameView) {
+        QRect r = rect();
+        if (!full)
+            r.setTop(r.top() + TitleBar::kHeight);
+        m_gameView->setGeometry(r);
+    }
+    if (m_gameChildWindow == 0)
+        return;
+    m_pendingChildResize = full;
+    if (m_layoutDepth == 0)
+        flushChildResize();
+}
+
+void MainWindow::flushChildResize(bool evenBeforeTheFrameHasItsSize)
+{
+    if (!m_pendingChildResize || m_gameChildWindow == 0)
+        return;
+    // The game window sizes itself from this window's size on the X server: told before the
+    // window manager has applied the new size, it would take the old one.
+    const QSize size =
+        windowHandle() ? windowHandle()->size() * windowHandle()->devicePixelRatio() : QSize();
+    if (!evenBeforeTheFrameHasItsSize && !m_gameChild->frameHasSize(size)) {
+        if (!m_frameSizeWait.isActive())
+            m_frameSizeWait.start();
+        return;
+    }
+    m_frameSizeWait.stop();
+    const bool full = *m_pendingChildResize;
+    m_pendingChildResize.reset();
+    const GameWndHandle child = m_gameChildWindow;
+    if (!m_gameChild->sendResize(child, full))
+        forgetGameChild(child);
+}
+
+void MainWindow::forgetGameChild(GameWndHandle child)
+{
+    // A registration that came in while the send waited stays.
+    if (m_gameChildWindow == child && child != 0) {
+        m_gameChildWindow = 0;
+        m_pendingChildResize.reset();
+        m_frameSizeWait.stop();
+        Platform::debugOutput(
+            QStringLiteral("game window %1 did not answer and is no longer told anything\r\n")
+                .arg(child));
+    }
+}

@@ -1,0 +1,123 @@
+// Hiding and showing the main window: the hot keys, the boss key and the tray icon.
+#include "mainwnd/gameview.h"
+#include "mainwnd/hotkeys.h"
+#include "mainwnd/mainwindow.h"
+#include "mainwnd/trayicon.h"
+#include "platform/debugsink.h"
+
+#include <QAction>
+#include <QTimer>
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, this, [this] { updateHotKeys(); });
+}
+
+void MainWindow::updateHotKeys()
+{
+    // The keys exist exactly while the window is active: hidden by the boss key it gives F10 back
+    // to the other programs, and the tray brings it back.
+    if (isActiveWindow())
+        m_hotKeys->registerKeys();
+    else
+        m_hotKeys->unregisterKeys();
+}
+
+void MainWindow::onHotKey(int id)
+{
+    switch (id) {
+    case HotKeys::HOTKEY_REFRESH:
+        if (!isActiveWindow())
+            return;
+        if (m_gameChildWindow != 0)
+            m_gameChild->postRefresh(m_gameChildWindow);
+        if (m_gameView)
+            m_gameView->refresh();
+        break;
+    case HotKeys::HOTKEY_BOSS:
+        toggleBossKey();
+        break;
+    case HotKeys::HOTKEY_FULLSCREEN:
+        if (isActiveWindow())
+            applyPresentation(m_state.fullScreen ? Presentation::Maximized
+                                                 : Presentation::FullScreen);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::toggleBossKey()
+{
+    if (m_state.minimizedByButton) {
+        show();
+        m_state.minimizedByButton = false;
+        applyPresentation(m_state.maximized ? Presentation::Maximized : Presentation::Restored);
+        raise();
+        activateWindow();
+        return;
+    }
+    if (isVisible())
+        hideForBossKey();
+    else
+        toggleVisibility();
+}
+
+void MainWindow::hideForBossKey()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        hide();
+        return;
+    }
+    // Hidden without a tray icon, nothing would bring the window back: the dock or taskbar can
+    // restore a minimised one.
+    if (!m_noTrayReported) {
+        m_noTrayReported = true;
+        Platform::debugOutput(
+            QStringLiteral("no system tray: the boss key minimises the window instead\r\n"));
+    }
+    minimize();
+}
+
+void MainWindow::toggleVisibility()
+{
+    if (isVisible())
+        hide();
+    else
+        showFromTray();
+}
+
+void MainWindow::showFromTray()
+{
+    // Shown as the system shows a window: in front and active, unless it stays minimised.
+    show();
+    if (!isMinimized()) {
+        raise();
+        activateWindow();
+    }
+}
+
+void MainWindow::createTrayIcon()
+{
+    if (m_trayIcon)
+        return;
+    m_trayIcon = new TrayIcon(this);
+    connect(m_trayIcon, &TrayIcon::showRequested, this, &MainWindow::showFromTray);
+    connect(m_trayIcon, &TrayIcon::menuAboutToOpen, this, [this] {
+        if (isVisible() && !isMinimized()) {
+            raise();
+            activateWindow();
+        }
+    });
+    connect(m_trayIcon->toggleAction(), &QAction::triggered, this, &MainWindow::toggleVisibility);
+    connect(m_trayIcon->clearCacheAction(), &QAction::triggered, this, &MainWindow::cleanCache);
+    connect(m_trayIcon->exitAction(), &QAction::triggered, this, &MainWindow::confirmExit);
+}
+
+void MainWindow::removeTrayIcon()
+{
+    if (m_trayIcon)
+        m_trayIcon->hide();
+    m_trayIconAdded = false;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+class PictureButton;
+class WindowDrag;
+
+// The main window's title strip: three pictures tiled across its 30 pixels, nine picture buttons
+// hanging from its right end, and the handle that drags the restored window. A double-click on
+// it asks for the other of the maximised and restored presentations.
+class TitleBar final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The buttons' control numbers, kept on each button as its "controlId" property.
+    enum Control : int
+    {
+        CloseButton = 1001,
+        RestoreButton = 1002,
+        MinimizeButton = 1003,
+        FullScreenButton = 1004,
+        BossKeyButton = 1005,
+        ServerButton = 1007,
+        MaximizeButton = 1008,
+        UnusedButton1011 = 1011,
+        UnusedButton1017 = 1017,
+        RefreshButton = 1021,
+        ClearCacheButton = 1030,
+    };
+    static constexpr int kHeight = 30;
+
+    // `window` is the main window: the strip's parent and what it drags.
+    explicit TitleBar(QWidget* window);
+
+    // Loads the strip's and the buttons' pictures and the buttons' tooltips.
+    void loadPictures();
+
+    PictureButton* button(Control control) const;
+    // Shows the restore button for the maximised window, the maximise button for the restored one.
+    void setMaximized(bool maximized);
+    // A maximised or full-screen window is not dragged.
+    void setDraggable(bool draggable);
+
+signals:
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void layoutButtons();
+
+    QPixmap m_left;
+    QPixmap m_middle;
+    QPixmap m_right;
+    WindowDrag* m_drag = nullptr;
+};

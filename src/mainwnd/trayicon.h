@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+class QAction;
+class QMenu;
+
+// The main window's icon in the system tray. A left click asks to show the window; a right click
+// opens the menu with the three commands, each a QAction that keeps its command number as its
+// "commandId" property.
+class TrayIcon final : public QSystemTrayIcon
+{
+    Q_OBJECT
+
+public:
+    enum Command : int
+    {
+        ToggleCommand = 32775,
+        ClearCacheCommand = 32776,
+        ExitCommand = 32777,
+    };
+    // The menu's number, kept as its "controlId" property.
+    static constexpr int kMenuId = 151;
+    // The menu opens this far left of the pointer.
+    static constexpr int kMenuOffset = 130;
+
+    explicit TrayIcon(QObject* parent);
+    ~TrayIcon() override;
+
+    QAction* toggleAction() const { return m_toggle; }
+    QAction* clearCacheAction() const { return m_clearCache; }
+    QAction* exitAction() const { return m_exit; }
+
+signals:
+    // The left click on the icon.
+    void showRequested();
+    // Just before the menu opens.
+    void menuAboutToOpen();
+
+private:
+    void showMenu(const QPoint& cursor);
+
+    QAction* m_toggle = nullptr;
+    QAction* m_clearCache = nullptr;
+    QAction* m_exit = nullptr;
+    QPointer<QMenu> m_menu;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/windowmessages.h"
+
+struct xcb_connection_t;
+
+namespace Platform {
+
+// X gives a key to the window under the pointer inside the focused window, so over a game window
+// of another process the frame's keys (F5, F10 and F11) would go to the game page. A passive grab
+// on the frame takes them from its whole window tree while it has the focus, and only then: other
+// programs keep their keys; the frame's own windows still get them as before (owner events). Caps
+// Lock and Num Lock do not keep them from arriving. `connection` must be the toolkit's, which is
+// where the grabbed keys arrive.
+void grabFrameKeys(xcb_connection_t* connection, WindowId frame, bool grab);
+
+} // namespace Platform
