@@ -3,7 +3,6 @@
 #include "login/loginpanel.h"
 #include "platform/process.h"
 #include "res/strings.h"
-#include "skin/gdiplusbitmap.h"
 #include "skin/pictures.h"
 #include "skin/skintext.h"
 #include "skin/windowdrag.h"

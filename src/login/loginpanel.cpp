@@ -4,7 +4,6 @@
 #include "login/loginbrowser.h"
 #include "res/resources.h"
 #include "res/strings.h"
-#include "skin/gdiplusbitmap.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 

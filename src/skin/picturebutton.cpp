@@ -1,6 +1,6 @@
 #include "skin/picturebutton.h"
 
-#include "skin/gdiplusbitmap.h"
+#include "skin/pictures.h"
 
 #include <QCursor>
 #include <QEnterEvent>

@@ -1,7 +1,9 @@
 #pragma once
 
-// The skin's PNG pictures by number (src/res/png/<id>.png), loaded with LoadPngImage or
-// PictureButton::loadStateImages. Normal, hover and pressed are the three faces of a button; the
+#include <QImage>
+
+// The skin's PNG pictures by number (src/res/png/<id>.png), loaded with loadPicture() or
+// PictureButton::loadStateImages(). Normal, hover and pressed are the three faces of a button; the
 // hover face is drawn from its picture brightened.
 namespace Pictures {
 
@@ -67,3 +69,7 @@ enum PictureId : int
 };
 
 } // namespace Pictures
+
+// Picture `id` from the executable's PNG resources, in the premultiplied format drawing is
+// quickest with; a null image when the resource is missing, empty or not a PNG (it draws nothing).
+QImage loadPicture(int id);

@@ -50,8 +50,6 @@ public:
 
     // Shows the box modally and returns IDOK or IDCANCEL.
     int ask();
-    // The former name of ask(), until its last callers move.
-    int doModal() { return ask(); }
 
     // Asks "是否退出《Corvalin》微端？" under "关闭提示" in a box over `parent`; true on OK.
     static bool askToExit(QWidget* parent);

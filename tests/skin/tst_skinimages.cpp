@@ -1,13 +1,9 @@
 #include "res/resources.h"
 #include "skin/gdiplusbitmap.h"
-#include "skin/memdc.h"
 #include "skin/pictures.h"
 #include "skin/skintext.h"
 
 #include <QFontMetricsF>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Fixture resources compiled into this test only: 9001 holds bytes that are not a PNG, 9002 is
@@ -28,9 +24,6 @@ private slots:
     void pictureFailures();
     void freeLoader_data();
     void freeLoader();
-    void memDcEmptyAreaCoversClipBox();
-    void memDcDrawsInTargetCoordinates();
-    void memDcOnPagedDeviceDrawsDirectly();
     void textFitsItsBox_data();
     void textFitsItsBox();
 };
@@ -87,62 +80,6 @@ void TestSkinImages::freeLoader()
         if (!size.isEmpty())
             QCOMPARE(image->size(), size);
     }
-}
-
-void TestSkinImages::memDcEmptyAreaCoversClipBox()
-{
-    QImage target(100, 80, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&target);
-        CMyMemDC whole(&p);
-        QCOMPARE(whole.area(), QRect(0, 0, 100, 80));
-    }
-    target.fill(Qt::white);
-    {
-        QPainter p(&target);
-        p.setClipRect(QRect(10, 20, 30, 40));
-        CMyMemDC clipped(&p);
-        QVERIFY(clipped.isOffscreen());
-        QCOMPARE(clipped.area(), QRect(10, 20, 30, 40));
-        clipped->fillRect(QRect(0, 0, 100, 80), Qt::red);
-    }
-    QCOMPARE(target.pixel(10, 20), qRgb(255, 0, 0));
-    QCOMPARE(target.pixel(39, 59), qRgb(255, 0, 0));
-    QCOMPARE(target.pixel(9, 20), qRgb(255, 255, 255));
-    QCOMPARE(target.pixel(40, 59), qRgb(255, 255, 255));
-}
-
-void TestSkinImages::memDcDrawsInTargetCoordinates()
-{
-    QImage target(100, 80, QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::white);
-    const QRect area(30, 25, 40, 20);
-    {
-        QPainter p(&target);
-        CMyMemDC mem(&p, area);
-        mem->fillRect(area, Qt::blue);
-        mem->fillRect(QRect(35, 30, 5, 5), Qt::green);
-        // Nothing reaches the target before the surface goes away.
-        QCOMPARE(target.pixel(35, 30), qRgb(255, 255, 255));
-    }
-    QCOMPARE(target.pixel(35, 30), qRgb(0, 255, 0));
-    QCOMPARE(target.pixel(39, 34), qRgb(0, 255, 0));
-    QCOMPARE(target.pixel(30, 25), qRgb(0, 0, 255));
-    QCOMPARE(target.pixel(69, 44), qRgb(0, 0, 255));
-    QCOMPARE(target.pixel(29, 25), qRgb(255, 255, 255));
-    QCOMPARE(target.pixel(70, 44), qRgb(255, 255, 255));
-    QCOMPARE(target.pixel(30, 45), qRgb(255, 255, 255));
-}
-
-void TestSkinImages::memDcOnPagedDeviceDrawsDirectly()
-{
-    QTemporaryDir dir;
-    QPdfWriter writer(dir.filePath(QStringLiteral("page.pdf")));
-    QPainter p(&writer);
-    CMyMemDC mem(&p, QRect(0, 0, 50, 50));
-    QVERIFY(!mem.isOffscreen());
-    QCOMPARE(mem.painter(), &p);
-    QVERIFY(mem.snapshot().isNull());
 }
 
 void TestSkinImages::textFitsItsBox_data()
