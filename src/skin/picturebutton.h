@@ -10,7 +10,7 @@
 class ButtonToolTip;
 
 // The skinned push button. It draws itself from three PNG pictures (normal, hover, pressed): at
-// its first paint after LoadStateImages it takes a snapshot of its parent's own painting under
+// its first paint after loadStateImages() it takes a snapshot of its parent's own painting under
 // it and composes the three faces over that snapshot once; every later paint copies one ready
 // face. The face shown is the pressed one while the button is held down, else the hover one
 // while the pointer is over it, else the normal one. No focus mark, text or border is drawn.

@@ -10,9 +10,9 @@ CookieJournal::CookieJournal(QWebEngineProfile* profile)
     setObjectName(QStringLiteral("cookie-journal"));
     QWebEngineCookieStore* store = profile->cookieStore();
     connect(store, &QWebEngineCookieStore::cookieAdded, this,
-            [this](const QNetworkCookie& cookie) { m_cookies.insert(Key(cookie), cookie); });
+            [this](const QNetworkCookie& cookie) { m_cookies.insert(keyOf(cookie), cookie); });
     connect(store, &QWebEngineCookieStore::cookieRemoved, this,
-            [this](const QNetworkCookie& cookie) { m_cookies.remove(Key(cookie)); });
+            [this](const QNetworkCookie& cookie) { m_cookies.remove(keyOf(cookie)); });
 }
 
 CookieJournal* CookieJournal::of(const QWebEngineProfile* profile)
@@ -33,7 +33,7 @@ QList<QNetworkCookie> CookieJournal::cookies() const
     return live;
 }
 
-QByteArray CookieJournal::Key(const QNetworkCookie& cookie)
+QByteArray CookieJournal::keyOf(const QNetworkCookie& cookie)
 {
     return cookie.name() + '\n' + cookie.domain().toUtf8() + '\n' + cookie.path().toUtf8();
 }

@@ -28,7 +28,7 @@ public:
 
 private:
     // A cookie is known by its name, domain and path: a newer one with the same three replaces it.
-    static QByteArray Key(const QNetworkCookie& cookie);
+    static QByteArray keyOf(const QNetworkCookie& cookie);
 
     QHash<QByteArray, QNetworkCookie> m_cookies;
 };

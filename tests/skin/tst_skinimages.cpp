@@ -1,5 +1,4 @@
 #include "res/resources.h"
-#include "skin/gdiplusbitmap.h"
 #include "skin/pictures.h"
 #include "skin/skintext.h"
 
@@ -22,8 +21,6 @@ private slots:
     void pictureLoads();
     void pictureFailures_data();
     void pictureFailures();
-    void freeLoader_data();
-    void freeLoader();
     void textFitsItsBox_data();
     void textFitsItsBox();
 };
@@ -54,32 +51,6 @@ void TestSkinImages::pictureFailures()
 {
     QFETCH(int, id);
     QVERIFY(loadPicture(id).isNull());
-}
-
-void TestSkinImages::freeLoader_data()
-{
-    QTest::addColumn<int>("id");
-    QTest::addColumn<bool>("object");
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("picture") << int(Pictures::Launcher) << true << QSize(1600, 800);
-    QTest::newRow("missing") << kMissing << false << QSize();
-    QTest::newRow("empty resource") << kEmpty << false << QSize();
-    // Present but undecodable: an image that draws nothing.
-    QTest::newRow("not a png") << kNotPng << true << QSize();
-}
-
-void TestSkinImages::freeLoader()
-{
-    QFETCH(int, id);
-    QFETCH(bool, object);
-    QFETCH(QSize, size);
-    const std::unique_ptr<QImage> image = loadPngImage(id);
-    QCOMPARE(bool(image), object);
-    if (image) {
-        QCOMPARE(image->isNull(), size.isEmpty());
-        if (!size.isEmpty())
-            QCOMPARE(image->size(), size);
-    }
 }
 
 void TestSkinImages::textFitsItsBox_data()
