@@ -1,7 +1,6 @@
 #include "mainwnd/titlebar.h"
 
 #include "res/strings.h"
-#include "skin/gdiplusbitmap.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 #include "skin/windowdrag.h"

@@ -1,6 +1,5 @@
 #include "mainwnd/busyoverlay.h"
-#include "skin/gdiplusbitmap.h"
-#include "support/pixels.h"
+#include "skin/pictures.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -27,12 +26,26 @@ bool allNear(const QImage& image, const QRect& box, QColor colour)
 // Picture `id` over the pane's background, as the frame must appear.
 QImage frameOver(int id, QColor background)
 {
-    const std::unique_ptr<QImage> frame = loadPngImage(id);
-    QImage out(frame->size(), QImage::Format_RGB32);
+    const QImage frame = loadPicture(id);
+    QImage out(frame.size(), QImage::Format_RGB32);
     out.fill(background);
     QPainter p(&out);
-    p.drawImage(0, 0, *frame);
+    p.drawImage(0, 0, frame);
     return out;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor ca = a.pixelColor(x, y), cb = b.pixelColor(x, y);
+            if (qAbs(ca.red() - cb.red()) > 2 || qAbs(ca.green() - cb.green()) > 2 ||
+                qAbs(ca.blue() - cb.blue()) > 2)
+                ++n;
+        }
+    }
+    return n;
 }
 
 } // namespace
@@ -120,8 +133,8 @@ void TestBusyOverlay::painting()
     QVERIFY(allNear(image, QRect(0, 0, 380, 700), grey));
 
     // The first frame at its place, nothing of it outside.
-    QCOMPARE(differingPixels(image.copy(488, 298, 23, 23), frameOver(276, grey), 2), 0);
-    QVERIFY(differingPixels(image.copy(488, 298, 23, 23), frameOver(277, grey), 2) > 0);
+    QCOMPARE(differingPixels(image.copy(488, 298, 23, 23), frameOver(276, grey)), 0);
+    QVERIFY(differingPixels(image.copy(488, 298, 23, 23), frameOver(277, grey)) > 0);
 
     // The text: in its colour, inside its box only.
     int lit = 0;
@@ -162,9 +175,8 @@ void TestBusyOverlay::animation()
     for (int i = 0; i < ticks; ++i)
         m_overlay->showNextFrame();
     QCOMPARE(m_overlay->currentFramePicture(), picture);
-    QCOMPARE(
-        differingPixels(pane().copy(488, 298, 23, 23), frameOver(picture, QColor(25, 25, 25)), 2),
-        0);
+    QCOMPARE(differingPixels(pane().copy(488, 298, 23, 23), frameOver(picture, QColor(25, 25, 25))),
+             0);
 }
 
 void TestBusyOverlay::stepKeptAcrossShowings()

@@ -3,7 +3,6 @@
 #include "mainwndtest.h"
 #include "platform/windowmessages.h"
 #include "playerlogin.h"
-#include "skin/gdiplusbitmap.h"
 #include "skin/pictures.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
@@ -552,7 +551,15 @@ void TestPlayerControls::stripAndMinimise()
     const QPoint delta(150, 120);
     const auto drag = [&](QPoint windowPoint) {
         const QPoint from = mainState(player).geometry.topLeft() + windowPoint;
-        return dragPointer(from, from + delta);
+        const QPoint to = from + delta;
+        const QString pause = QStringLiteral("0.3");
+        return xdotool({QStringLiteral("mousemove"), QString::number(from.x()),
+                        QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
+                        QString::number(from.x() + 20), QString::number(from.y() + 10),
+                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
+                        QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
+                        pause, QStringLiteral("mouseup"), QStringLiteral("1")});
     };
     const auto doubleClick = [&](QPoint windowPoint) {
         const QPoint at = mainState(player).geometry.topLeft() + windowPoint;
