@@ -4,7 +4,6 @@
 #include "skin/pictures.h"
 #include "skin/skintext.h"
 
-#include <QCloseEvent>
 #include <QPainter>
 
 namespace {
@@ -20,7 +19,7 @@ constexpr QSize kTemplateSize(474, 298);
 } // namespace
 
 BusyOverlay::BusyOverlay(QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint)
+    : SkinDialog(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("busyOverlay"));
     setProperty("controlId", kDialogId);
@@ -107,10 +106,4 @@ void BusyOverlay::paintEvent(QPaintEvent* event)
     SkinText::draw(painter, textRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
                    SkinText::arialFont(kTextPixels, false), QColor(255, 245, 211),
                    Qt::AlignHCenter);
-}
-
-void BusyOverlay::closeEvent(QCloseEvent* event)
-{
-    // A close request of the window manager in the middle of a cleaning changes nothing.
-    event->ignore();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "skin/skindialog.h"
+
 #include <QImage>
 #include <QRect>
 #include <QTimer>
@@ -11,7 +12,7 @@
 // runs, with a four-frame busy animation and the cleaning text in its middle. A frameless tool
 // window owned by the main window, so that it stays above it; it has no controls, and while it
 // is shown it takes the clicks and keys meant for the main window.
-class BusyOverlay final : public QDialog
+class BusyOverlay final : public SkinDialog
 {
     Q_OBJECT
 
@@ -43,13 +44,12 @@ public slots:
     void showOver(QWidget* window);
     // The cleaning is done: the animation stops and the pane hides.
     void hideOverlay();
-    // Neither Escape nor Enter ends the pane: only the cleaning's end hides it.
-    void accept() override {}
-    void reject() override {}
 
 protected:
+    // Neither Escape, Enter nor a close request of the window manager ends the pane in the middle
+    // of a cleaning: only the cleaning's end hides it.
+    void closeRequested() override {}
     void paintEvent(QPaintEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     QImage m_mask;

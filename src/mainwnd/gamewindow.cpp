@@ -7,7 +7,6 @@
 #include "web/webprofile.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWindow>
@@ -15,7 +14,7 @@
 using Platform::WindowMessages;
 
 GameWindow::GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent)
-    : QDialog(parent)
+    : SkinDialog(parent)
     , m_frameWnd(frameWnd)
     , m_gameUrl(gameUrl)
 {
@@ -76,7 +75,7 @@ bool GameWindow::initialise()
         return false;
     windowHandle()->setParent(m_frameWindow);
     messages->setHandler(self, [this](quint32 number, quint32 wParam, quint32 lParam) {
-        return onMessage(number, wParam, lParam);
+        return handleMessage(number, wParam, lParam);
     });
     m_gameView->setFocus();
     // The frame checks that the registering window is its child by then. (While it answers,
@@ -90,7 +89,7 @@ bool GameWindow::initialise()
         WindowMessages* messages = WindowMessages::application();
         if (messages && !Platform::isWindow(messages->connection(), frame)) {
             m_frameWatch.stop();
-            onClose();
+            closeAndEnd();
         }
     });
     m_frameWatch.start();
@@ -131,23 +130,23 @@ void GameWindow::syncDisplay()
         Platform::syncConnection(x11->connection());
 }
 
-qint32 GameWindow::onMessage(quint32 number, quint32 wParam, quint32 lParam)
+qint32 GameWindow::handleMessage(quint32 number, quint32 wParam, quint32 lParam)
 {
     Q_UNUSED(lParam);
     switch (number) {
     case WM_GAMEWND_RESIZE:
-        return qint32(onGameWndResize(wParam));
+        return qint32(followFrameSize(wParam));
     case WM_GAMEWND_REFRESH:
-        return qint32(onGameWndRefresh());
+        return qint32(reloadPage());
     case WM_CLOSE:
-        onClose();
+        closeAndEnd();
         return 0;
     default:
         return 0;
     }
 }
 
-qintptr GameWindow::onGameWndResize(quintptr full)
+qintptr GameWindow::followFrameSize(quintptr full)
 {
     if (m_frameWnd == 0)
         return 0;
@@ -168,14 +167,14 @@ qintptr GameWindow::onGameWndResize(quintptr full)
     return 0;
 }
 
-qintptr GameWindow::onGameWndRefresh()
+qintptr GameWindow::reloadPage()
 {
     if (m_gameView)
         m_gameView->refresh();
     return 0;
 }
 
-void GameWindow::onClose()
+void GameWindow::closeAndEnd()
 {
     delete m_gameView;
     m_gameView = nullptr;
@@ -190,20 +189,7 @@ void GameWindow::onClose()
 
 void GameWindow::resizeEvent(QResizeEvent* event)
 {
-    QDialog::resizeEvent(event);
+    SkinDialog::resizeEvent(event);
     if (m_gameView)
         m_gameView->setGeometry(rect());
-}
-
-void GameWindow::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->ignore();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }

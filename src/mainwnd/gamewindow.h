@@ -2,7 +2,8 @@
 
 #include "mainwnd/gamechildlink.h"
 
-#include <QDialog>
+#include "skin/skindialog.h"
+
 #include <QString>
 #include <QTimer>
 
@@ -16,7 +17,7 @@ struct SharedSession;
 // resize and refresh messages, and ends on the close message or within about a second after
 // the frame is gone. Before its page loads, it takes the player's session from a frame of ours
 // (SessionShare), so a game window started at any moment after the login is logged in.
-class GameWindow final : public QDialog
+class GameWindow final : public SkinDialog
 {
     Q_OBJECT
 
@@ -38,30 +39,26 @@ public:
     bool createWindow();
 
     // The messages the frame sends; each answers 0.
-    qintptr onGameWndResize(quintptr full);
-    qintptr onGameWndRefresh();
+    qintptr followFrameSize(quintptr full);
+    qintptr reloadPage();
     // Destroys the view and ends the event loop.
-    void onClose();
+    void closeAndEnd();
 
     GameView* gameView() const { return m_gameView; }
     GameWndHandle frameWnd() const { return m_frameWnd; }
     const QString& gameUrl() const { return m_gameUrl; }
 
-public slots:
-    // Enter and Escape belong to the page: never the dialog's OK or cancel.
-    void accept() override {}
-    void reject() override {}
-
 protected:
+    // Only the frame's close message ends the game window; Enter and Escape belong to the page.
+    void closeRequested() override {}
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool initialise();
     // The browser profile for the game page, with the player's session from the frame when a
     // frame of ours hands it over (see the definition); null for the client's own profile.
     QWebEngineProfile* sessionProfile(SharedSession& session);
-    qint32 onMessage(quint32 number, quint32 wParam, quint32 lParam);
+    qint32 handleMessage(quint32 number, quint32 wParam, quint32 lParam);
     // Carries out what this process asked of the X server before the frame is told anything.
     static void syncDisplay();
 

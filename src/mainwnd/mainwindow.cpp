@@ -24,7 +24,7 @@
 #include <QWebEnginePage>
 
 MainWindow::MainWindow(QWidget* parent)
-    : QDialog(parent)
+    : SkinDialog(parent)
     , m_gameChild(makeGameChildLink())
     , m_startFreshClient([] { Platform::startProcess(Platform::executablePath()); })
 {
@@ -232,38 +232,29 @@ qintptr MainWindow::attachGameWindow(GameWndHandle child)
 
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
-    QDialog::resizeEvent(event);
+    SkinDialog::resizeEvent(event);
     m_titleBar->setGeometry(0, 0, width(), TitleBar::kHeight);
     layoutGameView(m_state.fullScreen);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // Never the dialog's OK or cancel.
-        event->ignore();
+    // The accelerator's F5 does nothing of its own: the hot key refreshes.
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier)
         return;
-    case Qt::Key_F5:
-        // The accelerator's F5 does nothing of its own: the hot key refreshes.
-        if (event->modifiers() == Qt::NoModifier)
-            return;
-        break;
-    default:
-        break;
-    }
-    QDialog::keyPressEvent(event);
+    SkinDialog::keyPressEvent(event);
+}
+
+void MainWindow::closeRequested()
+{
+    confirmExit();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    event->ignore();
-    // A close asked by the window manager is the system close: the exit question first. Either
-    // way the close itself is the dialog's cancel.
-    if (event->spontaneous())
-        confirmExit();
+    // A close asked by the window system asks the exit question first. Either way the close
+    // itself is the dialog's cancel.
+    SkinDialog::closeEvent(event);
     if (!m_ended)
         reject();
 }

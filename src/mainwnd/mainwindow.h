@@ -2,7 +2,8 @@
 
 #include "mainwnd/gamechildlink.h"
 
-#include <QDialog>
+#include "skin/skindialog.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -32,7 +33,7 @@ enum class Presentation
 // The main game window: a frameless window with a title strip (TitleBar) above the game page. It
 // can be maximised, restored, full screen and minimised; the boss key hides it. A tray icon, hot
 // keys, the exit question and the change of server belong to it as well.
-class MainWindow final : public QDialog
+class MainWindow final : public SkinDialog
 {
     Q_OBJECT
 
@@ -119,9 +120,10 @@ public slots:
     void onHotKey(int id);
     // The dialog's cancel: leaves full screen, never closes the window.
     void reject() override;
-    void accept() override {}
 
 protected:
+    // A close request of the window system: the exit question.
+    void closeRequested() override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -103,7 +103,7 @@ void MainWindow::refitAfterTaskbarRestore()
 
 void MainWindow::changeEvent(QEvent* event)
 {
-    QDialog::changeEvent(event);
+    SkinDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         // The deactivation can come before the window counts as hidden: decide afterwards.
         QTimer::singleShot(0, this, [this] { updateHotKeys(); });

@@ -10,7 +10,7 @@
 
 void MainWindow::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    SkinDialog::showEvent(event);
     QTimer::singleShot(0, this, [this] { updateHotKeys(); });
 }
 
