@@ -1,4 +1,4 @@
-#include "../update/logfile.h"
+#include "logfile.h"
 #include "platform/registry.h"
 #include "support/portalprocess.h"
 #include "support/rawchild.h"

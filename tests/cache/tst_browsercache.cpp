@@ -1,6 +1,6 @@
 #include "cache/cachecleaning.h"
-#include "login/browsertest.h"
 #include "platform/debugsink.h"
+#include "support/browsertest.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
 #include "web/browsercache.h"

@@ -1,5 +1,6 @@
 #include "cache/deletefolder.h"
 #include "platform/debugsink.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,35 +12,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-
-namespace {
-
-void makeFile(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// Everything below `root`, as sorted relative paths; links listed, never followed.
-QStringList tree(const QString& root)
-{
-    QStringList out;
-    QDir dir(root);
-    for (const QFileInfo& info :
-         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        out << info.fileName();
-        if (info.isDir() && !info.isSymLink()) {
-            for (const QString& sub : tree(info.filePath()))
-                out << info.fileName() + u'/' + sub;
-        }
-    }
-    out.sort();
-    return out;
-}
-
-} // namespace
 
 class TestDeleteFolder final : public QObject
 {
@@ -79,18 +51,18 @@ void TestDeleteFolder::keepsDesktopIniEverywhere()
 {
     QTemporaryDir tmp;
     const QString cache = tmp.filePath(QStringLiteral("Cache"));
-    makeFile(cache + QStringLiteral("/desktop.ini"));
-    makeFile(cache + QStringLiteral("/a.js"));
-    makeFile(cache + QStringLiteral("/keep/DESKTOP.INI"));
-    makeFile(cache + QStringLiteral("/keep/b.png"));
-    makeFile(cache + QStringLiteral("/deep/er/est/c.bin"));
-    makeFile(cache + QStringLiteral("/ro/readonly.dat"));
+    QVERIFY(writeBytes(cache + QStringLiteral("/desktop.ini"), "x"));
+    QVERIFY(writeBytes(cache + QStringLiteral("/a.js"), "x"));
+    QVERIFY(writeBytes(cache + QStringLiteral("/keep/DESKTOP.INI"), "x"));
+    QVERIFY(writeBytes(cache + QStringLiteral("/keep/b.png"), "x"));
+    QVERIFY(writeBytes(cache + QStringLiteral("/deep/er/est/c.bin"), "x"));
+    QVERIFY(writeBytes(cache + QStringLiteral("/ro/readonly.dat"), "x"));
     QFile::setPermissions(cache + QStringLiteral("/ro/readonly.dat"), QFile::ReadOwner);
     QFile::setPermissions(cache + QStringLiteral("/ro"), QFile::ReadOwner | QFile::ExeOwner);
 
     QVERIFY(deleteFolderContents(cache));
-    QCOMPARE(tree(cache), (QStringList{QStringLiteral("desktop.ini"), QStringLiteral("keep"),
-                                       QStringLiteral("keep/DESKTOP.INI")}));
+    QCOMPARE(fileTree(cache), (QStringList{QStringLiteral("desktop.ini"), QStringLiteral("keep"),
+                                           QStringLiteral("keep/DESKTOP.INI")}));
 }
 
 void TestDeleteFolder::removesLinksWithoutFollowing()
@@ -98,8 +70,8 @@ void TestDeleteFolder::removesLinksWithoutFollowing()
     QTemporaryDir tmp;
     const QString cache = tmp.filePath(QStringLiteral("Cache"));
     const QString canary = tmp.filePath(QStringLiteral("canary"));
-    makeFile(canary + QStringLiteral("/precious.txt"));
-    makeFile(cache + QStringLiteral("/x"));
+    QVERIFY(writeBytes(canary + QStringLiteral("/precious.txt"), "x"));
+    QVERIFY(writeBytes(cache + QStringLiteral("/x"), "x"));
     QVERIFY(QFile::link(canary, cache + QStringLiteral("/dirlink")));
     QVERIFY(
         QFile::link(canary + QStringLiteral("/precious.txt"), cache + QStringLiteral("/filelink")));
@@ -107,8 +79,8 @@ void TestDeleteFolder::removesLinksWithoutFollowing()
         QFile::link(tmp.filePath(QStringLiteral("nowhere")), cache + QStringLiteral("/dangling")));
 
     QVERIFY(deleteFolderContents(cache));
-    QCOMPARE(tree(cache), QStringList());
-    QCOMPARE(tree(canary), QStringList{QStringLiteral("precious.txt")});
+    QCOMPARE(fileTree(cache), QStringList());
+    QCOMPARE(fileTree(canary), QStringList{QStringLiteral("precious.txt")});
 }
 
 void TestDeleteFolder::hardLinkedFilesKeepTheirMode()
@@ -125,7 +97,7 @@ void TestDeleteFolder::hardLinkedFilesKeepTheirMode()
         {QStringLiteral("writable.txt"), QFile::ReadOwner | QFile::WriteOwner}};
     QDir().mkpath(cache + QStringLiteral("/ro"));
     for (const auto& [name, permissions] : files) {
-        makeFile(canary + u'/' + name, "the user's " + name.toUtf8());
+        QVERIFY(writeBytes(canary + u'/' + name, "the user's " + name.toUtf8()));
         QVERIFY(QFile::setPermissions(canary + u'/' + name, permissions));
         QVERIFY(::link(QFile::encodeName(canary + u'/' + name).constData(),
                        QFile::encodeName(cache + u'/' + name).constData()) == 0);
@@ -149,7 +121,7 @@ void TestDeleteFolder::hardLinkedFilesKeepTheirMode()
     const QStringList before = fingerprint();
 
     QVERIFY(deleteFolderContents(cache));
-    QCOMPARE(tree(cache), QStringList());
+    QCOMPARE(fileTree(cache), QStringList());
     QCOMPARE(fingerprint(), before);
 }
 
@@ -158,9 +130,9 @@ void TestDeleteFolder::linksSwappedInDuringCleaning()
     QTemporaryDir tmp;
     const QString cache = tmp.filePath(QStringLiteral("Cache"));
     const QString canary = tmp.filePath(QStringLiteral("canary"));
-    makeFile(canary + QStringLiteral("/precious.txt"));
+    QVERIFY(writeBytes(canary + QStringLiteral("/precious.txt"), "x"));
     for (int i = 0; i < 40; ++i)
-        makeFile(cache + QStringLiteral("/d%1/f").arg(i));
+        QVERIFY(writeBytes(cache + QStringLiteral("/d%1/f").arg(i), "x"));
 
     // At the first deletion, every subfolder not cleaned yet becomes a link to the canary.
     bool swapped = false;
@@ -179,15 +151,15 @@ void TestDeleteFolder::linksSwappedInDuringCleaning()
     QVERIFY(deleteFolderContents(cache));
     initTestCase();
     QVERIFY(swapped);
-    QCOMPARE(tree(canary), QStringList{QStringLiteral("precious.txt")});
-    QCOMPARE(tree(cache), QStringList());
+    QCOMPARE(fileTree(canary), QStringList{QStringLiteral("precious.txt")});
+    QCOMPARE(fileTree(cache), QStringList());
 }
 
 void TestDeleteFolder::logLines()
 {
     QTemporaryDir tmp;
     const QString cache = tmp.filePath(QStringLiteral("Cache"));
-    makeFile(cache + QStringLiteral("/sub/odd %2 name.js"));
+    QVERIFY(writeBytes(cache + QStringLiteral("/sub/odd %2 name.js"), "x"));
     QVERIFY(deleteFolderContents(cache));
     QCOMPARE(m_lines, (QStringList{QStringLiteral("开始清理%1文件夹\r\n").arg(cache),
                                    QStringLiteral("开始清理%1/sub文件夹\r\n").arg(cache),
@@ -208,8 +180,8 @@ void TestDeleteFolder::twoCleaningsAtOnce()
     const QString cache = tmp.filePath(QStringLiteral("Cache"));
     for (int d = 0; d < 20; ++d) {
         for (int f = 0; f < 50; ++f)
-            makeFile(cache + QStringLiteral("/d%1/e/f%2").arg(d).arg(f));
-        makeFile(cache + QStringLiteral("/d%1/desktop.ini").arg(d));
+            QVERIFY(writeBytes(cache + QStringLiteral("/d%1/e/f%2").arg(d).arg(f), "x"));
+        QVERIFY(writeBytes(cache + QStringLiteral("/d%1/desktop.ini").arg(d), "x"));
     }
     // Each finds what the other left; neither stops at what the other already took.
     bool otherListed = false;
@@ -221,7 +193,7 @@ void TestDeleteFolder::twoCleaningsAtOnce()
     for (int d = 0; d < 20; ++d)
         expected << QStringLiteral("d%1").arg(d) << QStringLiteral("d%1/desktop.ini").arg(d);
     expected.sort();
-    QCOMPARE(tree(cache), expected);
+    QCOMPARE(fileTree(cache), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDeleteFolder)

@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "res/resources.h"
 #include "settings/settings.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -29,19 +30,6 @@ const QByteArray kDefaultSettings = "[Info]\r\n"
                                     "fullscreen=F11\r\n"
                                     "[Start]\r\n"
                                     "firststart=1\r\n";
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(data);
-}
 
 QString marker()
 {
@@ -111,11 +99,11 @@ void TestDefaultFiles::embeddedArchiveHoldsTheDefaults()
     closeArchive(archive);
 
     extractDefaultFiles(m_install);
-    QCOMPARE(readAll(res() + "/systemset.ini"), kDefaultSettings);
+    QCOMPARE(readBytes(res() + "/systemset.ini"), kDefaultSettings);
     QCOMPARE(kDefaultSettings.size(), 160);
-    const QByteArray icon = readAll(res() + "/uninstall.ico");
+    const QByteArray icon = readBytes(res() + "/uninstall.ico");
     QCOMPARE(icon.size(), 1150);
-    QCOMPARE(icon, readAll(sourcePath("tools/mkarchive/uninstall.ico")));
+    QCOMPARE(icon, readBytes(sourcePath("tools/mkarchive/uninstall.ico")));
     QImage image;
     QVERIFY(image.loadFromData(icon, "ICO"));
     QCOMPARE(image.size(), QSize(16, 16));
@@ -131,7 +119,7 @@ void TestDefaultFiles::archiveIsRebuiltByteForByte()
     QTemporaryDir dir;
     const QString out = dir.filePath("269.zip");
     QCOMPARE(QProcess::execute(python, {sourcePath("tools/mkarchive/mkarchive.py"), out}), 0);
-    QCOMPARE(readAll(out), readAll(sourcePath("src/res/zip/269.zip")));
+    QCOMPARE(readBytes(out), readBytes(sourcePath("src/res/zip/269.zip")));
 }
 
 void TestDefaultFiles::firstRunUnpacksAndSetsMarker()
@@ -148,15 +136,15 @@ void TestDefaultFiles::laterRunKeepsSettingsRewritesTheRest()
 {
     QVERIFY(QDir().mkpath(res()));
     const QByteArray players = "[Setting]\r\nsoundoff=1\r\n; mine\r\n";
-    writeFile(res() + "/systemset.ini", players);
-    writeFile(res() + "/uninstall.ico", "stale icon");
-    writeFile(res() + "/data.zip", "leftover");
+    QVERIFY(writeBytes(res() + "/systemset.ini", players));
+    QVERIFY(writeBytes(res() + "/uninstall.ico", "stale icon"));
+    QVERIFY(writeBytes(res() + "/data.zip", "leftover"));
     Platform::Profile::writeString(settingsFilePath(), "Setting", "start", "1000");
 
     extractDefaultFiles(m_install);
-    QCOMPARE(readAll(res() + "/systemset.ini"), players);
-    QCOMPARE(readAll(res() + "/uninstall.ico"),
-             readAll(sourcePath("tools/mkarchive/uninstall.ico")));
+    QCOMPARE(readBytes(res() + "/systemset.ini"), players);
+    QCOMPARE(readBytes(res() + "/uninstall.ico"),
+             readBytes(sourcePath("tools/mkarchive/uninstall.ico")));
     QVERIFY(!QFileInfo::exists(res() + "/data.zip"));
     QCOMPARE(marker(), QString("1001"));
 }
@@ -165,7 +153,7 @@ void TestDefaultFiles::markerLeavesResUntouched()
 {
     Platform::Profile::writeString(settingsFilePath(), "Setting", "start", "1001");
     QVERIFY(QDir().mkpath(res()));
-    writeFile(res() + "/data.zip", "leftover");
+    QVERIFY(writeBytes(res() + "/data.zip", "leftover"));
     extractDefaultFiles(m_install);
     QCOMPARE(QDir(res()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.zip"});
 }
@@ -183,7 +171,7 @@ void TestDefaultFiles::damagedArchiveStillFinishes()
 {
     QFETCH(QByteArray, archive);
     QVERIFY(QDir().mkpath(res()));
-    writeFile(res() + "/data.zip", "leftover");
+    QVERIFY(writeBytes(res() + "/data.zip", "leftover"));
     extractDefaultFilesFrom(m_install, archive);
     QVERIFY(QDir(res()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(marker(), QString("1001"));
@@ -204,11 +192,11 @@ void TestDefaultFiles::unwritableSettingsRetryNextTime()
 void TestDefaultFiles::readOnlyFileInTheWayIsSkipped()
 {
     QVERIFY(QDir().mkpath(res()));
-    writeFile(res() + "/uninstall.ico", "locked");
+    QVERIFY(writeBytes(res() + "/uninstall.ico", "locked"));
     QVERIFY(QFile::setPermissions(res() + "/uninstall.ico", QFile::ReadOwner));
     extractDefaultFiles(m_install);
-    QCOMPARE(readAll(res() + "/uninstall.ico"), QByteArray("locked"));
-    QCOMPARE(readAll(res() + "/systemset.ini"), kDefaultSettings);
+    QCOMPARE(readBytes(res() + "/uninstall.ico"), QByteArray("locked"));
+    QCOMPARE(readBytes(res() + "/systemset.ini"), kDefaultSettings);
     QCOMPARE(marker(), QString("1001"));
     QFile::setPermissions(res() + "/uninstall.ico", QFile::ReadOwner | QFile::WriteOwner);
 }

@@ -2,6 +2,7 @@
 #include "install/installpaths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -21,12 +22,6 @@ const QString kUninstallList = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Un
 QString probe(const QString& variant)
 {
     return kProbeDir + "/corvalin-installprobe-" + variant;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 std::optional<QString> registryValue(Hive hive, const QString& key, const QString& name)
@@ -153,7 +148,7 @@ void TestEnsureInstalled::firstStartOutsideInstallFolder()
     run(downloaded);
 
     const QString installed = installFolder() + "/corvalin";
-    QCOMPARE(readAll(installed), readAll(downloaded));
+    QCOMPARE(readBytes(installed), readBytes(downloaded));
     QVERIFY(QFileInfo(installed).isExecutable());
     QCOMPARE(QDir(installFolder() + "/res").entryList(QDir::Files),
              QStringList({"systemset.ini", "uninstall.ico"}));
@@ -185,7 +180,7 @@ void TestEnsureInstalled::startOfInstalledExecutable()
     QVERIFY(QDir().mkpath(m_home->path() + "/Desktop"));
     run(stage("1_0_0_10", m_home->path() + "/dl"));
     const QString installed = installFolder() + "/corvalin";
-    const QByteArray before = readAll(installed);
+    const QByteArray before = readBytes(installed);
 
     setFirstStart("1");
     QVERIFY(QFile::remove(desktopEntry()));
@@ -197,7 +192,7 @@ void TestEnsureInstalled::startOfInstalledExecutable()
     }
     run(installed);
 
-    QCOMPARE(readAll(installed), before);
+    QCOMPARE(readBytes(installed), before);
     QCOMPARE(firstStart(), QString("1")); // the same version: no copy, no first-start step
     checkEntry(desktopEntry(), installed, "1");
     checkEntry(clientEntry(), installed, "1");
@@ -241,13 +236,13 @@ void TestEnsureInstalled::versionsDecideTheCopy()
         QVERIFY(file.open(QIODevice::Append));
         file.write("\0installed-marker", 17);
     }
-    const QByteArray before = readAll(installed);
+    const QByteArray before = readBytes(installed);
     setFirstStart("1");
 
     const QString running = stage(runningVariant, m_home->path() + "/elsewhere");
     run(running);
 
-    QCOMPARE(readAll(installed), copied ? readAll(running) : before);
+    QCOMPARE(readBytes(installed), copied ? readBytes(running) : before);
     QCOMPARE(firstStart(), QString(copied ? "0" : "1"));
     // The menu entries are written in every case; with no desktop folder there is no desktop
     // entry, and no desktop folder is made.
@@ -270,7 +265,7 @@ void TestEnsureInstalled::uninstallEntryWrittenOnceProfileFollows()
     qputenv("XDG_DATA_HOME", QFile::encodeName(otherData));
     run(exe);
     const QString second = otherData + "/tervoxcorval/corval/corvalin";
-    QCOMPARE(readAll(second), readAll(exe));
+    QCOMPARE(readBytes(second), readBytes(exe));
     QCOMPARE(registryValue(Hive::LocalMachine, machine, "Path"), std::optional<QString>(first));
     QCOMPARE(registryValue(Hive::LocalMachine, machine, "UninstallString"),
              std::optional<QString>(first + " -u"));
@@ -289,7 +284,7 @@ void TestEnsureInstalled::machineFolderNotWritable()
     const QString exe = stage("1_0_1_0", m_home->path() + "/dl");
     run(exe);
     const QString installed = installFolder() + "/corvalin";
-    QCOMPARE(readAll(installed), readAll(exe));
+    QCOMPARE(readBytes(installed), readBytes(exe));
     QVERIFY(!keyExists(Hive::LocalMachine, kUninstallList + kEntryName));
     QCOMPARE(
         registryValue(Hive::CurrentUser, "Software\\tervoxcorval\\corvalin\\" + kEntryName, "Path"),
@@ -309,7 +304,7 @@ void TestEnsureInstalled::unwritableHomeDoesNotCrash()
     run(exe);
     // Nothing could be installed, so the desktop entry points at a copy that is not there;
     // the start went through all the same.
-    QCOMPARE(readAll(exe), readAll(probe("1_0_1_0")));
+    QCOMPARE(readBytes(exe), readBytes(probe("1_0_1_0")));
     checkEntry(desktopEntry(), blocker.fileName() + "/share/tervoxcorval/corval/corvalin", "1");
 }
 

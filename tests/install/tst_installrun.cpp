@@ -6,6 +6,7 @@
 #include "launcherdriver.h"
 #include "platform/filetree.h"
 #include "platform/profile.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -23,45 +24,10 @@ namespace {
 const QString kLauncherTitle = QStringLiteral("Corvalin");
 const QString kLauncherRole = QStringLiteral("corvalin-launcher");
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(data);
-}
-
 int modeOf(const QString& path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-// Every entry below `root`, links not followed, with its permission bits and its content (files)
-// or target (links): what a folder of the user's must keep byte for byte.
-QMap<QString, QByteArray> fingerprint(const QString& root)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        QByteArray content = QByteArray::number(modeOf(info.filePath()), 8) + ' ';
-        if (info.isSymLink())
-            content += "link to " + QFile::encodeName(info.symLinkTarget());
-        else if (info.isDir())
-            content += "folder";
-        else
-            content += readAll(info.filePath());
-        entries.insert(QDir(root).relativeFilePath(info.filePath()), content);
-    }
-    return entries;
 }
 
 } // namespace
@@ -119,7 +85,7 @@ void TestInstallRun::init()
     QVERIFY(m_home->isValid());
     QVERIFY(QDir().mkpath(home() + "/Desktop"));
     if (m_clientBytes.isEmpty())
-        m_clientBytes = readAll(builtBinary("corvalin"));
+        m_clientBytes = readBytes(builtBinary("corvalin"));
 }
 
 void TestInstallRun::cleanup()
@@ -204,7 +170,7 @@ void TestInstallRun::installedCopy()
     QVERIFY2(startClient(downloaded), qPrintable(clientLog()));
 
     const QString installed = installFolder() + u'/' + QFile::decodeName(installedName);
-    QCOMPARE(readAll(installed), m_clientBytes);
+    QCOMPARE(readBytes(installed), m_clientBytes);
     QCOMPARE(QString::number(modeOf(installed), 8), QString::number(installedMode, 8));
     // Nothing else beside it: no temporary copy, no copy under the raw name.
     QCOMPARE(QDir(installFolder())
@@ -244,7 +210,7 @@ void TestInstallRun::nothingWrittenThroughLinks()
           u"res/uninstall.ico"_qs, u"corval/corvalin"_qs, u"corval/res/data.zip"_qs,
           u"《Corvalin》.desktop"_qs, u"卸载-《Corvalin》.desktop"_qs,
           u"Corvalin/《Corvalin》.desktop"_qs}) {
-        writeFile(canary + u'/' + name, "the user's " + name.toUtf8());
+        QVERIFY(writeBytes(canary + u'/' + name, "the user's " + name.toUtf8()));
     }
     QVERIFY(QFile::setPermissions(canary + "/corvalin", QFile::ReadOwner | QFile::WriteOwner));
     const QString link = dataHome() + u'/' + linked;
@@ -262,7 +228,7 @@ void TestInstallRun::nothingWrittenThroughLinks()
                               qPrintable(clientLog()), 10000);
     const QString installed = installFolder() + "/corvalin";
     if (copied)
-        QCOMPARE(readAll(installed), m_clientBytes);
+        QCOMPARE(readBytes(installed), m_clientBytes);
     if (unpacked)
         QVERIFY(QFileInfo::exists(installFolder() + "/res/uninstall.ico"));
     // Not unpacked: the marker stays unset, so a later start tries again.

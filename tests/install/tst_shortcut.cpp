@@ -1,6 +1,7 @@
 #include "desktopentry.h"
 #include "install/shortcut.h"
 #include "platform/process.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -9,23 +10,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(data);
-}
-
-} // namespace
 
 class TestShortcut final : public QObject
 {
@@ -93,7 +77,7 @@ void TestShortcut::entryStartsExactlyThatFile()
     QVERIFY(QDir().mkpath(folder));
     const QString target = folder + "/game";
     const QString record = m_home->path() + "/record";
-    writeFile(target, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$RECORD\"\n");
+    QVERIFY(writeBytes(target, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$RECORD\"\n"));
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     const QString entries = m_home->path() + "/entries";
@@ -120,7 +104,7 @@ void TestShortcut::entryStartsExactlyThatFile()
     process.start(argv->first(), argv->mid(1));
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(readAll(record)),
+    QCOMPARE(QString::fromUtf8(readBytes(record)),
              (QStringList{target} + expectedArgs).join(u'\n') + u'\n');
 }
 
@@ -129,7 +113,8 @@ void TestShortcut::uninstallEntryAndReplacement()
     const QString entries = m_home->path() + "/menu folder";
     QVERIFY(QDir().mkpath(entries));
     const QString name = u"卸载-《Corvalin》.desktop"_qs;
-    writeFile(entries + u'/' + name, "[Desktop Entry]\nType=Link\nURL=http://old\nName=old\n");
+    QVERIFY(writeBytes(entries + u'/' + name,
+                       "[Desktop Entry]\nType=Link\nURL=http://old\nName=old\n"));
 
     const QString target = m_home->path() + "/not yet there/corvalin";
     QVERIFY(createShortcut(target, "-u", entries, name, true));
@@ -165,7 +150,8 @@ void TestShortcut::desktopAndProgramsFolders()
     QCOMPARE(buffer, QString("unchanged"));
     QVERIFY(QDir().mkpath(m_home->path() + "/Schreibtisch"));
     QVERIFY(QDir().mkpath(m_home->configHome()));
-    writeFile(m_home->configHome() + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    QVERIFY(writeBytes(m_home->configHome() + "/user-dirs.dirs",
+                       "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
     QVERIFY(desktopFolder(buffer));
     QCOMPARE(buffer, m_home->path() + "/Schreibtisch");
 
@@ -174,7 +160,7 @@ void TestShortcut::desktopAndProgramsFolders()
     QVERIFY(QFileInfo(buffer).isDir());
 
     // A data folder that cannot exist (its parent is a file).
-    writeFile(m_home->path() + "/file", "x");
+    QVERIFY(writeBytes(m_home->path() + "/file", "x"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path() + "/file/share"));
     buffer = "unchanged";
     QVERIFY(!programsFolder(buffer));
@@ -186,16 +172,16 @@ void TestShortcut::removeToTrash()
     const QString trash = m_home->dataHome() + "/Trash/files";
     const QString file = m_home->path() + "/entry.desktop";
     const QString folder = m_home->path() + "/folder";
-    writeFile(file, "x");
+    QVERIFY(writeBytes(file, "x"));
     QVERIFY(QDir().mkpath(folder + "/sub"));
-    writeFile(folder + "/sub/inner", "y");
+    QVERIFY(writeBytes(folder + "/sub/inner", "y"));
 
     QVERIFY(removePath(file));
     QVERIFY(removePathAndNotify(folder));
     QVERIFY(!QFileInfo::exists(file));
     QVERIFY(!QFileInfo::exists(folder));
-    QCOMPARE(readAll(trash + "/entry.desktop"), QByteArray("x"));
-    QCOMPARE(readAll(trash + "/folder/sub/inner"), QByteArray("y"));
+    QCOMPARE(readBytes(trash + "/entry.desktop"), QByteArray("x"));
+    QCOMPARE(readBytes(trash + "/folder/sub/inner"), QByteArray("y"));
 
     QVERIFY(!removePath(file));
     QVERIFY(!removePathAndNotify(folder));

@@ -1,6 +1,7 @@
 #include "app/uninstallrequest.h"
 #include "platform/registry.h"
 #include "skin/skinmessagebox.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QApplication>
@@ -22,15 +23,9 @@ const QString kMachineEntry =
 // Everything below `root` but the graphics driver's shader cache, which any window start adds.
 QStringList tree(const QString& root)
 {
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = QDir(root).relativeFilePath(it.next());
-        if (!entry.startsWith(QLatin1String(".cache")))
-            entries.append(entry);
-    }
-    entries.sort();
+    QStringList entries = fileTree(root);
+    entries.removeIf(
+        [](const QString& entry) { return entry.startsWith(QLatin1String(".cache")); });
     return entries;
 }
 

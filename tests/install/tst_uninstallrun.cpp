@@ -1,6 +1,7 @@
 #include "app/uninstallrun.h"
 #include "platform/registry.h"
 #include "support/rawchild.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -23,39 +24,6 @@ namespace {
 const QString kProbe = QStringLiteral(PROBE_DIR "/corvalin-installprobe-1_0_0_10");
 const QString kMachineEntry =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tervox Games《Corvalin》"_qs;
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(data);
-}
-
-// Every entry under `root` with its permission bits and its content (files) or target (links),
-// links not followed.
-QMap<QString, QByteArray> snapshot(const QString& root)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        struct stat st;
-        if (::lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0)
-            st.st_mode = 0;
-        QByteArray content = QByteArray::number(st.st_mode & 07777, 8) + " folder";
-        if (info.isSymLink()) {
-            content = "link to " + QFile::encodeName(info.symLinkTarget());
-        } else if (info.isFile()) {
-            QFile file(info.filePath());
-            content = QByteArray::number(st.st_mode & 07777, 8) + ' ' +
-                      (file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable");
-        }
-        entries.insert(QDir(root).relativeFilePath(info.filePath()), content);
-    }
-    return entries;
-}
 
 // For as long as it lives, file permissions hold for the calling thread even when it runs as
 // root: the thread's override of them (CAP_DAC_OVERRIDE) is off, and comes back afterwards.
@@ -83,17 +51,6 @@ private:
     __user_cap_data_struct m_saved[2] = {};
     bool m_active = false;
 };
-
-QStringList tree(const QString& root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(QDir(root).relativeFilePath(it.next()));
-    entries.sort();
-    return entries;
-}
 
 } // namespace
 
@@ -150,8 +107,9 @@ void TestUninstallRun::install()
     QVERIFY(QFileInfo::exists(menuFolder() + u"/卸载-《Corvalin》.desktop"_qs));
     QVERIFY(keyExists(Hive::CurrentUser, "Software\\tervoxcorval\\corvalin"));
     QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
-    writeFile(dataHome() + "/tervox/corval/res/systemset.ini", "[Setting]\r\nstart=1001\r\n");
-    writeFile(dataHome() + "/cache/tervoxcorvaltmpu.exe", "temporary uninstaller");
+    QVERIFY(
+        writeBytes(dataHome() + "/tervox/corval/res/systemset.ini", "[Setting]\r\nstart=1001\r\n"));
+    QVERIFY(writeBytes(dataHome() + "/cache/tervoxcorvaltmpu.exe", "temporary uninstaller"));
 }
 
 void TestUninstallRun::isFolderEmpty()
@@ -160,7 +118,7 @@ void TestUninstallRun::isFolderEmpty()
     QVERIFY(::isFolderEmpty(folder)); // missing
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(::isFolderEmpty(folder));
-    writeFile(folder + "/.hidden", "");
+    QVERIFY(writeBytes(folder + "/.hidden", ""));
     QVERIFY(!::isFolderEmpty(folder));
     QVERIFY(QFile::remove(folder + "/.hidden"));
     QVERIFY(QDir().mkpath(folder + "/sub"));
@@ -183,7 +141,7 @@ void TestUninstallRun::removesTheInstallation()
     QVERIFY(QFileInfo::exists(dataHome() + "/cache/tervoxcorvaltmpu.exe"));
 
     // Removed items are in the trash, except the executable, which is deleted outright.
-    const QStringList trashed = tree(trash());
+    const QStringList trashed = fileTree(trash());
     for (const QString& item :
          {u"Tervox Games《Corvalin》.desktop"_qs, u"卸载-《Corvalin》.desktop"_qs,
           u"《Corvalin》.desktop"_qs, u"res/systemset.ini"_qs, u"res/uninstall.ico"_qs,
@@ -193,9 +151,9 @@ void TestUninstallRun::removesTheInstallation()
     QVERIFY(!trashed.contains("tervoxcorval/corval/corvalin"));
 
     // A second run finds nothing more to remove.
-    const QStringList homeBefore = tree(m_home->path());
+    const QStringList homeBefore = fileTree(m_home->path());
     runUninstall(installed());
-    QCOMPARE(tree(m_home->path()), homeBefore);
+    QCOMPARE(fileTree(m_home->path()), homeBefore);
 }
 
 void TestUninstallRun::pathOutsideInstallFolderKeepsFiles_data()
@@ -212,14 +170,14 @@ void TestUninstallRun::pathOutsideInstallFolderKeepsFiles()
     install();
     const QString exe = m_home->path() + u'/' + relativeExe;
     if (!QFileInfo::exists(exe))
-        writeFile(exe, "another program");
-    writeFile(QFileInfo(exe).path() + "/res/keep", "keep");
-    const QStringList installation = tree(installRoot());
+        QVERIFY(writeBytes(exe, "another program"));
+    QVERIFY(writeBytes(QFileInfo(exe).path() + "/res/keep", "keep"));
+    const QStringList installation = fileTree(installRoot());
 
     runUninstall(exe);
     QVERIFY(QFileInfo::exists(exe));
     QVERIFY(QFileInfo::exists(QFileInfo(exe).path() + "/res/keep"));
-    QCOMPARE(tree(installRoot()), installation);
+    QCOMPARE(fileTree(installRoot()), installation);
     QVERIFY(!QFileInfo::exists(menuFolder()));
     QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
     QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
@@ -228,12 +186,12 @@ void TestUninstallRun::pathOutsideInstallFolderKeepsFiles()
 void TestUninstallRun::makerFolderWithAnotherGameStays()
 {
     install();
-    writeFile(dataHome() + "/applications/Tervox Games/Other Game/other.desktop", "x");
+    QVERIFY(writeBytes(dataHome() + "/applications/Tervox Games/Other Game/other.desktop", "x"));
     // Something of the user's own in the game's folder keeps that folder too.
-    writeFile(menuFolder() + "/notes.txt", "mine");
+    QVERIFY(writeBytes(menuFolder() + "/notes.txt", "mine"));
     runUninstall(installed());
     QCOMPARE(
-        tree(dataHome() + "/applications/Tervox Games"),
+        fileTree(dataHome() + "/applications/Tervox Games"),
         QStringList({"Corvalin", "Corvalin/notes.txt", "Other Game", "Other Game/other.desktop"}));
     QVERIFY(!QFileInfo::exists(installRoot()));
 }
@@ -255,13 +213,13 @@ void TestUninstallRun::trashThatRefusesMeansDeletion()
     install();
     // Something of the user's outside the installation, which links inside it point to.
     const QString canary = m_home->path() + "/canary";
-    writeFile(canary + "/notes.txt", "the user's notes");
-    writeFile(canary + "/inner/save.dat", QByteArray("\x00\x01saved game", 12));
+    QVERIFY(writeBytes(canary + "/notes.txt", "the user's notes"));
+    QVERIFY(writeBytes(canary + "/inner/save.dat", QByteArray("\x00\x01saved game", 12)));
     const QString installFolder = installRoot() + "/corval";
     QVERIFY(QFile::link(canary, installFolder + "/res/linked-folder"));
     QVERIFY(QFile::link(canary + "/notes.txt", installFolder + "/linked-file"));
     QVERIFY(QFile::link(canary, installRoot() + "/linked-root"));
-    const QMap<QString, QByteArray> canaryBefore = snapshot(canary);
+    const QMap<QString, QByteArray> canaryBefore = fingerprint(canary);
 
     const QString trashRoot = dataHome() + "/Trash";
     // Root writes into read-only folders: this thread gives that up while the run removes.
@@ -274,11 +232,11 @@ void TestUninstallRun::trashThatRefusesMeansDeletion()
             QSKIP("this user writes into read-only folders");
     } else if (trashKind == "files is a file") {
         QVERIFY(QDir().mkpath(trashRoot + "/info"));
-        writeFile(trashRoot + "/files", "not a folder");
+        QVERIFY(writeBytes(trashRoot + "/files", "not a folder"));
     } else {
-        writeFile(trashRoot, "not a folder");
+        QVERIFY(writeBytes(trashRoot, "not a folder"));
     }
-    const QMap<QString, QByteArray> trashBefore = snapshot(trashRoot);
+    const QMap<QString, QByteArray> trashBefore = fingerprint(trashRoot);
     // The uninstall run works in the folder it was started in.
     const QString workingFolder = m_home->path() + "/started-here";
     QVERIFY(QDir().mkpath(workingFolder));
@@ -293,10 +251,10 @@ void TestUninstallRun::trashThatRefusesMeansDeletion()
     QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
     QVERIFY(!QFileInfo::exists(dataHome() + "/applications/Tervox Games"));
     QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
-    QCOMPARE(snapshot(trashRoot), trashBefore);
-    QCOMPARE(tree(workingFolder), QStringList());
+    QCOMPARE(fingerprint(trashRoot), trashBefore);
+    QCOMPARE(fileTree(workingFolder), QStringList());
     // The links went, not what they pointed to.
-    QCOMPARE(snapshot(canary), canaryBefore);
+    QCOMPARE(fingerprint(canary), canaryBefore);
     QFile::setPermissions(trashRoot, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -347,8 +305,8 @@ void TestUninstallRun::nothingRemovedThroughLinks()
     install();
     // The user's folder that the link leads to, or that holds the link.
     const QString canary = m_home->path() + "/canary";
-    writeFile(canary + "/notes.txt", "the user's notes");
-    writeFile(canary + "/inner/save.dat", QByteArray("\x00\x01saved game", 12));
+    QVERIFY(writeBytes(canary + "/notes.txt", "the user's notes"));
+    QVERIFY(writeBytes(canary + "/inner/save.dat", QByteArray("\x00\x01saved game", 12)));
     QVERIFY(QFile::setPermissions(canary + "/inner/save.dat", QFile::ReadOwner));
     const QString installFolder = installRoot() + "/corval";
     // Moves `folder` into the canary and leaves a link to it in its place.
@@ -371,12 +329,13 @@ void TestUninstallRun::nothingRemovedThroughLinks()
     } else {
         QVERIFY(QDir().rename(m_home->configHome(), canary + "/config"));
         QVERIFY(QFile::link(canary + "/config", m_home->configHome()));
-        writeFile(canary + "/config/other program/settings", "another program's settings");
+        QVERIFY(
+            writeBytes(canary + "/config/other program/settings", "another program's settings"));
     }
     const QString key = canary + "/config/tervoxcorval"; // only in the last case
     // The key goes, whatever folder holds it.
     QMap<QString, QByteArray> before;
-    const QMap<QString, QByteArray> canaryBefore = snapshot(canary);
+    const QMap<QString, QByteArray> canaryBefore = fingerprint(canary);
     for (auto it = canaryBefore.cbegin(); it != canaryBefore.cend(); ++it) {
         if (!it.key().startsWith("config/tervoxcorval"))
             before.insert(it.key(), it.value());
@@ -392,7 +351,7 @@ void TestUninstallRun::nothingRemovedThroughLinks()
     QVERIFY2(exitedWithZero(status), qPrintable(QString::number(status)));
 
     // The installation is gone, links and all; what they led to stays byte for byte.
-    QCOMPARE(snapshot(canary), before);
+    QCOMPARE(fingerprint(canary), before);
     QVERIFY(!QFileInfo::exists(installRoot()) && !QFileInfo(installRoot()).isSymLink());
     QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
     QVERIFY(!QFileInfo::exists(key));

@@ -1,4 +1,5 @@
 #include "install/unzip.h"
+#include "support/testfiles.h"
 #include "testzip.h"
 
 #include <QDir>
@@ -30,24 +31,6 @@ QList<ZipResult> extractAll(const QByteArray& bytes, const QString& folder)
     }
     closeArchive(archive);
     return results;
-}
-
-// Every file, folder and link below `root`, relative, sorted.
-QStringList tree(const QString& root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(QDir(root).relativeFilePath(it.next()));
-    entries.sort();
-    return entries;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
@@ -130,12 +113,12 @@ void TestUnzip::hostileMembersWriteNothingOutside()
 
     // The absolute name and the name whose clean-up drops all its steps land inside; whatever
     // still steps out is refused.
-    QCOMPARE(tree(dir.path()),
+    QCOMPARE(fileTree(dir.path()),
              QStringList({"install", "install/res", "install/res/etc", "install/res/etc/x",
                           "install/res/ok", "install/res/ok/nested.txt", "install/res/x"}));
-    QCOMPARE(readAll(res + "/etc/x"), QByteArray("2"));
-    QCOMPARE(readAll(res + "/x"), QByteArray("5"));
-    QCOMPARE(readAll(res + "/ok/nested.txt"), QByteArray("7"));
+    QCOMPARE(readBytes(res + "/etc/x"), QByteArray("2"));
+    QCOMPARE(readBytes(res + "/x"), QByteArray("5"));
+    QCOMPARE(readBytes(res + "/ok/nested.txt"), QByteArray("7"));
 }
 
 void TestUnzip::linkInsideTheFolderIsNotFollowed()
@@ -149,7 +132,7 @@ void TestUnzip::linkInsideTheFolderIsNotFollowed()
 
     const QList<ZipResult> results = extractAll(makeTestZip({{"out/evil", "x"}}), res);
     QCOMPARE(results, QList<ZipResult>{ZipResult::Unsafe});
-    QVERIFY(tree(outside).isEmpty());
+    QVERIFY(fileTree(outside).isEmpty());
 }
 
 void TestUnzip::attributesAndTimes()
@@ -189,7 +172,7 @@ void TestUnzip::attributesAndTimes()
     QCOMPARE(QFileInfo(dir.filePath("plain.txt")).lastModified(), dos);
     QVERIFY(QFileInfo(dir.filePath("plain.txt")).permissions() & QFile::WriteOwner);
     QVERIFY(!(QFileInfo(dir.filePath("ro.txt")).permissions() & QFile::WriteOwner));
-    QCOMPARE(readAll(dir.filePath("ro.txt")), QByteArray("read only"));
+    QCOMPARE(readBytes(dir.filePath("ro.txt")), QByteArray("read only"));
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(dir.filePath("stamped.txt")).constData(), &st), 0);
     QCOMPARE(qint64(st.st_mtime), qint64(1000000000));
@@ -212,11 +195,11 @@ void TestUnzip::existingFilesReplacedUnlessReadOnly()
         makeTestZip({{"locked.txt", "new"}, {"writable.txt", "new"}, {"fresh.txt", "new"}}),
         dir.path());
     QCOMPARE(results, QList<ZipResult>({ZipResult::WriteFailed, ZipResult::Ok, ZipResult::Ok}));
-    QCOMPARE(readAll(dir.filePath("locked.txt")), QByteArray("old locked"));
-    QCOMPARE(readAll(dir.filePath("writable.txt")), QByteArray("new"));
-    QCOMPARE(readAll(dir.filePath("fresh.txt")), QByteArray("new"));
+    QCOMPARE(readBytes(dir.filePath("locked.txt")), QByteArray("old locked"));
+    QCOMPARE(readBytes(dir.filePath("writable.txt")), QByteArray("new"));
+    QCOMPARE(readBytes(dir.filePath("fresh.txt")), QByteArray("new"));
     // No temporary file is left behind.
-    QCOMPARE(tree(dir.path()), QStringList({"fresh.txt", "locked.txt", "writable.txt"}));
+    QCOMPARE(fileTree(dir.path()), QStringList({"fresh.txt", "locked.txt", "writable.txt"}));
 }
 
 void TestUnzip::damagedArchives_data()
@@ -261,8 +244,8 @@ void TestUnzip::damagedArchives()
     memberInfo(archive, 1, info);
     QCOMPARE(extractMember(archive, 1, info.name), ZipResult::Ok);
     closeArchive(archive);
-    QCOMPARE(readAll(dir.filePath("a.txt")), QByteArray("before"));
-    QCOMPARE(tree(dir.path()), QStringList({"a.txt", "b.txt"}));
+    QCOMPARE(readBytes(dir.filePath("a.txt")), QByteArray("before"));
+    QCOMPARE(fileTree(dir.path()), QStringList({"a.txt", "b.txt"}));
 }
 
 void TestUnzip::badArguments()

@@ -1,5 +1,6 @@
 #include "mainwnd/busyoverlay.h"
 #include "skin/pictures.h"
+#include "support/pixels.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -32,20 +33,6 @@ QImage frameOver(int id, QColor background)
     QPainter p(&out);
     p.drawImage(0, 0, frame);
     return out;
-}
-
-int differingPixels(const QImage& a, const QImage& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor ca = a.pixelColor(x, y), cb = b.pixelColor(x, y);
-            if (qAbs(ca.red() - cb.red()) > 2 || qAbs(ca.green() - cb.green()) > 2 ||
-                qAbs(ca.blue() - cb.blue()) > 2)
-                ++n;
-        }
-    }
-    return n;
 }
 
 } // namespace
@@ -133,8 +120,8 @@ void TestBusyOverlay::painting()
     QVERIFY(allNear(image, QRect(0, 0, 380, 700), grey));
 
     // The first frame at its place, nothing of it outside.
-    QCOMPARE(differingPixels(image.copy(488, 298, 23, 23), frameOver(276, grey)), 0);
-    QVERIFY(differingPixels(image.copy(488, 298, 23, 23), frameOver(277, grey)) > 0);
+    QCOMPARE(differingPixels(image.copy(488, 298, 23, 23), frameOver(276, grey), 2), 0);
+    QVERIFY(differingPixels(image.copy(488, 298, 23, 23), frameOver(277, grey), 2) > 0);
 
     // The text: in its colour, inside its box only.
     int lit = 0;
@@ -175,8 +162,9 @@ void TestBusyOverlay::animation()
     for (int i = 0; i < ticks; ++i)
         m_overlay->showNextFrame();
     QCOMPARE(m_overlay->currentFramePicture(), picture);
-    QCOMPARE(differingPixels(pane().copy(488, 298, 23, 23), frameOver(picture, QColor(25, 25, 25))),
-             0);
+    QCOMPARE(
+        differingPixels(pane().copy(488, 298, 23, 23), frameOver(picture, QColor(25, 25, 25)), 2),
+        0);
 }
 
 void TestBusyOverlay::stepKeptAcrossShowings()

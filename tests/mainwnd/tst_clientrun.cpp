@@ -81,13 +81,14 @@ void TestClientRun::loginLeadsToTheMainWindow()
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid, QStringLiteral("^关闭提示$")).isEmpty(), 20000);
-    QTest::qWait(500);
     QVERIFY(client.running());
-    QCOMPARE(queryWindow(main).geometry, work);
 
-    // Accepted: the process ends with status 0.
+    // Accepted: the process ends with status 0. The question comes again first, and by then the
+    // declined one has had all its effect: none.
     clickAt(main, QPoint(work.width() - 14, 15));
     QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    QVERIFY(client.running());
+    QCOMPARE(queryWindow(main).geometry, work);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(client.process().waitForFinished(30000));

@@ -120,18 +120,22 @@ void TestGameView::clickLogging()
     DebugLines sink;
     QSignalSpy clicked(m_view, &GameView::linkClicked);
     QVERIFY(clickElement(m_view, selector));
-    // A marker click on a link afterwards tells when the first click would have been reported.
+    // Two marker clicks on a link afterwards: reports come in order, so the first click's report
+    // and any duplicate of it or of the first marker's arrive before the second marker's.
+    const QString marker = QStringLiteral("单击事件:\r\n");
     QVERIFY(clickElement(m_view, QStringLiteral("#mute-link")));
-    QTRY_VERIFY_WITH_TIMEOUT(sink.lines().size() >= (path.isNull() ? 1 : 2), 20000);
-    QTest::qWait(200); // a duplicate report would arrive right behind the first
+    QVERIFY(clickElement(m_view, QStringLiteral("#mute-link")));
 
     QStringList expected;
     if (!path.isNull())
         expected
             << QStringLiteral("单击事件:%1\r\n").arg(path.isEmpty() ? path : m_portal.url(path));
-    expected << QStringLiteral("单击事件:\r\n");
-    QCOMPARE(sink.lines(), expected);
-    QCOMPARE(clicked.size(), expected.size());
+    expected << marker;
+    QTRY_VERIFY_WITH_TIMEOUT(sink.lines().count(marker) > expected.count(marker), 20000);
+    QStringList lines = sink.lines();
+    QCOMPARE(lines.takeLast(), marker);
+    QCOMPARE(lines, expected);
+    QCOMPARE(clicked.size(), expected.size() + 1);
 }
 
 void TestGameView::clicksInFramesAndAfterReloads()
@@ -164,13 +168,14 @@ void TestGameView::clicksInFramesAndAfterReloads()
     }
     stayOnPage();
     QVERIFY(clickElement(m_view, QStringLiteral("#help-link span.icon")));
+    // Two markers: an observer there twice would report the help click twice before them.
     QVERIFY(clickElement(m_view, QStringLiteral("#mute-link")));
-    QTRY_COMPARE_WITH_TIMEOUT(sink.lines().size(), 2, 20000);
-    QTest::qWait(200);
-    QCOMPARE(sink.lines(),
+    QVERIFY(clickElement(m_view, QStringLiteral("#mute-link")));
+    QTRY_VERIFY_WITH_TIMEOUT(sink.lines().size() >= 3, 20000);
+    QCOMPARE(sink.lines().mid(0, 3),
              QStringList(
                  {QStringLiteral("单击事件:%1\r\n").arg(m_portal.url(QStringLiteral("/play/help"))),
-                  QStringLiteral("单击事件:\r\n")}));
+                  QStringLiteral("单击事件:\r\n"), QStringLiteral("单击事件:\r\n")}));
 }
 
 void TestGameView::pageCannotSeeOrForgeTheObserver()
@@ -217,11 +222,12 @@ void TestGameView::pageCannotSeeOrForgeTheObserver()
         console.log(':["http://forged/"]');
         document.dispatchEvent(new MouseEvent('click', {bubbles: true}));
         true;)JS"));
+    // Two markers after them: whatever the imitations or the first marker caused comes before
+    // the second marker's report.
     QVERIFY(clickElement(m_view, QStringLiteral("#mute-link")));
-    QTRY_COMPARE_WITH_TIMEOUT(sink.lines().size(), 2, 20000);
-    QTest::qWait(200);
-    QCOMPARE(sink.lines().last(), QStringLiteral("单击事件:\r\n"));
-    QCOMPARE(sink.lines().size(), 2);
+    QVERIFY(clickElement(m_view, QStringLiteral("#mute-link")));
+    QTRY_VERIFY_WITH_TIMEOUT(sink.lines().size() >= 3, 20000);
+    QCOMPARE(sink.lines().mid(1), QStringList(2, QStringLiteral("单击事件:\r\n")));
 }
 
 void TestGameView::newWindowGoesToTheExternalBrowser()
@@ -241,8 +247,10 @@ void TestGameView::newWindowGoesToTheExternalBrowser()
 
     // A script's window.open of an address the gate refuses opens nothing anywhere.
     runScript(m_view->page(), QStringLiteral("window.open('file:///etc/passwd'); true"));
-    QTest::qWait(500);
-    QCOMPARE(opener.calls().size(), 1);
+    // The player's click after it reaches the opener, and nothing came before it.
+    QVERIFY(clickElement(m_view, QStringLiteral("#forum-link")));
+    QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 2, 20000);
+    QCOMPARE(opener.calls(), QStringList(2, QStringLiteral("1|") + forum));
     QCOMPARE(m_view->url(), before);
     const auto views = QApplication::topLevelWidgets();
     for (QWidget* w : views)
@@ -275,7 +283,7 @@ void TestGameView::contextMenus()
     QContextMenuEvent onView(QContextMenuEvent::Mouse, QPoint(5, 5),
                              m_view->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(m_view, &onView);
-    QTest::qWait(300);
+    // A menu it opened would take the right click below and no browser menu would come.
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
 
     // Inside the page: the browser's own menu.

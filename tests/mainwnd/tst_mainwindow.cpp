@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
@@ -289,7 +290,13 @@ void TestMainWindow::enterAndEscapeNeverEndTheWindow()
     // Keys the page leaves alone come back to the window: still nothing closes.
     QTest::keyClick(m_dlg, Qt::Key_Escape);
     QTest::keyClick(m_dlg, Qt::Key_Return);
-    QTest::qWait(300);
+    // A key for the page after them goes through the window system: once the page has it, the
+    // window has done all it would do about the two before.
+    QVERIFY(pressKey("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        pageKeys(),
+        QStringList({QStringLiteral("Enter"), QStringLiteral("Escape"), QStringLiteral("Enter")}),
+        10000);
     QVERIFY(m_dlg->isVisible());
     QCOMPARE(m_dlg->geometry(), m_dlg->workArea());
 }
@@ -304,7 +311,8 @@ void TestMainWindow::closeRequests()
     sendCloseRequest(m_dlg->winId());
     QTRY_COMPARE_WITH_TIMEOUT(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"), 10000);
     QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("是否退出《Corvalin》微端？"));
-    QTest::qWait(200);
+    // The next close request, answered below, comes after anything this one could still do;
+    // the window is checked again then.
     QVERIFY(m_dlg->isVisible());
     QCOMPARE(m_dlg->geometry(), work);
 
@@ -365,29 +373,30 @@ void TestMainWindow::dragging()
 {
     openWindow();
     const QPoint delta(150, 120);
-    // Paced like a hand: the window manager takes the pointer over after the press.
     auto drag = [&](QPoint from) {
-        const QPoint to = from + delta;
-        const QString pause = QStringLiteral("0.3");
-        return xdotool({QStringLiteral("mousemove"), QString::number(from.x()),
-                        QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
-                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
-                        QString::number(from.x() + 20), QString::number(from.y() + 10),
-                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
-                        QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
-                        pause, QStringLiteral("mouseup"), QStringLiteral("1")});
+        return dragPointer(from, from + delta);
     };
 
     // Maximised: the strip does not move the window.
     const QRect maximised = m_dlg->geometry();
     QVERIFY(drag(globalOf(m_dlg, QPoint(400, 15))));
-    QTest::qWait(500);
+    // A click on the refresh button afterwards reloads the page; the window system delivers the
+    // drag's events before it, so by then the drag has done whatever it would do.
+    QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
+    QWidget* refresh = button(TitleBar::RefreshButton);
+    const QPoint refreshAt = globalOf(refresh, refresh->rect().center());
+    QVERIFY(
+        xdotool({QStringLiteral("mousemove"), QString::number(refreshAt.x()),
+                 QString::number(refreshAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(loaded.wait(30000));
     QCOMPARE(m_dlg->geometry(), maximised);
 
     // Restored: it drags.
     button(TitleBar::RestoreButton)->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
-    QTest::qWait(200);
+    // The drag starts from where the X server has the window.
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(QString::number(m_dlg->winId())).geometry,
+                              m_dlg->geometry(), 10000);
     const QRect restored = m_dlg->geometry();
     QVERIFY(drag(globalOf(m_dlg, QPoint(300, 15))));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), restored.translated(delta), 10000);
@@ -458,8 +467,15 @@ void TestMainWindow::bossKey()
     m_dlg->trayIcon()->toggleAction()->trigger(); // the tray menu's first item shows it again
     QVERIFY(m_dlg->isVisible());
 
-    // With another window active, F5 and F11 are not the client's.
-    QWidget other;
+    // With another window active, F5 and F11 are not the client's: they reach that window.
+    struct KeyRecorder : QWidget
+    {
+        QStringList keys;
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            keys << QKeySequence(event->key()).toString();
+        }
+    } other;
     other.resize(200, 100);
     other.show();
     other.activateWindow();
@@ -468,7 +484,8 @@ void TestMainWindow::bossKey()
     const qint64 served = m_portal.requestCount(QStringLiteral("/play"));
     QVERIFY(pressKey("F11"));
     QVERIFY(pressKey("F5"));
-    QTest::qWait(1000);
+    QTRY_COMPARE_WITH_TIMEOUT(other.keys,
+                              QStringList({QStringLiteral("F11"), QStringLiteral("F5")}), 10000);
     QVERIFY(!m_dlg->isFullScreen());
     QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), served);
 }
@@ -568,15 +585,29 @@ void TestMainWindow::gameChildMessages()
     m_childLog.clear();
     // In full screen the game window ends up over the whole client area, and back below the
     // strip after it.
+    // Sizes the window system reports late keep it there: once the X server has the window at
+    // its place, F5 through the X server comes after every report of it, and the refresh it
+    // makes ends the messages to look at.
+    const auto settledAt = [&](const QRect& place) {
+        const QString id = QString::number(m_dlg->winId());
+        if (!QTest::qWaitFor([&] { return queryWindow(id).geometry == place; }, 10000))
+            return false;
+        m_childLog.removeAll(QStringLiteral("refresh 22"));
+        return pressKey("F5") &&
+               QTest::qWaitFor([&] { return m_childLog.contains(QStringLiteral("refresh 22")); },
+                               10000);
+    };
     button(TitleBar::FullScreenButton)->click();
     QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 1"));
-    QTest::qWait(300); // sizes the window system reports late keep it there
-    QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 1"));
+    QVERIFY(settledAt(QGuiApplication::primaryScreen()->geometry()));
+    QCOMPARE(m_childLog.mid(m_childLog.size() - 2),
+             QStringList({QStringLiteral("resize 22 1"), QStringLiteral("refresh 22")}));
     m_childLog.clear();
     m_dlg->leaveFullScreen();
     QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 0"));
-    QTest::qWait(300);
-    QCOMPARE(m_childLog.last(), QStringLiteral("resize 22 0"));
+    QVERIFY(settledAt(m_dlg->workArea()));
+    QCOMPARE(m_childLog.mid(m_childLog.size() - 2),
+             QStringList({QStringLiteral("resize 22 0"), QStringLiteral("refresh 22")}));
     m_childLog.clear();
     button(TitleBar::RefreshButton)->click();
     QCOMPARE(m_childLog, QStringList{QStringLiteral("refresh 22")});

@@ -551,15 +551,7 @@ void TestPlayerControls::stripAndMinimise()
     const QPoint delta(150, 120);
     const auto drag = [&](QPoint windowPoint) {
         const QPoint from = mainState(player).geometry.topLeft() + windowPoint;
-        const QPoint to = from + delta;
-        const QString pause = QStringLiteral("0.3");
-        return xdotool({QStringLiteral("mousemove"), QString::number(from.x()),
-                        QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
-                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
-                        QString::number(from.x() + 20), QString::number(from.y() + 10),
-                        QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
-                        QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
-                        pause, QStringLiteral("mouseup"), QStringLiteral("1")});
+        return dragPointer(from, from + delta);
     };
     const auto doubleClick = [&](QPoint windowPoint) {
         const QPoint at = mainState(player).geometry.topLeft() + windowPoint;

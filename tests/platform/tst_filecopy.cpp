@@ -1,5 +1,6 @@
 #include "platform/filecopy.h"
 #include "platform/process.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,22 +10,6 @@
 
 #include <cerrno>
 #include <sys/stat.h>
-
-namespace {
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestFileCopy final : public QObject
 {

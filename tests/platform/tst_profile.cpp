@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,18 +13,6 @@ namespace {
 const QByteArray kDefaultFile = "[Info]\r\ncode=\r\npwd=\r\nrem=1\r\n[Setting]\r\nsoundoff=0\r\n"
                                 "autostart=0\r\nautologin=0\r\nscreenshots=Ctrl+Shift+A\r\n"
                                 "screentoggle=F10\r\nfullscreen=F11\r\n[Start]\r\nfirststart=1\r\n";
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A kibibyte figure of this process from /proc/self/status ("VmRSS", "VmHWM"); -1 when missing.
 qint64 statusKiB(const QByteArray& field)

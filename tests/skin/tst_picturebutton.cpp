@@ -1,6 +1,7 @@
 #include "res/resources.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
+#include "support/pixels.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -89,32 +90,6 @@ QImage expectedFace(const QWidget* button, int blue, const QImage& pic, bool bri
     return out;
 }
 
-// The button's pixels as they are on the screen.
-QImage onScreen(const QWidget* widget)
-{
-    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// Largest channel difference between the two images; INT_MAX when the sizes differ.
-int difference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return INT_MAX;
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
-}
-
 // Rounding of premultiplied blending stays within this.
 constexpr int kTolerance = 3;
 
@@ -181,7 +156,7 @@ void TestPictureButton::transparentPixelsShowFirstSkin()
 
     const QImage pic = picture(Pictures::CloseNormal);
     const QImage first = expectedFace(button, 90, pic, false);
-    QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(button), first) <= kTolerance, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(imageDifference(onScreen(button), first) <= kTolerance, 5000);
     int transparent = 0;
     for (int y = 0; y < pic.height(); ++y)
         for (int x = 0; x < pic.width(); ++x)
@@ -196,8 +171,8 @@ void TestPictureButton::transparentPixelsShowFirstSkin()
     button->installEventFilter(&paints);
     button->update();
     QTRY_VERIFY(paints.count > 0);
-    QVERIFY(difference(onScreen(button), first) <= kTolerance);
-    QVERIFY(difference(onScreen(button), expectedFace(button, 200, pic, false)) > 50);
+    QVERIFY(imageDifference(onScreen(button), first) <= kTolerance);
+    QVERIFY(imageDifference(onScreen(button), expectedFace(button, 200, pic, false)) > 50);
 }
 
 void TestPictureButton::facesFollowPointerAndPress()
@@ -212,22 +187,22 @@ void TestPictureButton::facesFollowPointerAndPress()
     const QImage normal = expectedFace(button, 90, picture(Pictures::MessageBoxOkNormal), false);
     const QImage hover = expectedFace(button, 90, picture(Pictures::MessageBoxOkLit), true);
     const QImage pressed = expectedFace(button, 90, picture(Pictures::MessageBoxOkLit), false);
-    QVERIFY(difference(normal, hover) > 10);
-    QVERIFY(difference(hover, pressed) > 10);
-    QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(button), normal) <= kTolerance, 5000);
+    QVERIFY(imageDifference(normal, hover) > 10);
+    QVERIFY(imageDifference(hover, pressed) > 10);
+    QTRY_VERIFY_WITH_TIMEOUT(imageDifference(onScreen(button), normal) <= kTolerance, 5000);
 
     movePointer(button->mapToGlobal(QPoint(20, 10)));
     QTRY_VERIFY(button->isHovered());
-    QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(button), hover) <= kTolerance, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(imageDifference(onScreen(button), hover) <= kTolerance, 5000);
 
     QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 10));
-    QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(button), pressed) <= kTolerance, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(imageDifference(onScreen(button), pressed) <= kTolerance, 5000);
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(20, 10));
-    QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(button), hover) <= kTolerance, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(imageDifference(onScreen(button), hover) <= kTolerance, 5000);
 
     movePointer(outside(m_parent.get()));
     QTRY_VERIFY(!button->isHovered());
-    QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(button), normal) <= kTolerance, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(imageDifference(onScreen(button), normal) <= kTolerance, 5000);
 }
 
 void TestPictureButton::reloadAfterFirstPaintKeepsFaces()
@@ -246,7 +221,7 @@ void TestPictureButton::reloadAfterFirstPaintKeepsFaces()
     button->update();
     QTRY_VERIFY(paints.count > 0);
     const QImage first = expectedFace(button, 90, picture(Pictures::MessageBoxOkNormal), false);
-    QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(button), first) <= kTolerance, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(imageDifference(onScreen(button), first) <= kTolerance, 5000);
 }
 
 void TestPictureButton::buttonsWithoutPictures()
@@ -259,9 +234,9 @@ void TestPictureButton::buttonsWithoutPictures()
     QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
     QTRY_VERIFY(failed->isComposed());
     const QImage empty;
-    QTRY_VERIFY(difference(onScreen(failed), expectedFace(failed, 90, empty, false)) == 0);
+    QTRY_VERIFY(imageDifference(onScreen(failed), expectedFace(failed, 90, empty, false)) == 0);
     QVERIFY(!bare->isComposed());
-    QCOMPARE(difference(onScreen(bare), expectedFace(bare, 90, empty, false)), 0);
+    QCOMPARE(imageDifference(onScreen(bare), expectedFace(bare, 90, empty, false)), 0);
 }
 
 void TestPictureButton::doubleClickGivesTwoClicks()

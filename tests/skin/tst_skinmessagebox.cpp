@@ -2,6 +2,7 @@
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 #include "skin/skinmessagebox.h"
+#include "support/pixels.h"
 
 #include <QProcess>
 #include <QScreen>
@@ -17,20 +18,6 @@ QImage picture(int id)
 {
     return QImage::fromData(Res::loadResource(Res::Kind::Png, id), "PNG")
         .convertToFormat(QImage::Format_ARGB32);
-}
-
-QImage onScreen(const QWidget* window, const QRect& part)
-{
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(window->winId(), part.x(), part.y(), part.width(), part.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-int channelDifference(QRgb p, QRgb q)
-{
-    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                     std::abs(qBlue(p) - qBlue(q))});
 }
 
 // The background picture with `pic` blended over it at `at`, cut to `part`.
@@ -57,17 +44,6 @@ QImage expectedPart(const QRect& part, const QImage& pic, const QPoint& at)
                 qRgb(ch(qRed(c), qRed(bg)), ch(qGreen(c), qGreen(bg)), ch(qBlue(c), qBlue(bg))));
         }
     return out;
-}
-
-int difference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return INT_MAX;
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            worst = std::max(worst, channelDifference(a.pixel(x, y), b.pixel(x, y)));
-    return worst;
 }
 
 constexpr int kTolerance = 3;
@@ -212,18 +188,20 @@ void TestSkinMessageBox::buttonsShowBackgroundAroundPictures()
         const QRect closePart(231, 10, 25, 26);
         const QImage cross =
             expectedPart(closePart, picture(Pictures::MessageBoxClose), QPoint(231, 10));
-        QTRY_VERIFY_WITH_TIMEOUT(difference(onScreen(&b, closePart), cross) <= kTolerance, 5000);
-        QVERIFY(difference(cross, expectedPart(closePart, QImage(), QPoint())) > 50);
+        QTRY_VERIFY_WITH_TIMEOUT(imageDifference(screenPart(&b, closePart), cross) <= kTolerance,
+                                 5000);
+        QVERIFY(imageDifference(cross, expectedPart(closePart, QImage(), QPoint())) > 50);
         // The 82 x 34 buttons show their 74 x 26 pictures and the background right and below.
         QTRY_VERIFY_WITH_TIMEOUT(
-            difference(onScreen(&b, ok->geometry()),
-                       expectedPart(ok->geometry(), picture(Pictures::MessageBoxOkNormal),
-                                    ok->pos())) <= kTolerance,
+            imageDifference(screenPart(&b, ok->geometry()),
+                            expectedPart(ok->geometry(), picture(Pictures::MessageBoxOkNormal),
+                                         ok->pos())) <= kTolerance,
             5000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            difference(onScreen(&b, cancel->geometry()),
-                       expectedPart(cancel->geometry(), picture(Pictures::MessageBoxCancelNormal),
-                                    cancel->pos())) <= kTolerance,
+            imageDifference(screenPart(&b, cancel->geometry()),
+                            expectedPart(cancel->geometry(),
+                                         picture(Pictures::MessageBoxCancelNormal),
+                                         cancel->pos())) <= kTolerance,
             5000);
     });
 }
@@ -256,9 +234,9 @@ void TestSkinMessageBox::defaultTitle()
             return n;
         };
         QCOMPARE(whitePixels(background), 0);
-        QTRY_VERIFY(whitePixels(onScreen(&b, title)) > 20);
+        QTRY_VERIFY(whitePixels(screenPart(&b, title)) > 20);
         const QRect text = SkinMessageBox::kTextBox;
-        QCOMPARE(difference(onScreen(&b, text), expectedPart(text, QImage(), QPoint())), 0);
+        QCOMPARE(imageDifference(screenPart(&b, text), expectedPart(text, QImage(), QPoint())), 0);
     });
 }
 
@@ -274,10 +252,10 @@ void TestSkinMessageBox::longTextStaysInside()
             QTRY_VERIFY(button(b, "cancelButton")->isComposed());
             const QRect whole(0, 0, 256, 112);
             QTRY_VERIFY_WITH_TIMEOUT(
-                difference(onScreen(&b, QRect(0, 112 - 8, 256, 8)),
-                           expectedPart(QRect(0, 112 - 8, 256, 8), QImage(), QPoint())) == 0,
+                imageDifference(screenPart(&b, QRect(0, 112 - 8, 256, 8)),
+                                expectedPart(QRect(0, 112 - 8, 256, 8), QImage(), QPoint())) == 0,
                 5000);
-            image = onScreen(&b, whole);
+            image = screenPart(&b, whole);
         });
         return image;
     };

@@ -1,4 +1,5 @@
 #include "elfbuilder.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 #include "update/fileversion.h"
 #include "update/versionrecord.h"
@@ -16,12 +17,6 @@ namespace {
 using VersionRecord::Translation;
 
 const QString kNone = QString::fromUtf16(kNoVersionText);
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray record(const QList<Translation>& translations)
 {

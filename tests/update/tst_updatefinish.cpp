@@ -2,6 +2,7 @@
 #include "platform/folders.h"
 #include "settings/settings.h"
 #include "support/rawchild.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 #include "update/updatefinish.h"
 
@@ -24,18 +25,6 @@ namespace {
 
 const QString kProbe = QStringLiteral(UPDATE_PROBE_PATH);
 const QString kSeparator = QStringLiteral("=====================");
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QString md5Of(const QByteArray& bytes)
 {

@@ -1,6 +1,7 @@
 #include "logfile.h"
 #include "platform/folders.h"
 #include "settings/settings.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 #include "update/fileversion.h"
 #include "update/updatelog.h"
@@ -20,12 +21,6 @@ const QString kQuery = QStringLiteral("getClientVersion.php?p=9211&g=corval&v=")
 QString leftoverPath()
 {
     return Platform::appDataFolder() + QStringLiteral("/cache/tervoxcorvaltmp.exe");
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // Runs the miniature client, started as `program`, through its version check.

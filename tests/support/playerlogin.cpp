@@ -4,6 +4,7 @@
 #include "launcherdriver.h"
 #include "support/portalprocess.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,6 +20,25 @@ void typeKeys(const QString& text)
 {
     runTool(QStringLiteral("xdotool"),
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+}
+
+// The text of the page's focused field, copied with the player's own keys (Ctrl+A, Ctrl+C) and
+// read from the clipboard; "<nothing copied>" when the copy did not arrive.
+QString focusedFieldText()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString before = QStringLiteral("<nothing copied>");
+    clipboard->setText(before);
+    pressKey(QStringLiteral("ctrl+a"));
+    pressKey(QStringLiteral("ctrl+c"));
+    QString text = before;
+    QTest::qWaitFor(
+        [&] {
+            text = clipboard->text();
+            return text != before;
+        },
+        10000);
+    return text;
 }
 
 void submitForm(QWebEnginePage& page, const QString& user, const QString& password)
@@ -67,24 +87,34 @@ bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const Porta
 {
     const QString login = QStringLiteral("/pc/login.phtml");
     const QString servers = QStringLiteral("/pc/servers.phtml");
+    const QString account = QStringLiteral("player");
     const qint64 listed = portal.requestCount(servers);
-    bool refused = false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const qint64 tried = portal.requestCount(login);
-        clickAt(client.panel(),
-                kPanelPage.topLeft() + (refused ? layout.usernameAfterError : layout.username));
-        pressKey(QStringLiteral("ctrl+a")); // a refused login leaves the account name filled in
-        typeKeys(QStringLiteral("player"));
-        pressKey(QStringLiteral("Tab"));
-        typeKeys(QStringLiteral("corvalin"));
-        pressKey(QStringLiteral("Return"));
-        if (!QTest::qWaitFor([&] { return portal.requestCount(login) > tried; }, 15000))
-            continue; // the form never went off: the same page is still there
-        if (QTest::qWaitFor([&] { return portal.requestCount(servers) > listed; }, 30000))
-            return true;
-        refused = true;
+    const qint64 tried = portal.requestCount(login);
+
+    clickAt(client.panel(), kPanelPage.topLeft() + layout.username);
+    typeKeys(account);
+    // Every keystroke must reach the page: a lost one is a fault of the panel's key forwarding,
+    // not something to type again.
+    const QString typed = focusedFieldText();
+    if (typed != account) {
+        qWarning("the account field holds \"%s\" after typing \"%s\": a click or keystroke sent "
+                 "to the login panel did not reach the page",
+                 qPrintable(typed), qPrintable(account));
+        return false;
     }
-    return false;
+    pressKey(QStringLiteral("Tab"));
+    typeKeys(QStringLiteral("corvalin"));
+    pressKey(QStringLiteral("Return"));
+    if (!QTest::qWaitFor([&] { return portal.requestCount(login) > tried; }, 15000)) {
+        qWarning("the login form was not sent: Tab, the password or Return did not reach the page");
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return portal.requestCount(servers) > listed; }, 30000)) {
+        qWarning("the portal refused the login although the account name arrived whole: a "
+                 "keystroke of the password did not reach the page");
+        return false;
+    }
+    return true;
 }
 
 QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)

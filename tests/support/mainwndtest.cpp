@@ -67,6 +67,18 @@ bool xdotool(const QStringList& args, QString* output)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool dragPointer(QPoint from, QPoint to)
+{
+    const QString pause = QStringLiteral("0.3");
+    return xdotool({QStringLiteral("mousemove"), QString::number(from.x()),
+                    QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                    QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
+                    QString::number(from.x() + 20), QString::number(from.y() + 10),
+                    QStringLiteral("sleep"), pause, QStringLiteral("mousemove"),
+                    QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
+                    pause, QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 void sendCloseRequest(quintptr window)
 {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();

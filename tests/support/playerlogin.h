@@ -23,8 +23,9 @@ struct PortalLayout
 std::optional<PortalLayout> measurePortalLayout(const PortalProcess& portal);
 
 // Logs in as the demo player the way a player does: click the account field, type, Tab, type,
-// Enter. On a busy machine a keystroke can go missing before the field has the focus; the portal
-// then refuses the login and the form is filled in again. True once the portal has served the
+// Enter. Checks that the account field holds exactly what was typed and fails (false, with a
+// warning that says which step) when a keystroke went missing, when the form was not sent or when
+// the portal refused the login; nothing is typed twice. True once the portal has served the
 // server list to the client.
 bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);
 

@@ -17,6 +17,10 @@ QString loginAndPickServer(const PortalProcess& portal);
 // Runs xdotool with `args` and waits for it, events flowing; true on exit status 0.
 bool xdotool(const QStringList& args, QString* output = nullptr);
 
+// A left-button drag from `from` to `to` (screen coordinates) paced like a hand, so that a window
+// manager that takes the pointer over after the press gets the moves; true when xdotool ran.
+bool dragPointer(QPoint from, QPoint to);
+
 // The X11 window manager's close request (WM_DELETE_WINDOW), as the close button of a frame or
 // Alt+F4 sends it.
 void sendCloseRequest(quintptr window);
