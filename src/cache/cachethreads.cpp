@@ -58,21 +58,22 @@ void startCacheThread(std::function<void(std::stop_token)> work, std::function<v
     // dropped with it.
     QCoreApplication* app = QCoreApplication::instance();
     const quint64 id = ++threads.lastId;
-    threads.running.push_back(
-        CacheThread{id, std::jthread([app, id, work = std::move(work),
-                                      finished = std::move(finished)](std::stop_token stop) {
-                        work(stop);
-                        if (!app || stop.stop_requested())
-                            return;
-                        QMetaObject::invokeMethod(
-                            app,
-                            [id, finished] {
-                                forgetThread(id);
-                                if (finished)
-                                    finished();
-                            },
-                            Qt::QueuedConnection);
-                    })});
+    std::jthread thread(
+        [app, id, work = std::move(work), finished = std::move(finished)](std::stop_token stop) {
+            t_stop = stop;
+            work(stop);
+            if (!app || stop.stop_requested())
+                return;
+            QMetaObject::invokeMethod(
+                app,
+                [id, finished] {
+                    forgetThread(id);
+                    if (finished)
+                        finished();
+                },
+                Qt::QueuedConnection);
+        });
+    threads.running.push_back(CacheThread{id, std::move(thread)});
 }
 
 void stopCacheThreads()

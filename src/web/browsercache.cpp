@@ -2,6 +2,7 @@
 
 #include "cache/cachecleaning.h"
 #include "cache/cachemonitor.h"
+#include "cache/cachethreads.h"
 #include "cache/diskcacheentries.h"
 #include "web/webprofile.h"
 
@@ -25,20 +26,6 @@ struct CookieEntries
 };
 
 namespace {
-
-// Runs `work` on the user-interface thread and waits for it; directly when already there. False
-// when there is no application object (or it went away before the work ran).
-template <typename Work> bool runOnUiThread(Work&& work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return false;
-    if (QThread::currentThread() == app->thread()) {
-        work();
-        return true;
-    }
-    return QMetaObject::invokeMethod(app, std::forward<Work>(work), Qt::BlockingQueuedConnection);
-}
 
 bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b)
 {
@@ -188,10 +175,16 @@ void releaseEngineHttpCache()
     // On the user-interface thread the engine could not finish while we wait.
     if (!requested || indexWasThere || QThread::currentThread() == qApp->thread())
         return;
+    // The engine gives no signal for it, and the index's folders are made anew too, so nothing
+    // can watch for it before it is there: looked for every 20 ms, in a wait that the
+    // application's end cuts short.
+    const std::stop_token stop = cacheThreadStopToken();
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(index) && waited.elapsed() < kEngineClearWaitMs)
-        QThread::msleep(20);
+    while (!QFile::exists(index) && waited.elapsed() < kEngineClearWaitMs) {
+        if (!waitUnlessStopped(stop, std::chrono::milliseconds(20)))
+            return;
+    }
 }
 
 void startCacheMonitor()
@@ -231,7 +224,7 @@ void setManualCacheCleaning(std::function<void()> clean)
     g_manualCleaning = std::move(clean);
 }
 
-QThread* startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> clean)
+void startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> clean)
 {
     if (!clean)
         clean = g_manualCleaning;
@@ -241,9 +234,9 @@ QThread* startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> cl
             releaseEngineHttpCache();
         };
     }
-    QThread* worker =
-        QThread::create(cacheCleanWorker, QPointer<CacheCleaning>(cleaning), std::move(clean));
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-    return worker;
+    // The report goes out on the user-interface thread once the work is done; the application's
+    // end stops and joins the thread instead.
+    startCacheThread(
+        [clean = std::move(clean)](std::stop_token) { clean(); },
+        [cleaning = QPointer<CacheCleaning>(cleaning)] { cacheCleanWorker(cleaning, {}); });
 }

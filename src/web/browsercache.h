@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class QThread;
 struct CookieEntries;
 
 // The client's URL cache: the entries of the browser profile's HTTP disk cache, then the
@@ -40,7 +39,7 @@ private:
 // exist (nothing is created) or is not a real folder.
 bool internetCacheFolder(QString* path);
 
-// DeleteUrlCacheEntries on the client's URL cache.
+// deleteUrlCacheEntries on the client's URL cache.
 bool deleteUrlCacheEntries();
 
 // The client's URL cache and the temporary internet files folder emptied; cookies and
@@ -56,8 +55,8 @@ void cleanBrowserCache();
 // user-interface thread, which must stay free meanwhile.
 void releaseEngineHttpCache();
 
-// The cache monitor on a thread of its own that runs until the application object ends, which
-// stops it and waits for its thread (StartCacheMonitorThread). Call it on the user-interface
+// The cache monitor on a cache thread that runs until the application object ends, which stops it
+// and waits for its thread (startCacheMonitorThread). Call it on the user-interface
 // thread once the application object exists.
 void startCacheMonitor();
 
@@ -79,10 +78,12 @@ signals:
 // every case (nothing when `cleaning` is gone). Returns 0.
 int cacheCleanWorker(QPointer<CacheCleaning> cleaning, const std::function<void()>& clean);
 
-// Starts CacheCleanWorker on a new thread and returns at once with that thread, which deletes
-// itself when it has finished. Without `clean` the worker runs the manual cleaning's work:
-// CleanBrowserCache followed by ReleaseEngineHttpCache, or what SetManualCacheCleaning set.
-QThread* startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> clean = {});
+// Runs `clean` on a cache thread (startCacheThread) and returns at once; when it is done,
+// `cleaning` reports on the user-interface thread as cacheCleanWorker does (nothing when it is
+// gone). The application's end stops and joins the thread; no report follows then. Without
+// `clean` the worker runs the manual cleaning's work: cleanBrowserCache followed by
+// releaseEngineHttpCache, or what setManualCacheCleaning set.
+void startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> clean = {});
 
 // Replaces the manual cleaning's work (tests hold a cleaning back to watch the overlay); an empty
 // function brings back the default. User-interface thread only.

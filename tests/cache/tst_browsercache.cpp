@@ -1,4 +1,5 @@
 #include "cache/cachecleaning.h"
+#include "cache/cachethreads.h"
 #include "platform/debugsink.h"
 #include "support/browsertest.h"
 #include "support/portalprocess.h"
@@ -224,11 +225,13 @@ void TestBrowserCache::workerOnTheUiThread()
     // A window gone before the worker ends gets nothing, and nothing breaks.
     QSemaphore release;
     auto gone = std::make_unique<CleaningSink>();
-    QThread* worker = startCacheCleanWorker(gone.get(), [&] { release.acquire(); });
-    QSignalSpy finished(worker, &QThread::finished);
+    const int running = runningCacheThreads();
+    startCacheCleanWorker(gone.get(), [&] { release.acquire(); });
+    QCOMPARE(runningCacheThreads(), running + 1);
     gone.reset();
     release.release();
-    QVERIFY(finished.wait(10000));
+    // Done and reported back.
+    QTRY_COMPARE_WITH_TIMEOUT(runningCacheThreads(), running, 10000);
 }
 
 void TestBrowserCache::missingCacheFolder()

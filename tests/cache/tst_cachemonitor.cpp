@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <semaphore>
@@ -72,6 +73,7 @@ private slots:
     void stopIsPromptAndJoins();
     void stopAllStopsEveryMonitor();
     void applicationEndStopsTheMonitor();
+    void stopEndsAWaitForTheUiThread();
 };
 
 void TestCacheMonitor::initTestCase()
@@ -262,6 +264,40 @@ void TestCacheMonitor::applicationEndStopsTheMonitor()
     QCOMPARE(lines, (QStringList{QStringLiteral("measured"), QStringLiteral("event loop left"),
                                  QStringLiteral("monitor thread ended"),
                                  QStringLiteral("application object gone")}));
+}
+
+void TestCacheMonitor::stopEndsAWaitForTheUiThread()
+{
+    // A cache thread waiting for work on the user-interface thread does not hold up that thread
+    // when it stops and joins the cache threads (as the application's end does): the wait ends,
+    // and the work, no longer wanted, never runs.
+    std::binary_semaphore asking(0);
+    std::atomic<int> result = -1;
+    bool ran = false;
+    startCacheThread([&](std::stop_token) {
+        asking.release();
+        result = runOnUiThread([&ran] { ran = true; }) ? 1 : 0;
+    });
+    asking.acquire();
+    QElapsedTimer stopping;
+    stopping.start();
+    stopCacheThreads(); // no events are handled meanwhile: the work stays queued
+    QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(result.load(), 0);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!ran);
+
+    // Otherwise the work runs on the user-interface thread and the cache thread goes on.
+    std::atomic<bool> onUiThread = false;
+    startCacheThread([&](std::stop_token) {
+        const bool done = runOnUiThread([&] {
+            onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        result = done ? 1 : 0;
+    });
+    QTRY_COMPARE(result.load(), 1);
+    QVERIFY(onUiThread.load());
+    QTRY_COMPARE(runningCacheThreads(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCacheMonitor)
