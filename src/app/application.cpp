@@ -50,30 +50,30 @@ Application::Application(RoleProcedures procedures, ApplicationProvider provider
     , m_provider(std::move(provider))
 {}
 
-void Application::provideApplication(Role role)
+void Application::makeToolkitApplication(Role role)
 {
     if (m_provider)
         m_provider(role != Role::UpdateFinish && role != Role::UninstallRun);
 }
 
-void Application::setRegistryKey(const QString& key)
+void Application::setSettingsKey(const QString& key)
 {
-    m_registryKey = key;
+    m_settingsKey = key;
     QCoreApplication::setOrganizationName(key);
 }
 
-bool Application::initInstance()
+bool Application::start()
 {
     bool isText = true;
     const QString commandLine = Platform::rawCommandLine(&isText);
-    return initInstance(commandLine, isText);
+    return start(commandLine, isText);
 }
 
-bool Application::initInstance(const QString& commandLine, bool commandLineIsText)
+bool Application::start(const QString& commandLine, bool commandLineIsText)
 {
     // Controls, control hosting and the drawing library need no start-up here: the toolkit's
     // application object, made for the chosen role, provides them.
-    setRegistryKey(Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID));
+    setSettingsKey(Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID));
 
     m_plan = decideLaunchPlan(commandLine);
     // Every role keeps its files below these folders. Named in bytes that are not UTF-8 text,
@@ -96,9 +96,11 @@ bool Application::initInstance(const QString& commandLine, bool commandLineIsTex
     switch (m_plan.role) {
     case Role::UpdateFinish:
         if (m_procedures.finishUpdate) {
-            provideApplication(Role::UpdateFinish);
+            makeToolkitApplication(Role::UpdateFinish);
+            // A completed hand-over ends the process with status 0.
             if (commandLineIsText) {
-                m_procedures.finishUpdate(m_plan.path); // returns only on failure
+                if (m_procedures.finishUpdate(m_plan.path))
+                    return false;
             } else if (m_procedures.refuseUpdate) {
                 // No path here names the target: its copy is refused like any other.
                 reportRefusal(QStringLiteral("the update's target is not UTF-8 text"));
@@ -121,7 +123,7 @@ bool Application::initInstance(const QString& commandLine, bool commandLineIsTex
 
 bool Application::runRole(Role role)
 {
-    provideApplication(role);
+    makeToolkitApplication(role);
     switch (role) {
     case Role::UninstallRequest:
         if (!m_procedures.requestUninstall)
@@ -136,7 +138,10 @@ bool Application::runRole(Role role)
     case Role::GameWindow:
         if (!m_procedures.startGameWindow)
             break;
-        return m_procedures.startGameWindow(m_plan.frameWnd, m_plan.gameUrl);
+        if (m_procedures.startGameWindow(m_plan.frameWnd, m_plan.gameUrl))
+            return true;
+        m_exitCode = EXIT_FAILURE;
+        return false;
     case Role::Normal:
         if (!m_procedures.runMainWindow)
             break;
@@ -149,14 +154,11 @@ bool Application::runRole(Role role)
     return false;
 }
 
-int Application::exitInstance()
-{
-    return m_exitCode;
-}
-
 int Application::run()
 {
-    if (initInstance())
+    // The event loop's own end code is not the process's: a role that ran reports through
+    // exitCode().
+    if (start())
         QCoreApplication::exec();
-    return exitInstance();
+    return exitCode();
 }

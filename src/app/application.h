@@ -24,31 +24,32 @@ public:
 
     // Start-up and the role's work. True when the process must enter the event loop (the game
     // window); false when the work is done and the process ends.
-    bool initInstance();
+    bool start();
     // `commandLineIsText`: whether the bytes of the command line were UTF-8 text. When not, a path
     // on it would name another file: the uninstall run removes nothing, and update finishing
     // counts its copy as refused and goes on as a normal start. Where the data or configuration
     // folder cannot be named either (the same reason), no role runs.
-    bool initInstance(const QString& commandLine, bool commandLineIsText = true);
+    bool start(const QString& commandLine, bool commandLineIsText = true);
 
-    // The process exit code: 0, or EXIT_FAILURE after a refusal.
-    int exitInstance();
+    // The process exit code: 0, or EXIT_FAILURE after a refusal or a role that could not start.
+    int exitCode() const { return m_exitCode; }
 
-    // InitInstance, the event loop when asked for, then ExitInstance.
+    // start(), the event loop when asked for; returns the exit code for main to return.
     int run();
 
-    // "tervoxcorval": the key under which the profile functions keep the application's values.
-    const QString& registryKey() const { return m_registryKey; }
+    // "tervoxcorval": the key under which the profile functions keep the application's values
+    // (also the toolkit's organisation name).
+    const QString& settingsKey() const { return m_settingsKey; }
     const LaunchPlan& plan() const { return m_plan; }
 
 private:
-    void setRegistryKey(const QString& key);
-    void provideApplication(Role role);
+    void setSettingsKey(const QString& key);
+    void makeToolkitApplication(Role role);
     bool runRole(Role role);
 
     RoleProcedures m_procedures;
     ApplicationProvider m_provider;
-    QString m_registryKey;
+    QString m_settingsKey;
     LaunchPlan m_plan;
     int m_exitCode = 0;
 };

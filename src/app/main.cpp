@@ -12,12 +12,12 @@ namespace {
 
 // The toolkit's application object, made when the role says which kind it needs, and destroyed
 // when main returns.
-class ApplicationObject final
+class ToolkitApplication final
 {
 public:
     // The toolkit sees only argv[0], so it can never take one of our arguments for one of its own
     // options.
-    ApplicationObject(int argc, char* argv[])
+    ToolkitApplication(int argc, char* argv[])
         : m_argc(argc > 0 ? 1 : 0)
         , m_argv(argv)
     {}
@@ -56,8 +56,8 @@ private:
 int main(int argc, char* argv[])
 {
     // The role comes from the raw command line, before any window system is touched.
-    ApplicationObject application(argc, argv);
-    Application theApp(defaultRoleProcedures(),
-                       [&application](bool windowSystem) { application.provide(windowSystem); });
-    return theApp.run();
+    ToolkitApplication toolkit(argc, argv);
+    Application application(defaultRoleProcedures(),
+                            [&toolkit](bool windowSystem) { toolkit.provide(windowSystem); });
+    return application.run();
 }

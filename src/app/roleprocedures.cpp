@@ -11,13 +11,12 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 RoleProcedures defaultRoleProcedures()
 {
     RoleProcedures procedures;
     procedures.finishUpdate = [](const QString& targetPath) {
-        finishUpdate(targetPath);
+        return finishUpdate(targetPath);
     };
     procedures.refuseUpdate = [](int error) {
         // The update's own logging of a refused copy, with no target to copy onto.
@@ -36,8 +35,7 @@ RoleProcedures defaultRoleProcedures()
             delete dlg;
             std::fprintf(stderr, "corvalin: window %u cannot serve as the game window's frame\n",
                          quint32(frameWnd));
-            // The event loop's end code does not reach the process's exit status.
-            std::exit(EXIT_FAILURE);
+            return false;
         }
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [dlg] { delete dlg; });
         return true;

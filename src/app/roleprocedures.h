@@ -8,8 +8,9 @@
 // An empty procedure means the role is not part of this build.
 struct RoleProcedures
 {
-    // Copies this executable over `targetPath` and starts it; returns only when that failed.
-    std::function<void(const QString& targetPath)> finishUpdate;
+    // Copies this executable over `targetPath` and starts it. True when the hand-over is complete
+    // and the process ends with status 0; false when it failed and start-up goes on.
+    std::function<bool(const QString& targetPath)> finishUpdate;
     // Records that the update's copy was refused before it began (`error`, an errno value, says
     // why: the target path cannot be named), as a refused copy is recorded; start-up then goes on
     // as a normal start.
@@ -18,7 +19,8 @@ struct RoleProcedures
     std::function<void()> requestUninstall;
     // Removes the installation whose executable is `installedExe`.
     std::function<void(const QString& installedExe)> runUninstall;
-    // Creates the game window inside window `frameWnd`; true when the event loop must run.
+    // Creates the game window inside window `frameWnd`; true when the event loop must run, false
+    // when that window cannot hold it (the process then ends with EXIT_FAILURE).
     std::function<bool(qint32 frameWnd, const QString& gameUrl)> startGameWindow;
     // The normal start: the main window, whose initialisation runs the launcher first.
     std::function<void()> runMainWindow;

@@ -18,6 +18,7 @@ RoleProcedures recording(Calls& calls, bool gameWindowLoops = true)
     RoleProcedures p;
     p.finishUpdate = [&calls](const QString& path) {
         calls.log << QStringLiteral("update:") + path;
+        return false;
     };
     p.refuseUpdate = [&calls](int error) {
         calls.log << QStringLiteral("refused:%1").arg(error);
@@ -55,7 +56,7 @@ class TestApplication final : public QObject
 private slots:
     void dispatch_data();
     void dispatch();
-    void registryKey();
+    void settingsKey();
     void missingProceduresEndQuietly();
     void commandLineNotText_data();
     void commandLineNotText();
@@ -98,17 +99,17 @@ void TestApplication::dispatch()
 
     Calls recorded;
     Application app(recording(recorded), recordingProvider(recorded));
-    QCOMPARE(app.initInstance(commandLine), entersLoop);
+    QCOMPARE(app.start(commandLine), entersLoop);
     QCOMPARE(recorded.log, calls);
-    QCOMPARE(app.exitInstance(), 0);
+    QCOMPARE(app.exitCode(), 0);
 }
 
-void TestApplication::registryKey()
+void TestApplication::settingsKey()
 {
     Calls recorded;
     Application app(recording(recorded));
-    app.initInstance(QStringLiteral("corvalin"));
-    QCOMPARE(app.registryKey(), QStringLiteral("tervoxcorval"));
+    app.start(QStringLiteral("corvalin"));
+    QCOMPARE(app.settingsKey(), QStringLiteral("tervoxcorval"));
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("tervoxcorval"));
 }
 
@@ -116,7 +117,7 @@ void TestApplication::missingProceduresEndQuietly()
 {
     Application app{RoleProcedures{}};
     for (const char* line : {"c", "-d /x", "c -u", "-u /x", "c -frameWnd=5 -gameurl=u"})
-        QVERIFY(!app.initInstance(QString::fromLatin1(line)));
+        QVERIFY(!app.start(QString::fromLatin1(line)));
 }
 
 void TestApplication::commandLineNotText_data()
@@ -147,9 +148,9 @@ void TestApplication::commandLineNotText()
 
     Calls recorded;
     Application app(recording(recorded), recordingProvider(recorded));
-    QVERIFY(!app.initInstance(commandLine, false));
+    QVERIFY(!app.start(commandLine, false));
     QCOMPARE(recorded.log, calls);
-    QCOMPARE(app.exitInstance(), exitCode);
+    QCOMPARE(app.exitCode(), exitCode);
 }
 
 void TestApplication::foldersNotText_data()
@@ -180,7 +181,7 @@ void TestApplication::foldersNotText()
 
     Calls recorded;
     Application app(recording(recorded), recordingProvider(recorded));
-    const bool loops = app.initInstance(commandLine);
+    const bool loops = app.start(commandLine);
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (saved[i].first)
             qputenv(names[i], saved[i].second);
@@ -189,7 +190,7 @@ void TestApplication::foldersNotText()
     }
     QVERIFY(!loops);
     QCOMPARE(recorded.log, QStringList());
-    QCOMPARE(app.exitInstance(), 1);
+    QCOMPARE(app.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestApplication)
