@@ -33,5 +33,5 @@ bool removePath(const QString& path);
 // there is nothing more to tell them.)
 void notifyPathRemoved(QString& path);
 
-// RemovePath, then, when it succeeded, NotifyPathRemoved on a copy of the path.
+// removePath, then, when it succeeded, notifyPathRemoved on a copy of the path.
 bool removePathAndNotify(const QString& path);

@@ -31,7 +31,7 @@ struct ZipMemberInfo
 {
     // For index -1: the number of members. Otherwise the member's own index.
     int index = -1;
-    // The name made relative (see CleanMemberName), separators as stored.
+    // The name made relative (see cleanMemberName), separators as stored.
     QString name;
     quint32 attributes = 0;
     bool isSymlink = false;

@@ -26,6 +26,9 @@ std::function<void(const QString&)>& observer()
 
 } // namespace
 
+// The category says whether the sink is on; the text is written here rather than through
+// qCDebug, whose message handler would add the category's name and a line end to every line, and
+// readers of the log rely on its exact bytes.
 void debugOutput(const QString& text)
 {
     if (!lcCorvalinDebug().isDebugEnabled())

@@ -19,5 +19,5 @@ void readSetting(const QString& section, const QString& key, const QString& defa
 // Writes [section] key = value. Silent: into a missing folder the write is simply lost.
 void writeSetting(const QString& section, const QString& key, const QString& value);
 
-// Path of the settings file, as ReadSetting and WriteSetting build it on every call.
+// Path of the settings file, as readSetting and writeSetting build it on every call.
 QString settingsFilePath();

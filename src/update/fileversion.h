@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// What GetFileVersionText gives for a file that carries no version record.
+// What fileVersionText gives for a file that carries no version record.
 inline constexpr char16_t kNoVersionText[] = u"None VerSion Supprot";
 
 // The FileVersion text of the executable at `path`, read from its version record: the empty

@@ -15,5 +15,5 @@ bool finishUpdate(const QString& targetPath);
 // Copies `source` over `target`; 0 or an errno value.
 using UpdateCopy = std::function<int(const QString& source, const QString& target)>;
 
-// FinishUpdate with the copy step given, so that a failing or throwing copy can be exercised.
+// finishUpdate with the copy step given, so that a failing or throwing copy can be exercised.
 bool finishUpdate(const QString& targetPath, const UpdateCopy& copy);
