@@ -32,7 +32,8 @@ QString focusedFieldText()
     pressKey(QStringLiteral("ctrl+a"));
     pressKey(QStringLiteral("ctrl+c"));
     QString text = before;
-    QTest::qWaitFor(
+    // On a timeout `text` still says that nothing was copied.
+    (void)QTest::qWaitFor(
         [&] {
             text = clipboard->text();
             return text != before;
