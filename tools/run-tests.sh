@@ -3,8 +3,9 @@
 # openbox window manager) for the whole run, runs every test with CTest and exits non-zero on any
 # failure. Extra arguments go to ctest (for example: -R tst_profile).
 # CORVALIN_BUILD_DIR picks another build folder; CORVALIN_BUILD_TARGETS (space-separated) builds
-# only those targets instead of everything, CORVALIN_NO_BUILD=1 nothing (the folder is built); CORVALIN_CMAKE_ARGS (space-separated) adds CMake options,
-# e.g. -DCORVALIN_SANITIZE=address,undefined.
+# only those targets instead of everything, CORVALIN_NO_BUILD=1 nothing (the folder is built);
+# CORVALIN_CMAKE_ARGS (space-separated) adds CMake options, e.g. -DCORVALIN_SANITIZE=address,undefined.
+# Warnings are errors; -DCORVALIN_WERROR=OFF there lifts that.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +16,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 if [ -z "${CORVALIN_NO_BUILD:-}" ]; then
     # shellcheck disable=SC2086
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${CORVALIN_CMAKE_ARGS:-}
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVALIN_WERROR=ON \
+        ${CORVALIN_CMAKE_ARGS:-}
     if [ -n "${CORVALIN_BUILD_TARGETS:-}" ]; then
         # shellcheck disable=SC2086
         cmake --build "$build" --parallel "$jobs" --target $CORVALIN_BUILD_TARGETS
