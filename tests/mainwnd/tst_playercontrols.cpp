@@ -311,8 +311,8 @@ void TestPlayerControls::click(Player& player, const TitleButton& button)
 QString TestPlayerControls::question(Player& player, const QString& title)
 {
     QString box;
-    QTest::qWaitFor([&] { return !(box = windowOf(player.pid, u'^' + title + u'$')).isEmpty(); },
-                    20000);
+    (void)QTest::qWaitFor(
+        [&] { return !(box = windowOf(player.pid, u'^' + title + u'$')).isEmpty(); }, 20000);
     return box;
 }
 
@@ -807,7 +807,8 @@ void TestPlayerControls::statusNotifierTray()
         if (!call("ContextMenu", pointer))
             return {};
         QString menu;
-        QTest::qWaitFor([&] { return !(menu = newWindowOf(player.pid, before)).isEmpty(); }, 20000);
+        (void)QTest::qWaitFor([&] { return !(menu = newWindowOf(player.pid, before)).isEmpty(); },
+                              20000);
         return menu;
     };
     const auto clickItem = [&](const QString& menu, int index) {
