@@ -27,18 +27,18 @@ const QRect kDisplay(337, 175, 986, 526);
 class PanelWindow final : public QWidget
 {
 public:
-    QStringList commands;
-    std::function<void()> onCommand;
+    QStringList reported;
+    std::function<void()> onNavigation;
 
     void watch(LoginBrowser* browser)
     {
         connect(browser, &LoginBrowser::navigationRequested, this, [this](const QString& url) {
-            commands << url;
-            if (onCommand)
-                onCommand();
+            reported << url;
+            if (onNavigation)
+                onNavigation();
         });
     }
-    QString lastReported() const { return commands.value(commands.size() - 1); }
+    QString lastReported() const { return reported.value(reported.size() - 1); }
 };
 
 } // namespace
@@ -133,7 +133,7 @@ bool TestLoginBrowser::waitForDocument(qsizetype count)
 void TestLoginBrowser::hiddenUntilTheFirstDocument()
 {
     QList<bool> visibleAtCommand;
-    m_panel->onCommand = [&] {
+    m_panel->onNavigation = [&] {
         visibleAtCommand << m_form->view()->isVisible();
     };
     setUpLikeThePanel(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")));
@@ -250,7 +250,7 @@ void TestLoginBrowser::marker()
                   QStringLiteral("var f = document.createElement('iframe'); f.src = '%1';"
                                  "document.body.appendChild(f);")
                       .arg(target));
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->commands.contains(target), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->reported.contains(target), 30000);
     if (!handedOver) {
         QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(servedPath), served + 1, 30000);
         // A navigation started while this one commits may be dropped by the engine.
@@ -265,7 +265,7 @@ void TestLoginBrowser::marker()
     QCOMPARE(m_portal.requestCount(servedPath), served + (handedOver ? 0 : 1));
     if (handedOver)
         QVERIFY(!m_complete.contains(target));
-    QCOMPARE(m_panel->commands.count(target), 1);
+    QCOMPARE(m_panel->reported.count(target), 1);
 }
 
 void TestLoginBrowser::everyNavigationIsReported()
@@ -275,8 +275,8 @@ void TestLoginBrowser::everyNavigationIsReported()
     // changes.
     QVERIFY(waitForDocument(1));
     const QString login = m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln"));
-    QCOMPARE(m_panel->commands.value(0), m_portal.url(QStringLiteral("/")));
-    QVERIFY(m_panel->commands.contains(login));
+    QCOMPARE(m_panel->reported.value(0), m_portal.url(QStringLiteral("/")));
+    QVERIFY(m_panel->reported.contains(login));
     QCOMPARE(m_panel->lastReported(), login);
     QCOMPARE(m_complete, QStringList{login});
 }
@@ -287,7 +287,7 @@ void TestLoginBrowser::withoutHostNothingIsSent()
     m_form->navigate(m_portal.url(QStringLiteral("/play?play_gamecode=1&server=1")));
     m_form->navigate(m_portal.url(QStringLiteral("/play/news")));
     QVERIFY(waitForDocument(1));
-    QVERIFY(m_panel->commands.isEmpty());
+    QVERIFY(m_panel->reported.isEmpty());
     // The marker is still refused.
     QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), served);
 }
@@ -347,7 +347,7 @@ void TestLoginBrowser::loginThroughThePageForm()
                                       .arg(QRegularExpression::escape(m_portal.baseUrl())));
     QTRY_VERIFY_WITH_TIMEOUT(play.match(m_panel->lastReported()).hasMatch(), 30000);
     const QString handed = m_panel->lastReported();
-    QCOMPARE(m_panel->commands.last(), handed);
+    QCOMPARE(m_panel->reported.last(), handed);
 
     // The panel's browser never loaded the play address; the page still shows the server list.
     QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), played);
@@ -398,7 +398,7 @@ void TestLoginBrowser::portalDown()
     QCOMPARE(m_versionChecks, 1);
     QVERIFY(m_form->view()->isVisible());
     QCOMPARE(m_form->view()->geometry(), kDisplay);
-    QCOMPARE(m_panel->commands.value(0), url);
+    QCOMPARE(m_panel->reported.value(0), url);
 
     // Reloading the error page shows it again; the check stays done.
     QSignalSpy again(m_form->page(), &QWebEnginePage::loadFinished);
