@@ -60,6 +60,9 @@ void releaseEngineHttpCache();
 // thread once the application object exists.
 void startCacheMonitor();
 
+// Command 10002, "cache cleaned": CacheCleaning::cacheCleaned() carries it.
+inline constexpr int kCacheCleanedCommand = 10002;
+
 // What the player's cache cleaning reports back; lives on the user-interface thread.
 class CacheCleaning : public QObject
 {
