@@ -60,8 +60,10 @@ void TestFreedMemory::freedHeapIsReturned()
         std::memset(block, 0x5a, kBlock);
         blocks.push_back(block);
     }
-    void* pin = std::malloc(64);
-    QVERIFY(pin);
+    // The last block is the one kept: it comes from the heap's end, above all the others, where a
+    // new small block could reuse a free chunk from lower down and pin nothing.
+    void* pin = blocks.back();
+    blocks.pop_back();
     for (void* block : blocks)
         std::free(block);
     blocks = {};
