@@ -4,7 +4,6 @@
 #include "launcherdriver.h"
 #include "support/portalprocess.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,24 +21,10 @@ void typeKeys(const QString& text)
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
 }
 
-// The text of the page's focused field, copied with the player's own keys (Ctrl+A, Ctrl+C) and
-// read from the clipboard; "<nothing copied>" when the copy did not arrive.
-QString focusedFieldText()
+// The window that holds the X input focus.
+QString focusedWindow()
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString before = QStringLiteral("<nothing copied>");
-    clipboard->setText(before);
-    pressKey(QStringLiteral("ctrl+a"));
-    pressKey(QStringLiteral("ctrl+c"));
-    QString text = before;
-    // On a timeout `text` still says that nothing was copied.
-    (void)QTest::qWaitFor(
-        [&] {
-            text = clipboard->text();
-            return text != before;
-        },
-        10000);
-    return text;
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
 }
 
 void submitForm(QWebEnginePage& page, const QString& user, const QString& password)
@@ -93,16 +78,13 @@ bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const Porta
     const qint64 tried = portal.requestCount(login);
 
     clickAt(client.panel(), kPanelPage.topLeft() + layout.username);
-    typeKeys(account);
-    // Every keystroke must reach the page: a lost one is a fault of the panel's key forwarding,
-    // not something to type again.
-    const QString typed = focusedFieldText();
-    if (typed != account) {
-        qWarning("the account field holds \"%s\" after typing \"%s\": a click or keystroke sent "
-                 "to the login panel did not reach the page",
-                 qPrintable(typed), qPrintable(account));
+    // Keys go to the window that holds the X input focus, which the window manager hands to the
+    // panel on the click: a player types once it is there, and so does the test.
+    if (!QTest::qWaitFor([&] { return focusedWindow() == client.panel(); }, 10000)) {
+        qWarning("the click on the account field did not give the login panel the keyboard focus");
         return false;
     }
+    typeKeys(account);
     pressKey(QStringLiteral("Tab"));
     typeKeys(QStringLiteral("corvalin"));
     pressKey(QStringLiteral("Return"));
@@ -111,8 +93,10 @@ bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const Porta
         return false;
     }
     if (!QTest::qWaitFor([&] { return portal.requestCount(servers) > listed; }, 30000)) {
-        qWarning("the portal refused the login although the account name arrived whole: a "
-                 "keystroke of the password did not reach the page");
+        // The portal takes only the exact account name and password: a refusal means that a
+        // keystroke of either did not reach the page.
+        qWarning("the portal refused the login: a keystroke of the account name or the password "
+                 "did not reach the page");
         return false;
     }
     return true;
