@@ -157,6 +157,9 @@ void LauncherWindow::followWithPanel()
 void LauncherWindow::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
+    // The toolkit's place is the newer one: the launcher moved itself, or the window manager
+    // said where it put it.
+    m_placedAt.reset();
     followWithPanel();
 }
 
@@ -169,6 +172,12 @@ void LauncherWindow::resizeEvent(QResizeEvent* event)
 void LauncherWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!m_placement.following()) {
+        m_placement.follow(Platform::WindowId(winId()), [this](QPoint at) {
+            m_placedAt = at;
+            followWithPanel();
+        });
+    }
     // Once the launcher's own window is on its way to the screen: the window manager takes the
     // panel as the launcher's own window only when the launcher is known to it first.
     QMetaObject::invokeMethod(this, &LauncherWindow::followWithPanel, Qt::QueuedConnection);

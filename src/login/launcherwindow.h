@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/x11/windowplacement.h"
 #include "skin/skindialog.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QString>
+
+#include <optional>
 
 class LoginPanel;
 
@@ -45,6 +48,10 @@ public:
     // The launcher picture (null when it is missing).
     const QImage& background() const { return m_background; }
 
+    // The launcher's top-left corner on the screen: where the window manager last put it, or
+    // where the launcher asked to be before the window manager said otherwise.
+    QPoint screenPosition() const { return m_placedAt.value_or(geometry().topLeft()); }
+
     // Where the executable's version text is drawn, in window coordinates.
     static constexpr QRect kVersionBox{1090, 713, 200, 18};
 
@@ -74,4 +81,8 @@ private:
     int m_backgroundHeight = 0;
     QString m_version;
     bool m_setUp = false;
+    // Follows the frame the window manager puts the launcher in: not every window manager tells
+    // the launcher when it places or moves that frame.
+    Platform::WindowPlacement m_placement;
+    std::optional<QPoint> m_placedAt;
 };

@@ -2,17 +2,18 @@
 
 #include "login/launcherwindow.h"
 #include "login/loginbrowser.h"
-#include "res/resources.h"
+#include "platform/x11/windowplacement.h"
 #include "res/strings.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 
 #include <QApplication>
 #include <QBitmap>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QWebEngineView>
+#include <QWindow>
 
 namespace {
 
@@ -65,6 +66,10 @@ LoginPanel::LoginPanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("loginPanel"));
     setWindowRole(QStringLiteral("corvalin-login-panel"));
+    // Points outside the page and the buttons are left out of the shape, and are transparent
+    // too: a compositor that draws the window whole (XWayland's under a Wayland compositor)
+    // blends them away and shows the launcher's picture there.
+    setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
 }
 
@@ -111,11 +116,6 @@ bool LoginPanel::setUp()
                                    Pictures::PanelClosePressed);
     m_closeButton->setGeometry(kCloseRect);
 
-    QImage key;
-    key.loadFromData(Res::loadResource(Res::Kind::Bitmap, Res::IDB_KEY_BITMAP), "BMP");
-    m_brushBackground =
-        key.isNull() ? QBrush(QColor::fromRgb(kKeyColour)) : QBrush(QPixmap::fromImage(key));
-
     // Keys of the panel and of everything inside it (the page included) pass through here first.
     qApp->installEventFilter(this);
     updateShape();
@@ -126,14 +126,40 @@ void LoginPanel::followLauncher()
 {
     if (!m_launcher || !m_created)
         return;
-    setGeometry(QRect(m_launcher->geometry().topLeft(), kPanelSize));
+    setGeometry(QRect(m_launcher->screenPosition(), kPanelSize));
     // An owned window shows only while its owner does.
     if (!m_launcher->isVisible() || m_launcher->isMinimized())
         return;
     if (!isVisible() || isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
+        // Mapped as a transient of the program's group rather than of the launcher: window
+        // managers take the place such a window asks for, while one may place a window that
+        // belongs to another mapped window wherever it likes (weston's XWayland one does, and
+        // it looks at the owner only when it maps a window). The group's keeps it above the
+        // launcher; once the window manager has it up (it activates it), it becomes the
+        // launcher's own, stacked with the launcher's question boxes by their order.
+        winId();
+        if (QWindow* window = windowHandle())
+            window->setTransientParent(nullptr);
         show();
+        m_launcherOwned = false;
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            Platform::setTransientFor(x11->connection(), Platform::WindowId(winId()), 0);
     }
+}
+
+void LoginPanel::changeEvent(QEvent* event)
+{
+    SkinDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || m_launcherOwned ||
+        !m_launcher)
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    Platform::setTransientFor(x11->connection(), Platform::WindowId(winId()),
+                              Platform::WindowId(m_launcher->winId()));
+    m_launcherOwned = true;
 }
 
 void LoginPanel::takeNavigation(const QString& url)
@@ -226,7 +252,11 @@ void LoginPanel::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
     QPainter painter(this);
-    painter.fillRect(rect(), m_brushBackground);
+    // The key colour's points are not drawn at all: left out of the shape, and fully
+    // transparent where a compositor draws the window whole.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // Under the round buttons the launcher's own art, so that their soft edges blend with it
     // and not with the key colour.
     if (m_launcher) {

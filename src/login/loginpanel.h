@@ -1,7 +1,6 @@
 #pragma once
 
 #include "skin/skindialog.h"
-#include <QBrush>
 
 #include <QImage>
 #include <QRegion>
@@ -14,8 +13,9 @@ class QKeyEvent;
 class LoginBrowser;
 
 // The login panel: a frameless window as large as the launcher that lies exactly over it. Only
-// the login page and the minimise and close buttons are part of it; everywhere else (the key
-// colour green) the pointer passes through to the launcher. It is drawn at 250/255 opacity.
+// the login page and the minimise and close buttons are part of it; everywhere else (where the
+// key colour would be) the pointer passes through to the launcher, and the points are fully
+// transparent. It is drawn at 250/255 opacity.
 // It owns the browser host that shows the login page, forwards the page's editing keys, swallows
 // Space and Escape, and hands the game address over (handedOff()) when the login reaches it. Its
 // close button and a close request ask the exit question (exitConfirmed() on OK).
@@ -27,8 +27,6 @@ public:
     // Control numbers of the two buttons (their "controlId" property).
     static constexpr int IDC_MINIMIZE = 1016;
     static constexpr int IDC_CLOSE = 1027;
-    // The key colour: the panel's background, never shown.
-    static constexpr QRgb kKeyColour = 0xff00ff00;
 
     // `parent` is the launcher; any other window leaves the panel without one.
     explicit LoginPanel(QWidget* parent);
@@ -55,6 +53,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Every navigation the page reports: the game address is handed off.
@@ -67,11 +66,12 @@ private:
     LauncherWindow* m_launcher = nullptr;
     PictureButton* m_minimizeButton = nullptr;
     PictureButton* m_closeButton = nullptr;
-    QBrush m_brushBackground;
     std::unique_ptr<LoginBrowser> m_loginBrowser;
     QRegion m_shape;
     bool m_created = false;
     bool m_forwarding = false;
+    // The window manager has the panel as the launcher's transient, not only as the group's.
+    bool m_launcherOwned = false;
 };
 
 // The points of `image` that are not fully transparent.

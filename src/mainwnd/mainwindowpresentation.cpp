@@ -5,6 +5,7 @@
 #include "mainwnd/titlebar.h"
 #include "platform/debugsink.h"
 #include "platform/windowmessages.h"
+#include "platform/x11/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -135,6 +136,13 @@ void MainWindow::fitToWorkArea()
 {
     LayoutBatch batch(this);
     setGeometry(workArea());
+    // A window manager that does not publish its work area leaves the screen's size as the work
+    // area, and weston's XWayland one places a window asked for at (0, 0) wherever it likes: its
+    // own maximise puts the window on the real work area. (After the size: a size set later
+    // takes the state back.)
+    if (xcb_connection_t* connection = toolkitConnection();
+        connection && !Platform::windowManagerPublishesWorkArea(connection))
+        setWindowState(windowState() | Qt::WindowMaximized);
     layoutGameView(false);
     m_titleBar->update();
 }

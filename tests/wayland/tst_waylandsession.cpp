@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -98,6 +99,47 @@ QString launcherMismatch(const QImage& shot, QPoint at)
         }
     }
     return {};
+}
+
+// XWayland's pointer position, root coordinates; (-1, -1) when unknown.
+QPoint xPointer()
+{
+    static const QRegularExpression location(QStringLiteral("^x:(-?\\d+) y:(-?\\d+) "));
+    const auto match =
+        location.match(runTool(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}));
+    return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt())
+                            : QPoint(-1, -1);
+}
+
+// Moves the session's pointer to `at` (output coordinates) and clicks there, once the pointer is
+// known to be there: weston's pointer lined up with the host's, and a nudge on the host moving
+// XWayland's pointer by as much. (XWayland's coordinates can be off by a window's stale place, so
+// they are compared by the nudge, not with `at`.)
+bool clickOnOutput(WestonSession& session, QPoint at)
+{
+    const auto moveTo = [&](QPoint point) {
+        session.runOnHost(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+    };
+    int attempt = 0;
+    const bool following = QTest::qWaitFor(
+        [&] {
+            const QPoint nudge(1 + attempt++ % 7, 3);
+            session.lineUpPointer();
+            const QPoint before = xPointer();
+            moveTo(at + nudge);
+            QPoint nudged;
+            if (!QTest::qWaitFor([&] { return (nudged = xPointer()) != before; }, 1000))
+                return false;
+            moveTo(at);
+            return QTest::qWaitFor([&] { return xPointer() == nudged - nudge; }, 1000);
+        },
+        20000);
+    if (following)
+        session.runOnHost(QStringLiteral("xdotool"),
+                          {QStringLiteral("click"), QStringLiteral("1")});
+    return following;
 }
 
 QString saveShot(const QImage& shot, const QString& name)
@@ -221,10 +263,8 @@ bool TestWaylandSession::typeLogin(WestonSession& session, ClientRun& client, co
         // The host display's coordinates are the output's, and XWayland's are too.
         const QPoint field = panel.topLeft() + kPanelPage.topLeft() +
                              (refused ? m_layout.usernameAfterError : m_layout.username);
-        session.runOnHost(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(field.x()),
-                           QString::number(field.y()), QStringLiteral("click"),
-                           QStringLiteral("1")});
+        if (!clickOnOutput(session, field))
+            return false;
         key(QStringLiteral("ctrl+a"));
         type(QStringLiteral("player"));
         key(QStringLiteral("Tab"));
@@ -258,35 +298,35 @@ void TestWaylandSession::typedLoginToTheMainWindow()
         const QRect panel = launcherOnScreen(session);
         QVERIFY2(panel.isValid(), qPrintable(session.log()));
 
-        QVERIFY2(typeLogin(session, client, panel), qPrintable(client.standardError()));
+        const bool loggedIn = typeLogin(session, client, panel);
+        if (!loggedIn)
+            qInfo("screenshot: %s",
+                  qPrintable(saveShot(session.screenshot(), QStringLiteral("weston-login.png"))));
+        QVERIFY2(loggedIn, qPrintable(client.standardError()));
         QVERIFY(client.running());
 
         // The first server, clicked until the main window takes the launcher's place.
         const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
         const QPoint server = panel.topLeft() + kPanelPage.topLeft() + m_layout.server1;
         QString main;
-        QVERIFY2(
-            QTest::qWaitFor(
-                [&] {
-                    if (!windowOf(pid, QStringLiteral("Corvalin"),
-                                  QStringLiteral("corvalin-launcher"))
-                             .isEmpty())
-                        session.runOnHost(QStringLiteral("xdotool"),
-                                          {QStringLiteral("mousemove"), QString::number(server.x()),
-                                           QString::number(server.y()), QStringLiteral("click"),
-                                           QStringLiteral("1")});
-                    main =
-                        windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
-                    return !main.isEmpty() || !client.running();
-                },
-                90000) &&
-                !main.isEmpty(),
-            qPrintable(client.standardError()));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         if (!windowOf(pid, QStringLiteral("Corvalin"),
+                                       QStringLiteral("corvalin-launcher"))
+                                  .isEmpty())
+                             clickOnOutput(session, server);
+                         main = windowOf(pid, QStringLiteral("Corvalin"),
+                                         QStringLiteral("corvalin-main"));
+                         return !main.isEmpty() || !client.running();
+                     },
+                     90000) &&
+                     !main.isEmpty(),
+                 qPrintable(client.standardError()));
         QVERIFY(client.running());
 
         // Over the work area (the whole output), on the game page the login led to: as large as
         // the output, its title strip from the output's top-left corner (the strip's left
-        // picture) to its right edge (the close button).
+        // picture) to its right edge (the close button), the page below it to the bottom edge.
         QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry.size(), output, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1,
                                   30000);
@@ -297,11 +337,17 @@ void TestWaylandSession::typedLoginToTheMainWindow()
                                  .convertToFormat(QImage::Format_RGB32);
         const QPoint closeAt(output.width() - 28, 3);
         QImage shot;
-        QVERIFY(QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
                 shot = session.screenshot().convertToFormat(QImage::Format_RGB32);
                 if (shot.isNull())
                     return false;
+                // The game page's dark ground down to the output's bottom edge.
+                for (const QPoint point :
+                     {QPoint(10, 40), QPoint(output.width() / 2, output.height() - 2)}) {
+                    if (qGray(shot.pixel(point)) > 60)
+                        return false;
+                }
                 for (const QPoint point : {QPoint(0, 0), QPoint(100, 15), QPoint(202, 29)}) {
                     if (!sameColour(shot.pixel(point), left.pixel(point), 12))
                         return false;
@@ -314,14 +360,13 @@ void TestWaylandSession::typedLoginToTheMainWindow()
                 }
                 return true;
             },
-            20000));
+            20000);
         qInfo("screenshot: %s", qPrintable(saveShot(shot, QStringLiteral("weston-main.png"))));
+        QVERIFY(shown);
         QVERIFY(client.running());
 
         // The close button asks; Return takes the box's OK, and the client ends with status 0.
-        session.runOnHost(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(output.width() - 14),
-                           QStringLiteral("15"), QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(clickOnOutput(session, QPoint(output.width() - 14, 15)));
         QTRY_VERIFY_WITH_TIMEOUT(!windowOf(pid, QStringLiteral("^关闭提示$")).isEmpty(), 20000);
         QVERIFY(client.running());
         session.runOnHost(QStringLiteral("xdotool"),

@@ -48,6 +48,7 @@ bool WestonSession::start(Backend backend, QSize size)
 {
     if (!m_dir.isValid() || running())
         return false;
+    m_size = size;
     const QString runtimeDir = m_dir.filePath(QStringLiteral("runtime"));
     if (!QDir().mkpath(runtimeDir) ||
         !QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
@@ -235,6 +236,16 @@ QList<QRect> WestonSession::windowViews(const QString& title)
         views << QRect(from, QSize(to.x() - from.x(), to.y() - from.y()));
     }
     return views;
+}
+
+void WestonSession::lineUpPointer()
+{
+    // Weston moves its pointer by the host pointer's moves, from wherever it started; pushed into
+    // both corners of the output it stops at the edges, and from then on is where the host's is.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(m_size.width() - 1, m_size.height() - 1)})
+        runOnHost(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(corner.x()),
+                   QString::number(corner.y())});
 }
 
 QString WestonSession::runOnHost(const QString& program, const QStringList& arguments) const

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -52,6 +53,10 @@ public:
     // coordinates are the output's: weston's window fills it from (0, 0).
     QString hostDisplay() const { return m_hostDisplay; }
     bool hasSeat() const { return !m_hostDisplay.isEmpty(); }
+    // Nested only: brings weston's pointer to where the host's is. Weston moves its pointer by
+    // the host pointer's moves rather than to its place, and now and then it misses the first
+    // move, after which its pointer lags behind the host's by that much.
+    void lineUpPointer();
 
     // The output as weston composed it (weston's screenshooter); null when that failed.
     QImage screenshot();
@@ -81,4 +86,5 @@ private:
     QString m_xDisplay;
     QString m_hostDisplay;
     QString m_waylandSocket;
+    QSize m_size;
 };
