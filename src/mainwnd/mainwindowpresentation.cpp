@@ -106,7 +106,11 @@ void MainWindow::changeEvent(QEvent* event)
 {
     SkinDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
-        // The deactivation can come before the window counts as hidden: decide afterwards.
+        // Taken at once on activation: a key pressed as the window comes to the front may be
+        // handled before any deferred call. The deactivation can come before the window counts as
+        // hidden: that is decided afterwards.
+        if (isActiveWindow())
+            m_hotKeys->registerKeys();
         QTimer::singleShot(0, this, [this] { updateHotKeys(); });
     } else if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
