@@ -1,4 +1,5 @@
 // The main window's presentations and the game window's place, which follows them.
+#include "mainwnd/hotkeys.h"
 #include "mainwnd/mainwindow.h"
 
 #include "mainwnd/gameview.h"
