@@ -18,8 +18,13 @@ packages=(
     weston xwayland
     # a session bus of the tests' own, for the StatusNotifier tray
     dbus-daemon
-    # checks the desktop entries the installation writes
-    desktop-file-utils
+    # checks the desktop entries the installation writes, and the package's entry and AppStream
+    # record; the icon theme the package's icons join
+    desktop-file-utils appstream hicolor-icon-theme
+    # the serif face of the client's icon, drawn at build time
+    fonts-urw-base35
+    # the Debian package: dpkg-shlibdeps finds the libraries' packages
+    dpkg-dev
     # rebuilds the default-files archive in a test
     python3
     # the formatting check

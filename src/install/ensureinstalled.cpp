@@ -11,13 +11,16 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "res/resources.h"
 #include "res/strings.h"
 #include "settings/decimal.h"
 #include "settings/settings.h"
 #include "update/fileversion.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
@@ -93,6 +96,32 @@ bool isOwnFolder(const QString& path, const char* what)
     return false;
 }
 
+// Writes picture 273 where the entries for `installedExe` look for its icon, unless it is there
+// already: the executable carries its icon, but desktops read icons only from files.
+void writeClientIcon(const QString& installedExe)
+{
+    const QByteArray icon = Res::loadResource(Res::Kind::DesktopIcon, Res::IDI_MAIN_ICON);
+    const QString path = clientIconPath(installedExe);
+    if (icon.isEmpty())
+        return;
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.size() == icon.size() &&
+        existing.readAll() == icon) {
+        return;
+    }
+    existing.close();
+    makeFolder(QFileInfo(path).path());
+    if (!isOwnFolder(QFileInfo(path).path(), "res folder"))
+        return;
+    // Replaced in one step: a desktop reading it meanwhile sees the old picture or the new one.
+    // A link in its place is dropped first, as the save would write through it.
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(icon) == icon.size())
+        file.commit();
+}
+
 } // namespace
 
 void ensureInstalled()
@@ -131,6 +160,8 @@ void ensureInstalled()
 
     const QString installedExe =
         installFolder + u'/' + installedFileName(QFileInfo(running).fileName());
+    if (ownInstallFolder)
+        writeClientIcon(installedExe);
 
     QString desktop;
     if (desktopFolder(desktop)) {

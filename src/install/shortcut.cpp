@@ -62,6 +62,12 @@ QString entryName(const QString& fileName)
 
 } // namespace
 
+QString clientIconPath(const QString& target)
+{
+    return target.left(qMax<qsizetype>(0, target.lastIndexOf(u'/'))) +
+           QLatin1String("/res/client.png");
+}
+
 QString desktopExecValue(const QString& program, const QStringList& arguments)
 {
     QString value = quoteArgument(program);
@@ -89,6 +95,8 @@ bool createShortcut(const QString& target, const QString& arguments, const QStri
         const QString targetFolder = program.left(qMax<qsizetype>(0, program.lastIndexOf(u'/')));
         text += QLatin1String("Icon=") +
                 escapeValue(targetFolder + QLatin1String("/res/uninstall.ico")) + u'\n';
+    } else {
+        text += QLatin1String("Icon=") + escapeValue(clientIconPath(program)) + u'\n';
     }
     text += QLatin1String("Terminal=false\n");
 

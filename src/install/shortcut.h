@@ -7,11 +7,17 @@
 
 // Writes `folder`/`fileName` (a ".desktop" entry, named after the file without that ending) that
 // starts `target` (the running executable when `target` is null) with `arguments` (words
-// separated by blanks). With `withUninstallIcon` the entry shows the folder of `target` +
-// "/res/uninstall.ico". The file is replaced atomically and marked executable; the target need
-// not exist yet. True when the entry was saved.
+// separated by blanks). The entry shows the target's own icon (clientIconPath), or with
+// `withUninstallIcon` the folder of `target` + "/res/uninstall.ico". The file is replaced
+// atomically and marked executable; neither the target nor its icon need exist yet. True when
+// the entry was saved.
 bool createShortcut(const QString& target, const QString& arguments, const QString& folder,
                     const QString& fileName, bool withUninstallIcon);
+
+// The icon file that stands for executable `target` in desktop entries, as the executable has no
+// icon of its own a desktop could read: the folder of `target` + "/res/client.png", so that it
+// lives and goes with the installation.
+QString clientIconPath(const QString& target);
 
 // The value of an entry's Exec key (before the file's own escaping) that starts exactly `program`
 // with `arguments`, whatever characters they hold.

@@ -16,6 +16,8 @@ QString resourcePath(Kind kind, int id)
         return QStringLiteral(":/res/icon/") + number + QStringLiteral(".ico");
     case Kind::Bitmap:
         return QStringLiteral(":/res/bitmap/") + number + QStringLiteral(".bmp");
+    case Kind::DesktopIcon:
+        return QStringLiteral(":/res/icon/") + number + QStringLiteral(".png");
     }
     return {};
 }

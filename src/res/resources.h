@@ -12,7 +12,9 @@ enum class Kind
     Png,
     Zip,
     Icon,
-    Bitmap
+    Bitmap,
+    // An icon as one PNG picture (icon/<id>.png), for the desktop's entries; drawn at build time.
+    DesktopIcon
 };
 
 enum ResourceId : int

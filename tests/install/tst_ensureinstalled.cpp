@@ -2,6 +2,7 @@
 #include "install/installpaths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "res/resources.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -41,6 +42,8 @@ private slots:
     void versionNumbers();
     void firstStartOutsideInstallFolder();
     void startOfInstalledExecutable();
+    void iconFileRepaired_data();
+    void iconFileRepaired();
     void versionsDecideTheCopy_data();
     void versionsDecideTheCopy();
     void uninstallEntryWrittenOnceProfileFollows();
@@ -151,7 +154,13 @@ void TestEnsureInstalled::firstStartOutsideInstallFolder()
     QCOMPARE(readBytes(installed), readBytes(downloaded));
     QVERIFY(QFileInfo(installed).isExecutable());
     QCOMPARE(QDir(installFolder() + "/res").entryList(QDir::Files),
-             QStringList({"systemset.ini", "uninstall.ico"}));
+             QStringList({"client.png", "systemset.ini", "uninstall.ico"}));
+    // The entries that start the client show picture 273, from a PNG file of the installation.
+    const QByteArray icon = Res::loadResource(Res::Kind::DesktopIcon, Res::IDI_MAIN_ICON);
+    QVERIFY(icon.startsWith("\x89PNG\r\n\x1a\n"));
+    QCOMPARE(readBytes(installFolder() + "/res/client.png"), icon);
+    QCOMPARE(entryValue(desktopEntry(), "Icon"), installFolder() + "/res/client.png");
+    QCOMPARE(entryValue(clientEntry(), "Icon"), installFolder() + "/res/client.png");
     QCOMPARE(Platform::Profile::readString(settingsFile(), "Setting", "start", ""),
              QString("1001"));
     QCOMPARE(firstStart(), QString("0"));
@@ -197,6 +206,38 @@ void TestEnsureInstalled::startOfInstalledExecutable()
     checkEntry(desktopEntry(), installed, "1");
     checkEntry(clientEntry(), installed, "1");
     checkEntry(uninstallEntry(), installed, "-u");
+}
+
+void TestEnsureInstalled::iconFileRepaired_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("deleted") << "delete";
+    QTest::newRow("stale picture") << "stale";
+    QTest::newRow("link to a file of the user's") << "link";
+}
+
+// Every start puts the icon back as the executable carries it, without writing through a link.
+void TestEnsureInstalled::iconFileRepaired()
+{
+    QFETCH(QString, damage);
+    const QString exe = stage("1_0_1_0", m_home->path() + "/dl");
+    run(exe);
+    const QString icon = installFolder() + "/res/client.png";
+    const QByteArray expected = readBytes(icon);
+    QVERIFY(!expected.isEmpty());
+    const QString usersFile = m_home->path() + "/picture.png";
+    QVERIFY(writeBytes(usersFile, "the user's picture"));
+
+    QVERIFY(QFile::remove(icon));
+    if (damage == "stale")
+        QVERIFY(writeBytes(icon, "an older picture"));
+    else if (damage == "link")
+        QVERIFY(QFile::link(usersFile, icon));
+    run(exe);
+
+    QCOMPARE(readBytes(icon), expected);
+    QVERIFY(!QFileInfo(icon).isSymLink());
+    QCOMPARE(readBytes(usersFile), QByteArray("the user's picture"));
 }
 
 void TestEnsureInstalled::versionsDecideTheCopy_data()

@@ -89,7 +89,8 @@ void TestShortcut::entryStartsExactlyThatFile()
     QVERIFY(QFileInfo(entry).permissions() & QFile::ExeOwner);
     QCOMPARE(entryValue(entry, "Type"), QString("Application"));
     QCOMPARE(entryValue(entry, "Name"), u"《Corvalin》"_qs);
-    QCOMPARE(entryValue(entry, "Icon"), QString("<no Icon>"));
+    // The target's own icon, a file beside it that need not exist yet.
+    QCOMPARE(entryValue(entry, "Icon"), folder + "/res/client.png");
 
     const std::optional<QStringList> argv = parseExec(entryValue(entry, "Exec"));
     QVERIFY2(argv, qPrintable(entryValue(entry, "Exec")));

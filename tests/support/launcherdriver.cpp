@@ -162,13 +162,20 @@ ClientRun::~ClientRun()
     }
 }
 
+void ClientRun::setCommand(const QString& program, const QStringList& arguments)
+{
+    m_program = program;
+    m_arguments = arguments;
+}
+
 bool ClientRun::start()
 {
     if (!m_home.isValid())
         return false;
     const QString home = m_home.path();
     m_process.setProcessEnvironment(clientEnvironment(home, m_portalUrl));
-    m_process.setProgram(builtBinary(QStringLiteral("corvalin")));
+    m_process.setProgram(m_program.isEmpty() ? builtBinary(QStringLiteral("corvalin")) : m_program);
+    m_process.setArguments(m_arguments);
     m_process.start();
     return m_process.waitForStarted(20000);
 }

@@ -58,6 +58,9 @@ public:
     explicit ClientRun(const QString& portalUrl);
     ~ClientRun();
 
+    // Starts `program` with `arguments` in place of the built client (e.g. through chroot, for
+    // a client installed in another root); before start().
+    void setCommand(const QString& program, const QStringList& arguments);
     bool start();
     // The X window ids of the launcher and the panel, once both are on the screen.
     bool waitForWindows(int timeoutMs = 60000);
@@ -84,6 +87,8 @@ public:
 private:
     QTemporaryDir m_home;
     QString m_portalUrl;
+    QString m_program;
+    QStringList m_arguments;
     QProcess m_process;
     QByteArray m_stderr;
     QString m_launcher;

@@ -1,0 +1,83 @@
+// The player's whole flow with the client of the package installed in another root (a fresh
+// Debian root that tools/check-package-fresh-root.sh makes): the demo portal runs here, the
+// client there, started through chroot by its command name as a menu entry starts it, on this
+// display and loopback (the script shares /tmp, and with it the X socket and the client's home).
+//   corvalin-freshroot-check <root>
+// Says each step on standard output; exit status 0 when every step passed.
+#include "launcherdriver.h"
+#include "playerlogin.h"
+#include "support/portalprocess.h"
+#include "support/testfiles.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+bool step(bool passed, const QString& what)
+{
+    std::printf("%s: %s\n", passed ? "ok" : "FAILED", qPrintable(what));
+    std::fflush(stdout);
+    return passed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (app.arguments().size() != 2) {
+        std::fprintf(stderr, "usage: corvalin-freshroot-check <root>\n");
+        return 2;
+    }
+    const QString root = app.arguments().at(1);
+
+    PortalProcess portal;
+    if (!step(portal.start(), QStringLiteral("demo portal on %1").arg(portal.baseUrl())))
+        return 1;
+    const auto layout = measurePortalLayout(portal);
+    if (!step(layout.has_value(), QStringLiteral("login page measured")))
+        return 1;
+
+    ClientRun client(portal.baseUrl());
+    client.setCommand(QStringLiteral("chroot"), {root, QStringLiteral("corvalin")});
+    if (!step(client.start(), QStringLiteral("chroot %1 corvalin started").arg(root)))
+        return 1;
+    const QString main = playThrough(client, portal, *layout);
+    const bool alive = client.running();
+    if (!step(!main.isEmpty() && alive,
+              QStringLiteral("launcher, typed login, server 1: main window %1").arg(main))) {
+        std::printf("client standard error:\n%s\n", qPrintable(client.standardError()));
+        return 1;
+    }
+    const XWindowState state = queryWindow(main);
+    step(true, QStringLiteral("main window at %1,%2 %3x%4, state %5")
+                   .arg(state.geometry.x())
+                   .arg(state.geometry.y())
+                   .arg(state.geometry.width())
+                   .arg(state.geometry.height())
+                   .arg(state.wmState));
+    bool passed = step(QTest::qWaitFor([&] { return portal.requestCount("/play") > 0; }, 30000),
+                       QStringLiteral("game page requested from the portal"));
+
+    // The first start installed the client for the player, inside the root.
+    const QString dataHome = client.homePath() + QStringLiteral("/.local/share");
+    const QString installed = dataHome + QStringLiteral("/tervoxcorval/corval/corvalin");
+    passed &= step(readBytes(installed) == readBytes(root + QStringLiteral("/usr/bin/corvalin")),
+                   QStringLiteral("per-user copy %1").arg(installed));
+    passed &=
+        step(QFileInfo::exists(dataHome + QStringLiteral("/tervoxcorval/corval/res/client.png")),
+             QStringLiteral("per-user icon"));
+    passed &= step(
+        QFileInfo::exists(
+            dataHome + QStringLiteral("/applications/Tervox Games/Corvalin/《Corvalin》.desktop")),
+        QStringLiteral("per-user menu entry"));
+    passed &= step(client.running(), QStringLiteral("client still running"));
+    client.process().terminate();
+    passed &=
+        step(client.process().waitForFinished(30000), QStringLiteral("client ended on SIGTERM"));
+    return passed ? 0 : 1;
+}
