@@ -7,10 +7,13 @@
 //
 //   bench_bareview <address> <profile folder> [sized]
 //
-// Driven by bench/run-bench.py, which times it through the pages' own beacons.
+// Driven by bench/run-bench.py, which times it through the pages' own beacons, and by
+// bench/run-steady.py, which hides and shows its window by writing "hide" and "show" lines to its
+// standard input (the floor's stand-in for the client's boss key and tray icon).
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -90,6 +93,21 @@ int main(int argc, char* argv[])
     view.resize(kLoginViewSize);
     view.show();
     view.load(address);
+    // Window commands on standard input, one per line; an ended input (no driver) stops nothing.
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &view, [&view, &commands] {
+        char line[64];
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (n <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        const QByteArray command = QByteArray(line, int(n)).trimmed();
+        if (command == "hide")
+            view.hide();
+        else if (command == "show")
+            view.showMaximized();
+    });
     if (sizedEarly) {
         // After the login page has been shown at its own size (its start is timed to that), and
         // well before the page heads for the game.

@@ -256,14 +256,14 @@ def process_name(pid):
 class Run:
     """One started program with its own marker; stop() ends every process it made."""
 
-    def __init__(self, argv, env, log):
+    def __init__(self, argv, env, log, stdin=subprocess.DEVNULL):
         self.marker = ("CORVALIN_BENCH_RUN=" + uuid.uuid4().hex).encode()
         env = dict(env)
         key, value = self.marker.decode().split("=", 1)
         env[key] = value
         self.log = open(log, "ab")
         self.start = time.monotonic()
-        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.log,
+        self.proc = subprocess.Popen(argv, env=env, stdin=stdin, stdout=self.log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
 
     def members(self):

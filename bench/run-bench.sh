@@ -4,8 +4,15 @@
 # they need (the build's packages and chromium), builds a Release build in build-bench, starts its
 # own headless display (Xvfb with the openbox window manager) and gives every run a temporary
 # home. Arguments go to bench/run-bench.py (for example: --rounds 7, --verbose, --no-chromium).
-# CORVALIN_BENCH_BUILD_DIR picks another build folder.
+# With "cpu" or "soak" first, bench/run-steady.py runs instead (CPU time shown and hidden against
+# the same references; the client's soak, "soak --short" for its short mode), on a display with a
+# system tray. CORVALIN_BENCH_BUILD_DIR picks another build folder.
 set -euo pipefail
+
+mode=pages
+case "${1:-}" in
+    cpu | soak) mode=$1 ;;
+esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${CORVALIN_BENCH_BUILD_DIR:-$root/build-bench}"
@@ -13,7 +20,7 @@ build="${CORVALIN_BENCH_BUILD_DIR:-$root/build-bench}"
 "$root/tools/setup-deps.sh"
 
 # Only the benchmarks need the browser; the tests never use it.
-if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q '^install ok installed$'; then
+if [ "$mode" != soak ] && ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q '^install ok installed$'; then
     sudo_cmd=()
     [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
     echo "Installing: chromium" >&2
@@ -82,4 +89,17 @@ for attempt in 1 2 3; do
 done
 wm_up || { echo "openbox did not start" >&2; exit 1; }
 
-python3 "$root/bench/run-bench.py" --build "$build" "$@"
+if [ "$mode" = pages ]; then
+    python3 "$root/bench/run-bench.py" --build "$build" "$@"
+    exit
+fi
+
+# The boss key hides the client's window only where a tray can bring it back.
+trayer --edge top --align right --SetDockType true --SetPartialStrut true --height 24 \
+    --widthtype request >"$scratch/trayer.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+    xdotool search --class trayer >/dev/null 2>&1 && break
+    sleep 0.1
+done
+python3 "$root/bench/run-steady.py" --build "$build" "$@"

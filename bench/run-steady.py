@@ -1,0 +1,514 @@
+#!/usr/bin/env python3
+"""CPU time and a long soak of the client, against references measured in the same run. Started
+by `bash bench/run-bench.sh cpu` or `bash bench/run-bench.sh soak [--short]`, which build the
+programs and provide the display (with a system tray); run it directly only with DISPLAY set to
+a display with a window manager and a tray.
+
+  cpu   the whole process tree's CPU time (user + system, reaped children included) over 60 s
+        with the game page shown (the demo game animating), then over 60 s with the window
+        hidden: the client hidden by its boss key (F10), the floor (bench_bareview) hidden by
+        QWidget::hide() and chromium --app minimised (what hides a page there). Side by side, in
+        rounds, each program in a fresh home.
+  soak  the client alone, for 30 minutes: the game page reloaded (F5) every 30 s, the cache
+        cleaned by the title bar's button every 5 minutes, the window hidden by the boss key and
+        shown from the tray icon every minute. Every minute: summed PSS, open files, threads and
+        processes of the whole tree. Reports the growth of each after the first 5 minutes.
+        --short: 4 minutes, every interval a sixth as long (reload every 5 s, cleaning every 50 s,
+        hide and show every 10 s, a sample every 10 s, growth after the first 50 s).
+
+The pages are run-bench.py's: the login page heads for the game page 1.5 s after its load, and
+the game page sends a beacon on every load, which counts the reloads.
+"""
+
+import argparse
+import importlib.util
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+_spec = importlib.util.spec_from_file_location("runbench", HERE / "run-bench.py")
+rb = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(rb)
+
+SETTLE_SECONDS = 5
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+# The clear-cache title button: x from the window's right edge, its width, y and height.
+CLEAR_CACHE_BUTTON = (384, 85, 3, 24)
+
+
+class CountingBeacons(rb.Beacons):
+    """The first arrival of each beacon (as run-bench.py's) and how many times each arrived."""
+
+    def __init__(self):
+        super().__init__()
+        self.counts = {}
+
+    def reset(self):
+        super().reset()
+        self.counts = {}
+
+    def record(self, name):
+        self.counts[name] = self.counts.get(name, 0) + 1
+        super().record(name)
+
+
+# ---- processes ----------------------------------------------------------------------------------
+
+def cpu_ticks(pid):
+    """utime + stime + cutime + cstime of a process, in clock ticks; None once it is gone."""
+    try:
+        text = Path("/proc/%d/stat" % pid).read_text()
+    except OSError:
+        return None
+    fields = text[text.rindex(")") + 2:].split()
+    return sum(int(x) for x in fields[11:15])
+
+
+def tree_ticks(run):
+    return {pid: t for pid in run.members() if (t := cpu_ticks(pid)) is not None}
+
+
+def cpu_seconds(before, after):
+    """CPU time spent between two snapshots: a process that started in between counts whole;
+    one that ended counts through its parent's reaped-children time, when a member reaped it."""
+    return sum(t - before.get(pid, 0) for pid, t in after.items()) / CLK_TCK
+
+
+def cpu_by_process(before, after):
+    """The same, per process: "name pid: seconds", the largest first."""
+    spent = [(t - before.get(pid, 0), pid) for pid, t in after.items()]
+    return ", ".join("%s %d: %.2f" % (rb.process_name(pid), pid, ticks / CLK_TCK)
+                     for ticks, pid in sorted(spent, reverse=True) if ticks > 0)
+
+
+def open_files(pid):
+    try:
+        return len(os.listdir("/proc/%d/fd" % pid))
+    except OSError:
+        return 0
+
+
+def threads(pid):
+    try:
+        for line in Path("/proc/%d/status" % pid).read_text().splitlines():
+            if line.startswith("Threads:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+# ---- windows ------------------------------------------------------------------------------------
+
+def tool(*argv):
+    done = subprocess.run(argv, capture_output=True, text=True)
+    return done.stdout if done.returncode == 0 else ""
+
+
+def viewable(window):
+    return "IsViewable" in tool("xwininfo", "-id", window)
+
+
+def geometry(window):
+    """(x, y, width, height) of a window on the screen."""
+    text = tool("xwininfo", "-id", window)
+    values = {}
+    for key, name in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
+                      ("w", "Width"), ("h", "Height")):
+        m = re.search(r"%s:\s+(-?\d+)" % name, text)
+        values[key] = int(m.group(1)) if m else 0
+    return values["x"], values["y"], values["w"], values["h"]
+
+
+def windows_of(pid, only_viewable=True):
+    ids = tool("xdotool", "search", "--pid", str(pid)).split()
+    return [w for w in ids if not only_viewable or viewable(w)]
+
+
+def largest_window(pid, only_viewable=True):
+    best, area = None, 0
+    for w in windows_of(pid, only_viewable):
+        _, _, width, height = geometry(w)
+        if width * height > area:
+            best, area = w, width * height
+    return best
+
+
+def tray_icon(pid):
+    for w in windows_of(pid):
+        _, _, width, height = geometry(w)
+        if width <= 64 and height <= 64:
+            return w
+    return None
+
+
+def wait_for(condition, timeout=30.0, step=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+class Client:
+    """The client's window of a run, driven as a player drives it."""
+
+    def __init__(self, run):
+        self.run = run
+        self.pid = run.proc.pid
+        self.main = None
+
+    def alive(self):
+        return self.run.proc.poll() is None
+
+    def find_main(self):
+        # The launcher is gone once the game page is in; the main window is then the largest.
+        self.main = wait_for(lambda: largest_window(self.pid))
+        return self.main
+
+    def activate(self):
+        tool("xdotool", "windowactivate", "--sync", self.main)
+        return wait_for(lambda: tool("xdotool", "getactivewindow").strip() == self.main, 10)
+
+    def key(self, name):
+        if not self.activate():
+            return False
+        tool("xdotool", "key", name)
+        return True
+
+    def hide(self):
+        """The boss key: F10 while the window is in front."""
+        return self.key("F10") and wait_for(lambda: not viewable(self.main), 20)
+
+    def show(self):
+        """A left click on the tray icon."""
+        icon = wait_for(lambda: tray_icon(self.pid), 20)
+        if not icon:
+            return False
+        x, y, w, h = geometry(icon)
+        tool("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+        return wait_for(lambda: viewable(self.main), 20)
+
+    def clean_cache(self):
+        _, _, width, _ = geometry(self.main)
+        right, button_width, top, height = CLEAR_CACHE_BUTTON
+        tool("xdotool", "mousemove", "--window", self.main,
+             str(width - right + button_width // 2), str(top + height // 2), "click", "1")
+        # The overlay comes and goes by itself; the next action waits for the window anyway.
+        return True
+
+
+# ---- the measurements ---------------------------------------------------------------------------
+
+class Steady:
+    def __init__(self, build, scratch, verbose=False):
+        self.verbose = verbose
+        self.build = Path(build)
+        self.scratch = scratch
+        self.beacons = CountingBeacons()
+        self.server = rb.PageServer(self.beacons)
+        self.login_url = self.server.base + rb.LOGIN_PATH + "?game=cvln"
+        self.failures = []
+
+    def say(self, text):
+        print(text, flush=True)
+
+    def client_env(self, env):
+        env = dict(env)
+        env["CORVALIN_PORTAL_URL"] = self.server.base
+        env["CORVALIN_UPDATE_URL"] = self.server.base + "/update"
+        env["CORVALIN_URL_OPENER"] = "/bin/true"
+        env["QT_QPA_PLATFORM"] = "xcb"
+        env.pop("QT_LOGGING_RULES", None)
+        return env
+
+    def start(self, label, argv, env, log, stdin=subprocess.DEVNULL):
+        """Starts a program and waits until its game page has loaded; None when it did not."""
+        self.beacons.reset()
+        run = rb.Run(argv, env, log, stdin)
+        if self.beacons.wait("game") is None:
+            self.failures.append("%s: the game page did not load" % label)
+            run.stop()
+            return None
+        return run
+
+    def window_cpu(self, run, seconds):
+        before = tree_ticks(run)
+        time.sleep(seconds)
+        after = tree_ticks(run)
+        if self.verbose:
+            self.say("    " + cpu_by_process(before, after))
+        return cpu_seconds(before, after)
+
+    # ---- cpu ------------------------------------------------------------------------------------
+
+    def cpu_program(self, key, seconds, argv, env, log, hide, stdin=subprocess.DEVNULL):
+        run = self.start(key, argv, env, log, stdin)
+        if run is None:
+            return None
+        try:
+            time.sleep(SETTLE_SECONDS)
+            shown = self.window_cpu(run, seconds)
+            if not hide(run):
+                self.failures.append("%s: the window did not hide" % key)
+                return None
+            time.sleep(SETTLE_SECONDS)
+            hidden = self.window_cpu(run, seconds)
+            if run.proc.poll() is not None:
+                self.failures.append("%s: ended with status %s" % (key, run.proc.returncode))
+                return None
+            self.say("  %-10s shown %6.2f s, hidden %6.2f s (CPU over %d s)"
+                     % (key, shown, hidden, seconds))
+            return shown, hidden
+        finally:
+            run.stop()
+
+    def cpu_round(self, n, seconds, with_chromium, samples):
+        def note(key, value):
+            if value:
+                samples.setdefault(key + ".shown", []).append(value[0])
+                samples.setdefault(key + ".hidden", []).append(value[1])
+
+        home, env = rb.make_home(self.scratch, "cpu-client%d" % n)
+
+        def client_hide(run):
+            client = Client(run)
+            return client.find_main() and client.hide()
+
+        note("client", self.cpu_program("client", seconds, [str(self.build / "bin/corvalin")],
+                                        self.client_env(env), home / "client.log", client_hide))
+        shutil.rmtree(home, ignore_errors=True)
+
+        for key, drawing in (("floor", None), ("floor.sw", "software")):
+            home, env = rb.make_home(self.scratch, "cpu-%s%d" % (key, n))
+            if drawing:
+                env["QT_QUICK_BACKEND"] = drawing
+
+            def floor_hide(run):
+                run.proc.stdin.write(b"hide\n")
+                run.proc.stdin.flush()
+                return wait_for(lambda: not any(windows_of(run.proc.pid)), 20) is not None
+
+            argv = [str(self.build / "bin/bench_bareview"), self.login_url, str(home / "profile")]
+            note(key, self.cpu_program(key, seconds, argv, env, home / "floor.log", floor_hide,
+                                       subprocess.PIPE))
+            shutil.rmtree(home, ignore_errors=True)
+
+        if with_chromium:
+            home, env = rb.make_home(self.scratch, "cpu-chromium%d" % n)
+            argv = [shutil.which("chromium"), "--no-sandbox",
+                    "--user-data-dir=%s" % (home / "chromium"),
+                    "--no-first-run", "--no-default-browser-check", "--password-store=basic",
+                    "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync", "--disable-gpu",
+                    "--window-position=0,0", "--window-size=1920,1050",
+                    "--app=%s" % self.login_url]
+
+            def chromium_hide(run):
+                window = largest_window(run.proc.pid)
+                if not window:
+                    return False
+                tool("xdotool", "windowminimize", "--sync", window)
+                return wait_for(lambda: not viewable(window), 20)
+
+            note("chromium", self.cpu_program("chromium", seconds, argv, env,
+                                              home / "chromium.log", chromium_hide))
+            shutil.rmtree(home, ignore_errors=True)
+
+    def cpu(self, rounds, seconds, with_chromium):
+        samples = {}
+        self.server.start()
+        try:
+            for n in range(1, rounds + 1):
+                self.say("round %d of %d (load %.2f)" % (n, rounds, os.getloadavg()[0]))
+                self.cpu_round(n, seconds, with_chromium, samples)
+        finally:
+            self.server.stop()
+
+        def med(key):
+            v = samples.get(key)
+            return statistics.median(v) if v else None
+
+        def fmt(v):
+            return "%7.2f s" % v if v is not None else "    n/a"
+
+        def ratio(a, b):
+            return "%.2f" % (a / b) if a is not None and b else "n/a"
+
+        self.say("")
+        self.say("== CPU time of the whole process tree over %d s, medians of %d rounds =="
+                 % (seconds, rounds))
+        keys = ["client", "floor", "floor.sw"] + (["chromium"] if with_chromium else [])
+        self.say("  %-10s %10s %10s" % ("", "shown", "hidden"))
+        for key in keys:
+            self.say("  %-10s %10s %10s   %s / %s" % (
+                key, fmt(med(key + ".shown")), fmt(med(key + ".hidden")),
+                "[" + ", ".join("%.2f" % x for x in samples.get(key + ".shown", [])) + "]",
+                "[" + ", ".join("%.2f" % x for x in samples.get(key + ".hidden", [])) + "]"))
+        for ref in keys[1:]:
+            self.say("  client / %-9s shown %s, hidden %s" % (
+                ref, ratio(med("client.shown"), med(ref + ".shown")),
+                ratio(med("client.hidden"), med(ref + ".hidden"))))
+        hidden = med("client.hidden")
+        if hidden is not None:
+            self.say("  client hidden: %.1f %% of one core" % (hidden / seconds * 100))
+        for line in self.failures:
+            self.say("FAILED: " + line)
+        return not self.failures
+
+    # ---- soak -----------------------------------------------------------------------------------
+
+    def sample(self, run):
+        pids = run.members()
+        return {
+            "pss": sum(rb.pss_kib(p) for p in pids) / 1024.0,
+            "files": sum(open_files(p) for p in pids),
+            "threads": sum(threads(p) for p in pids),
+            "processes": len(pids),
+        }
+
+    def soak(self, short):
+        scale = 6 if short else 1
+        duration = (240 if short else 1800)
+        reload_every, clean_every, hide_every = 30 / scale, 300 / scale, 60 / scale
+        sample_every, baseline_at = 60 / scale, 300 / scale
+        self.say("soak: %d s; reload every %.0f s, cache cleaning every %.0f s, hide and show "
+                 "every %.0f s; growth after %.0f s" % (duration, reload_every, clean_every,
+                                                        hide_every, baseline_at))
+        self.server.start()
+        home, env = rb.make_home(self.scratch, "soak")
+        run = self.start("client", [str(self.build / "bin/corvalin")], self.client_env(env),
+                         home / "client.log")
+        if run is None:
+            self.server.stop()
+            return self.report_failures()
+        client = Client(run)
+        rows = []
+        actions = {"reloads": 0, "cleanings": 0, "hides": 0}
+        try:
+            if not client.find_main():
+                self.failures.append("client: no main window")
+                return self.report_failures()
+            began = time.monotonic()
+            next_at = {"reload": reload_every, "clean": clean_every, "hide": hide_every,
+                       "sample": 0.0}
+            while True:
+                now = time.monotonic() - began
+                if now > duration:
+                    break
+                if not client.alive():
+                    self.failures.append("client ended with status %s at %.0f s"
+                                         % (run.proc.returncode, now))
+                    break
+                due = min(next_at, key=next_at.get)
+                if next_at[due] > now:
+                    time.sleep(min(next_at[due] - now, 1.0))
+                    continue
+                next_at[due] += {"reload": reload_every, "clean": clean_every,
+                                 "hide": hide_every, "sample": sample_every}[due]
+                if due == "sample":
+                    row = self.sample(run)
+                    row["t"] = now
+                    rows.append(row)
+                    self.say("  %6.0f s  PSS %7.1f MiB  files %4d  threads %4d  processes %2d"
+                             % (now, row["pss"], row["files"], row["threads"],
+                                row["processes"]))
+                elif due == "reload":
+                    if client.key("F5"):
+                        actions["reloads"] += 1
+                elif due == "clean":
+                    if client.clean_cache():
+                        actions["cleanings"] += 1
+                elif due == "hide":
+                    if not client.hide():
+                        self.failures.append("the window did not hide at %.0f s" % now)
+                    time.sleep(min(2.0, hide_every / 4))
+                    if not client.show():
+                        self.failures.append("the window did not come back at %.0f s" % now)
+                        break
+                    actions["hides"] += 1
+            loads = self.beacons.counts.get("game", 0)
+        finally:
+            run.stop()
+            self.server.stop()
+            shutil.rmtree(home, ignore_errors=True)
+
+        self.say("")
+        self.say("== soak of %d s ==" % duration)
+        self.say("  actions: %d reloads (%d game page loads seen), %d cache cleanings, "
+                 "%d hides and shows" % (actions["reloads"], loads, actions["cleanings"],
+                                          actions["hides"]))
+        after = [r for r in rows if r["t"] >= baseline_at]
+        if len(after) >= 6:
+            # Thirds of the samples after the warm-up, so that one reload's peak moves nothing.
+            third = len(after) // 3
+            early, late = after[:third], after[-third:]
+            first, last = after[0], after[-1]
+            start = statistics.median(r["pss"] for r in early)
+            end = statistics.median(r["pss"] for r in late)
+            growth = (end - start) / start * 100
+            self.say("  PSS at %.0f s %.1f MiB, at the end %.1f MiB, peak %.1f MiB; median of the "
+                     "first third after %.0f s %.1f MiB, of the last third %.1f MiB: growth "
+                     "%.1f %% (goal <= 5 %%: %s)"
+                     % (first["t"], first["pss"], last["pss"], max(r["pss"] for r in after),
+                        baseline_at, start, end, growth, "met" if growth <= 5 else "MISSED"))
+            for key in ("files", "threads", "processes"):
+                high = max(r[key] for r in early)
+                late_high = max(r[key] for r in late)
+                self.say("  %-9s at %.0f s %d, at the end %d, range %d-%d; highest in the first "
+                         "third %d, in the last %d (goal: no growth: %s)"
+                         % (key, first["t"], first[key], last[key],
+                            min(r[key] for r in after), max(r[key] for r in after), high,
+                            late_high, "met" if late_high <= high else "MISSED"))
+        else:
+            self.failures.append("too few samples after %.0f s" % baseline_at)
+        return self.report_failures()
+
+    def report_failures(self):
+        for line in self.failures:
+            self.say("FAILED: " + line)
+        return not self.failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("mode", choices=("cpu", "soak"))
+    parser.add_argument("--build", default=str(HERE.parent / "build-bench"))
+    parser.add_argument("--rounds", type=int, default=3, help="cpu: rounds")
+    parser.add_argument("--seconds", type=int, default=60, help="cpu: length of each window")
+    parser.add_argument("--no-chromium", action="store_true", help="cpu: leave the browser out")
+    parser.add_argument("--short", action="store_true", help="soak: the short mode")
+    parser.add_argument("--verbose", action="store_true",
+                        help="cpu: every process's share of each window")
+    args = parser.parse_args()
+
+    if not os.environ.get("DISPLAY"):
+        sys.exit("DISPLAY is not set: run bench/run-bench.sh")
+    with_chromium = args.mode == "cpu" and not args.no_chromium
+    if with_chromium and not shutil.which("chromium"):
+        sys.exit("chromium is not installed: run bench/run-bench.sh")
+    for line in rb.versions():
+        print(line)
+    scratch = tempfile.mkdtemp(prefix="corvalin-steady.")
+    try:
+        steady = Steady(args.build, scratch, args.verbose)
+        if args.mode == "cpu":
+            ok = steady.cpu(args.rounds, args.seconds, with_chromium)
+        else:
+            ok = steady.soak(args.short)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
