@@ -4,10 +4,12 @@
 // display and loopback (the script shares /tmp, and with it the X socket and the client's home).
 //   corvalin-freshroot-check <root>
 // Says each step on standard output; exit status 0 when every step passed.
+#include "browsertest.h"
 #include "launcherdriver.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/testfiles.h"
+#include "support/testhome.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -28,6 +30,10 @@ bool step(bool passed, const QString& what)
 
 int main(int argc, char** argv)
 {
+    // The driver's own browser (it measures the login page) keeps its profile in a temporary
+    // home, and runs as the tests' do.
+    TestHome home;
+    prepareBrowserTest();
     QApplication app(argc, argv);
     if (app.arguments().size() != 2) {
         std::fprintf(stderr, "usage: corvalin-freshroot-check <root>\n");
@@ -36,7 +42,8 @@ int main(int argc, char** argv)
     const QString root = app.arguments().at(1);
 
     PortalProcess portal;
-    if (!step(portal.start(), QStringLiteral("demo portal on %1").arg(portal.baseUrl())))
+    const bool portalUp = portal.start();
+    if (!step(portalUp, QStringLiteral("demo portal on %1").arg(portal.baseUrl())))
         return 1;
     const auto layout = measurePortalLayout(portal);
     if (!step(layout.has_value(), QStringLiteral("login page measured")))
