@@ -83,15 +83,19 @@ void LauncherWindow::setUp()
     // The picture decodes on another thread while the browser engine starts up on this one (the
     // cache monitor's cookie mirror is the engine's first user): both are a large part of the
     // time until the login page shows.
+    // The screen's ratio is read here: the screens belong to this thread.
+    const qreal ratio = devicePixelRatioF();
     auto background =
-        std::async(std::launch::async, [] { return loadPicture(Pictures::Launcher); });
+        std::async(std::launch::async, [ratio] { return loadPicture(Pictures::Launcher, ratio); });
     startCacheMonitor();
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
 
     m_background = background.get();
     if (!m_background.isNull()) {
-        m_backgroundWidth = m_background.width();
-        m_backgroundHeight = m_background.height();
+        // In device-independent pixels: the @2x picture makes a window of the same size.
+        const QSize size = m_background.deviceIndependentSize().toSize();
+        m_backgroundWidth = size.width();
+        m_backgroundHeight = size.height();
     }
     fitToBackground();
     m_version = fileVersionText(Platform::executablePath());

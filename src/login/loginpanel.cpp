@@ -15,6 +15,8 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QSize kPanelSize(1600, 800);
@@ -43,6 +45,24 @@ bool isEditingShortcut(const QKeyEvent* event)
 QRegion opaqueRegion(const QImage& image)
 {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    // A picture drawn for a higher device pixel ratio gives the region in device-independent
+    // pixels: a point belongs to it when any of its device pixels is not transparent.
+    const int ratio = std::max(1, qRound(image.devicePixelRatio()));
+    if (ratio > 1) {
+        const QSize size = image.deviceIndependentSize().toSize();
+        QImage coarse(size, QImage::Format_ARGB32);
+        coarse.fill(Qt::transparent);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            auto* out =
+                reinterpret_cast<QRgb*>(coarse.scanLine(std::min(y / ratio, size.height() - 1)));
+            for (int x = 0; x < argb.width(); ++x) {
+                if (qAlpha(line[x]) != 0)
+                    out[std::min(x / ratio, size.width() - 1)] = 0xff000000u;
+            }
+        }
+        return opaqueRegion(coarse);
+    }
     QImage bits(argb.size(), QImage::Format_MonoLSB);
     bits.setColor(0, qRgb(255, 255, 255));
     bits.setColor(1, qRgb(0, 0, 0));
@@ -261,8 +281,14 @@ void LoginPanel::paintEvent(QPaintEvent* event)
     // and not with the key colour.
     if (m_launcher) {
         for (const PictureButton* button : {m_minimizeButton, m_closeButton}) {
-            if (button)
-                painter.drawImage(button->geometry(), m_launcher->background(), button->geometry());
+            if (button) {
+                // The source rectangle is in the picture's own pixels, finer on a @2x picture.
+                const QImage& art = m_launcher->background();
+                const qreal ratio = art.devicePixelRatio();
+                const QRectF place(button->geometry());
+                painter.drawImage(place, art,
+                                  QRectF(place.topLeft() * ratio, place.size() * ratio));
+            }
         }
     }
 }

@@ -81,7 +81,7 @@ QRect BusyOverlay::frameRect() const
     const QImage& current = m_frames[size_t(m_currentFrame)];
     if (current.isNull())
         return {};
-    const QSize frame = current.size();
+    const QSize frame = current.deviceIndependentSize().toSize();
     return {QPoint((width() - frame.width()) / 2, (height() - frame.height()) / 2 - kFrameLift),
             frame};
 }

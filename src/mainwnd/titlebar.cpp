@@ -144,13 +144,16 @@ void TitleBar::paintEvent(QPaintEvent* event)
     if (m_left.isNull() || m_middle.isNull() || m_right.isNull())
         return;
     QPainter p(this);
+    // Sizes in device-independent pixels: @2x pictures cover the same places, finer.
+    const QSize left = m_left.deviceIndependentSize().toSize();
+    const QSize middle = m_middle.deviceIndependentSize().toSize();
+    const QSize right = m_right.deviceIndependentSize().toSize();
     // Each piece is tiled from its own top-left corner.
-    p.drawTiledPixmap(QRect(0, 0, m_left.width(), m_left.height()), m_left);
-    const int middleWidth = width() - m_right.width() - m_left.width();
+    p.drawTiledPixmap(QRect(QPoint(0, 0), left), m_left);
+    const int middleWidth = width() - right.width() - left.width();
     if (middleWidth > 0)
-        p.drawTiledPixmap(QRect(m_left.width(), 0, middleWidth, m_middle.height()), m_middle);
-    p.drawTiledPixmap(QRect(width() - m_right.width(), 0, m_right.width(), m_right.height()),
-                      m_right);
+        p.drawTiledPixmap(QRect(left.width(), 0, middleWidth, middle.height()), m_middle);
+    p.drawTiledPixmap(QRect(QPoint(width() - right.width(), 0), right), m_right);
 }
 
 void TitleBar::mouseDoubleClickEvent(QMouseEvent* event)

@@ -72,4 +72,13 @@ enum PictureId : int
 
 // Picture `id` from the executable's PNG resources, in the premultiplied format drawing is
 // quickest with; a null image when the resource is missing, empty or not a PNG (it draws nothing).
+// Where `devicePixelRatio` is above 1 the picture drawn at twice the size (<id>@2x.png) is taken
+// when there is one, marked with device pixel ratio 2: its size in device-independent pixels
+// (deviceIndependentSize()) is the 1x picture's, so it draws at the same places and sizes, finer.
+QImage loadPicture(int id, qreal devicePixelRatio);
+
+// The same for the highest device pixel ratio of the application's screens.
 QImage loadPicture(int id);
+
+// The @2x picture's resource path beside the 1x one (":/res/png/203@2x.png").
+QString hiDpiPicturePath(int id);

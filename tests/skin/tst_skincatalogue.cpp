@@ -2,10 +2,16 @@
 #include "skin/pictures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QTest>
 #include <QtEndian>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -42,6 +48,20 @@ QImage png(int id)
         .convertToFormat(QImage::Format_ARGB32);
 }
 
+QByteArray hiDpiBytes(int id)
+{
+    QFile file(hiDpiPicturePath(id));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Picture `id` as drawn for `scale` (1 or 2), in device pixels.
+QImage png(int id, int scale)
+{
+    if (scale == 1)
+        return png(id);
+    return QImage::fromData(hiDpiBytes(id), "PNG").convertToFormat(QImage::Format_ARGB32);
+}
+
 int maxChannelDifference(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
@@ -57,6 +77,104 @@ double meanLightness(const QImage& img)
             sum += (qRed(c) + qGreen(c) + qBlue(c)) * qAlpha(c) / 255.0;
         }
     return sum / (img.width() * img.height());
+}
+
+// Brightness of a pixel as it shows over black.
+int luma(QRgb c)
+{
+    return (qRed(c) * 30 + qGreen(c) * 59 + qBlue(c) * 11) * qAlpha(c) / (100 * 255);
+}
+
+// Sum of squared neighbour differences (rows and columns): a sharp edge crosses one pixel and
+// counts fully; the same edge blurred over two pixels counts half.
+double edgeEnergy(const QImage& img)
+{
+    double sum = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int here = luma(img.pixel(x, y));
+            if (x + 1 < img.width())
+                sum += std::pow(luma(img.pixel(x + 1, y)) - here, 2);
+            if (y + 1 < img.height())
+                sum += std::pow(luma(img.pixel(x, y + 1)) - here, 2);
+        }
+    return sum;
+}
+
+// Mean absolute channel difference (alpha included) of two images of one size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return sum / (4.0 * a.width() * a.height());
+}
+
+// Of the pixels of a 1x picture that lie on an edge (a neighbour differs), the share whose 2 x 2
+// block in the 2x picture is not four alike pixels. Enlarging by repeating pixels gives none;
+// drawing at 2x splits the shaded pixels of slanted and curved edges and of text.
+double splitEdgeBlocks(const QImage& one, const QImage& two)
+{
+    int edges = 0;
+    int split = 0;
+    for (int y = 1; y + 1 < one.height(); ++y)
+        for (int x = 1; x + 1 < one.width(); ++x) {
+            const QRgb c = one.pixel(x, y);
+            bool edge = false;
+            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                edge = edge || maxChannelDifference(c, one.pixel(x + d.x(), y + d.y())) > 16;
+            if (!edge)
+                continue;
+            ++edges;
+            const QRgb corner = two.pixel(2 * x, 2 * y);
+            for (const QPoint d : {QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+                if (maxChannelDifference(corner, two.pixel(2 * x + d.x(), 2 * y + d.y())) > 16) {
+                    ++split;
+                    break;
+                }
+        }
+    return edges ? double(split) / edges : 0;
+}
+
+// The title-bar buttons at their places: x = strip's right edge - fromRight, laid out `width`
+// wide (a picture wider than its button is cut at the button's edge).
+struct TitleButton
+{
+    const char* name;
+    int normal, hover;
+    int fromRight, width;
+};
+constexpr TitleButton kTitleButtons[] = {
+    {"server", 211, 212, 522, 59},      {"refresh", 226, 219, 458, 78},
+    {"clear cache", 252, 253, 384, 85}, {"boss key", 223, 215, 294, 97},
+    {"full screen", 224, 214, 192, 85}, {"minimise", 209, 210, 86, 28},
+    {"maximise", 220, 213, 57, 28},     {"restore", 221, 217, 57, 28},
+    {"close", 207, 208, 28, 28},
+};
+
+// The columns, counted leftwards from the strip's right edge in device pixels, that a button's
+// normal or hover picture covers with anything not fully transparent: {leftmost, rightmost}.
+std::pair<int, int> coveredColumns(const TitleButton& b, int scale)
+{
+    int leftmost = INT_MIN;
+    int rightmost = INT_MAX;
+    for (const int id : {b.normal, b.hover}) {
+        const QImage picture = png(id, scale);
+        for (int x = 0; x < std::min(picture.width(), b.width * scale); ++x)
+            for (int y = 0; y < picture.height(); ++y)
+                if (qAlpha(picture.pixel(x, y)) != 0) {
+                    const int fromRight = b.fromRight * scale - x;
+                    leftmost = std::max(leftmost, fromRight);
+                    rightmost = std::min(rightmost, fromRight);
+                    break;
+                }
+    }
+    return {leftmost, rightmost};
 }
 
 enum ColourType
@@ -75,13 +193,30 @@ class TestSkinCatalogue final : public QObject
 private slots:
     void pictureFormat_data();
     void pictureFormat();
+    void hiDpiPictures_data() { pictureFormat_data(); }
+    void hiDpiPictures();
+    void hiDpiEdgesAreSharp_data();
+    void hiDpiEdgesAreSharp();
+    void titleStripTiles_data() { scales(); }
     void titleStripTiles();
+    void titleButtonsKeepApart_data() { scales(); }
+    void titleButtonsKeepApart();
+    void rightOrnamentIsClear_data() { scales(); }
+    void rightOrnamentIsClear();
     void hoverPicturesAreLit_data();
     void hoverPicturesAreLit();
     void overlayPictures();
     void launcherLayout();
     void icon();
     void keyBitmap();
+
+private:
+    static void scales()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("1x") << 1;
+        QTest::newRow("2x") << 2;
+    }
 };
 
 void TestSkinCatalogue::pictureFormat_data()
@@ -141,17 +276,150 @@ void TestSkinCatalogue::pictureFormat()
     QCOMPARE(decoded.size(), QSize(width, height));
 }
 
+void TestSkinCatalogue::hiDpiPictures()
+{
+    QFETCH(int, id);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, colourType);
+
+    // Twice the size, of the same kind.
+    const PngHeader h = readHeader(hiDpiBytes(id));
+    QVERIFY2(h.valid, qPrintable(hiDpiPicturePath(id)));
+    QCOMPARE(h.width, quint32(2 * width));
+    QCOMPARE(h.height, quint32(2 * height));
+    QCOMPARE(h.bitDepth, 8);
+    QCOMPARE(h.colourType, colourType);
+    QCOMPARE(h.interlace, 0);
+
+    // The loader takes it where the ratio asks for it, at the 1x picture's size in
+    // device-independent pixels; at ratio 1 it takes the 1x picture.
+    const QImage fine = loadPicture(id, 2.0);
+    QCOMPARE(fine.devicePixelRatio(), 2.0);
+    QCOMPARE(fine.size(), QSize(2 * width, 2 * height));
+    QCOMPARE(fine.deviceIndependentSize(), QSizeF(width, height));
+    const QImage plain = loadPicture(id, 1.0);
+    QCOMPARE(plain.devicePixelRatio(), 1.0);
+    QCOMPARE(plain.size(), QSize(width, height));
+
+    // The same drawing: brought down to 1x it is the 1x picture, but for the edges' shading.
+    const QImage down =
+        png(id, 2).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanDifference(down, png(id));
+    QVERIFY2(difference < 10, qPrintable(QString::number(difference)));
+}
+
+void TestSkinCatalogue::hiDpiEdgesAreSharp_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QRect>("part"); // in 1x pixels; empty for the whole picture
+    QTest::newRow("strip left end") << int(Pictures::TitleLeft) << QRect();
+    // Straight edges on the pixel grid are alike in every enlargement; these parts hold the
+    // pictures' slanted and curved ones.
+    QTest::newRow("strip right end") << int(Pictures::TitleRight) << QRect(0, 0, 16, 30);
+    QTest::newRow("clear-cache button") << int(Pictures::ClearCacheNormal) << QRect();
+    QTest::newRow("close button") << int(Pictures::CloseNormal) << QRect();
+    QTest::newRow("message box title gems")
+        << int(Pictures::MessageBoxBackground) << QRect(76, 10, 116, 16);
+    QTest::newRow("launcher banner") << int(Pictures::Launcher) << QRect(570, 50, 540, 130);
+}
+
+void TestSkinCatalogue::hiDpiEdgesAreSharp()
+{
+    QFETCH(int, id);
+    QFETCH(QRect, part);
+    QImage one = png(id);
+    QImage two = png(id, 2);
+    if (!part.isEmpty()) {
+        one = one.copy(part);
+        two = two.copy(QRect(part.topLeft() * 2, part.size() * 2));
+    }
+    const QSize size = two.size();
+    const QImage repeated = one.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage smooth = one.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Not enlarged by repeating pixels: the edges' blocks are split, which the enlargement's
+    // never are.
+    QCOMPARE(splitEdgeBlocks(one, repeated), 0.0);
+    const double split = splitEdgeBlocks(one, two);
+    // Not enlarged smoothly either: an edge crosses one device pixel, not two, so the squared
+    // steps across the edges add up to far more.
+    const double sharpness = edgeEnergy(two) / edgeEnergy(smooth);
+    qInfo("split %.3f sharpness %.2f", split, sharpness);
+    QVERIFY2(split > 0.2, qPrintable(QString::number(split)));
+    QVERIFY2(sharpness > 2.0, qPrintable(QString::number(sharpness)));
+}
+
 void TestSkinCatalogue::titleStripTiles()
 {
+    QFETCH(int, scale);
     // Tiling the middle piece between the ends must leave no visible seam.
-    const QImage left = png(Pictures::TitleLeft);
-    const QImage middle = png(Pictures::TitleMiddle);
-    const QImage right = png(Pictures::TitleRight);
-    for (int y = 0; y < 30; ++y) {
-        QCOMPARE(middle.pixel(0, y), middle.pixel(1, y));
+    const QImage left = png(Pictures::TitleLeft, scale);
+    const QImage middle = png(Pictures::TitleMiddle, scale);
+    const QImage right = png(Pictures::TitleRight, scale);
+    for (int y = 0; y < 30 * scale; ++y) {
+        for (int x = 1; x < middle.width(); ++x)
+            QCOMPARE(middle.pixel(x, y), middle.pixel(0, y));
         QCOMPARE(left.pixel(left.width() - 1, y), middle.pixel(0, y));
-        QCOMPARE(right.pixel(0, y), middle.pixel(1, y));
+        QCOMPARE(right.pixel(0, y), middle.pixel(0, y));
     }
+}
+
+void TestSkinCatalogue::titleButtonsKeepApart()
+{
+    QFETCH(int, scale);
+    // Side by side from left to right at their places; maximise and restore share one place and
+    // are never shown together, so each is checked against the neighbours on its own.
+    for (const char* shown : {"maximise", "restore"}) {
+        std::vector<const TitleButton*> row;
+        for (const TitleButton& b : kTitleButtons)
+            if ((qstrcmp(b.name, "maximise") && qstrcmp(b.name, "restore")) ||
+                !qstrcmp(b.name, shown))
+                row.push_back(&b);
+        for (size_t i = 0; i + 1 < row.size(); ++i) {
+            const auto [leftOuter, leftInner] = coveredColumns(*row[i], scale);
+            const auto [rightInner, rightOuter] = coveredColumns(*row[i + 1], scale);
+            Q_UNUSED(leftOuter);
+            Q_UNUSED(rightOuter);
+            // At least one clear column (one device-independent pixel) between the two.
+            QVERIFY2(leftInner - rightInner > scale,
+                     qPrintable(QStringLiteral("%1 ends %2 device pixels from the right, %3 "
+                                               "starts %4 from the right")
+                                    .arg(QLatin1String(row[i]->name))
+                                    .arg(leftInner)
+                                    .arg(QLatin1String(row[i + 1]->name))
+                                    .arg(rightInner)));
+        }
+    }
+}
+
+void TestSkinCatalogue::rightOrnamentIsClear()
+{
+    QFETCH(int, scale);
+    // The right end lies under the window buttons from the minimise button's left edge on; its
+    // ornament is what differs from the plain strip left of that edge.
+    const int endWidth = 92;
+    const int minimiseFromRight = 86;
+    const int freeColumns = (endWidth - minimiseFromRight) * scale;
+    const QImage right = png(Pictures::TitleRight, scale);
+    const QImage plain = png(Pictures::TitleMiddle, scale);
+    int ornamentPixels = 0;
+    int lastColumn = -1;
+    for (int x = 0; x < freeColumns; ++x)
+        for (int y = 0; y < right.height(); ++y)
+            if (maxChannelDifference(right.pixel(x, y), plain.pixel(0, y)) > 8) {
+                ++ornamentPixels;
+                lastColumn = std::max(lastColumn, x);
+            }
+    QVERIFY2(ornamentPixels >= 6 * scale * scale, "no ornament left of the window buttons");
+    // Whole: it ends at least one column before the minimise button, so no button hides any of
+    // it and none touches it.
+    QVERIFY2(lastColumn < freeColumns - scale, qPrintable(QString::number(lastColumn)));
+    const auto minimise =
+        std::find_if(std::begin(kTitleButtons), std::end(kTitleButtons),
+                     [&](const TitleButton& b) { return b.fromRight == minimiseFromRight; });
+    const auto [minimiseOuter, minimiseInner] = coveredColumns(*minimise, scale);
+    Q_UNUSED(minimiseInner);
+    QVERIFY(minimiseOuter < endWidth * scale - lastColumn - scale);
 }
 
 void TestSkinCatalogue::hoverPicturesAreLit_data()

@@ -11,6 +11,8 @@ namespace {
 constexpr int kNotPng = 9001;
 constexpr int kEmpty = 9002;
 constexpr int kMissing = 9999;
+constexpr int kNoHiDpi = 9003;
+constexpr int kBrokenHiDpi = 9004;
 } // namespace
 
 class TestSkinImages final : public QObject
@@ -21,6 +23,8 @@ private slots:
     void pictureLoads();
     void pictureFailures_data();
     void pictureFailures();
+    void hiDpiFallsBack_data();
+    void hiDpiFallsBack();
     void textFitsItsBox_data();
     void textFitsItsBox();
 };
@@ -51,6 +55,26 @@ void TestSkinImages::pictureFailures()
 {
     QFETCH(int, id);
     QVERIFY(loadPicture(id).isNull());
+}
+
+void TestSkinImages::hiDpiFallsBack_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::newRow("no @2x picture") << kNoHiDpi;
+    QTest::newRow("@2x picture not a PNG") << kBrokenHiDpi;
+}
+
+void TestSkinImages::hiDpiFallsBack()
+{
+    QFETCH(int, id);
+    // Without a usable @2x picture the 1x one is drawn, enlarged, rather than nothing.
+    const QImage picture = loadPicture(id, 2.0);
+    QCOMPARE(picture.devicePixelRatio(), 1.0);
+    QCOMPARE(picture.size(), QSize(10, 9));
+    QCOMPARE(picture, loadPicture(Pictures::MessageBoxClose, 1.0));
+    // The failures of the 1x picture stay failures at any ratio.
+    QVERIFY(loadPicture(kNotPng, 2.0).isNull());
+    QVERIFY(loadPicture(kMissing, 2.0).isNull());
 }
 
 void TestSkinImages::textFitsItsBox_data()

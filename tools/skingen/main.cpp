@@ -1,5 +1,9 @@
 // Draws every picture of the client's skin and writes it where the build picks it up:
-//   <res>/png/<id>.png, <res>/icon/273.ico, <res>/bitmap/318.bmp
+//   <res>/png/<id>.png, <res>/png/<id>@2x.png, <res>/icon/273.ico, <res>/bitmap/318.bmp
+// Each PNG picture is drawn twice from the same vector artwork: once at its own size and once at
+// twice its size for screens of device pixel ratio 2 (drawn at that size, not enlarged), so both
+// show the same picture, the second with sharp edges. Every drawing works in the 1x picture's
+// coordinates; the painter of an image with device pixel ratio 2 draws it twice as fine.
 // One dark-and-gold style throughout: bronze-black panels, gold frames and labels, crimson for the
 // round launcher buttons. The PNG colour type of each file follows from the QImage format it is
 // saved from: RGB32 gives type 2, ARGB32 type 6, Indexed8 type 3.
@@ -39,6 +43,16 @@ const QColor kLabelBright(255, 246, 220);
 
 QString g_out;
 bool g_ok = true;
+// The scale the pictures are being drawn at: 1, or 2 for the @2x set.
+int g_scale = 1;
+
+// A picture of w x h pixels at the current scale; painters on it draw in 1x coordinates.
+QImage canvas(int w, int h, QImage::Format format)
+{
+    QImage img(w * g_scale, h * g_scale, format);
+    img.setDevicePixelRatio(g_scale);
+    return img;
+}
 
 QColor withAlpha(QColor c, int alpha)
 {
@@ -55,7 +69,7 @@ QColor mix(const QColor& a, const QColor& b, double t)
 
 QImage transparent(int w, int h)
 {
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage img = canvas(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     return img;
 }
@@ -127,7 +141,8 @@ void fail(const QString& what)
 
 void savePng(const QImage& image, int id, QImage::Format format)
 {
-    const QString path = g_out + QStringLiteral("/png/%1.png").arg(id);
+    const QString suffix = g_scale == 1 ? QString() : QStringLiteral("@%1x").arg(g_scale);
+    const QString path = g_out + QStringLiteral("/png/%1%2.png").arg(id).arg(suffix);
     if (!image.convertToFormat(format).save(path, "PNG"))
         fail(QStringLiteral("cannot write ") + path);
 }
@@ -247,10 +262,10 @@ QColor stripColour(int y)
 
 QImage stripBase(int w)
 {
-    QImage img(w, 30, QImage::Format_RGB32);
+    QImage img = canvas(w, 30, QImage::Format_RGB32);
+    QPainter p(&img);
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, stripColour(y).rgb());
+        p.fillRect(QRect(0, y, w, 1), stripColour(y));
     return img;
 }
 
@@ -296,19 +311,26 @@ QImage stripLeft()
     return img;
 }
 
+// The minimise button's left edge inside the right end (the end is 92 wide, the button hangs 86
+// from the strip's right edge): the ornament keeps to the columns left of it, one column clear.
+constexpr int kMinimiseLeft = 92 - 86;
+
 QImage stripRight()
 {
     QImage img = stripBase(92);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    // A recessed tray behind the window buttons, open to the right edge.
+    // A recessed tray behind the window buttons, open to the right edge; it starts under the
+    // minimise button, so only its rim shows between the buttons.
     QLinearGradient tray(0, 2, 0, 27);
     tray.setColorAt(0, QColor(12, 9, 6, 210));
     tray.setColorAt(1, QColor(30, 22, 14, 210));
     p.setBrush(tray);
     p.setPen(QPen(withAlpha(kGoldDark, 170), 1));
-    p.drawRoundedRect(QRectF(4.5, 1.5, 92, 25), 5, 5);
-    fillGem(p, QPointF(4.5, 14), 2.5, 3.5);
+    p.drawRoundedRect(QRectF(kMinimiseLeft + 0.5, 1.5, 92, 25), 5, 5);
+    // The ornament: a gold gem between the strip's middle and the buttons, clear of both the
+    // tile seam (column 0) and the minimise button.
+    fillGem(p, QPointF(3, 14.5), 1.5, 4);
     return img;
 }
 
@@ -491,7 +513,7 @@ QImage labelButton(int width, int plateWidth, Icon icon, const QString& label, c
 
 QImage messageBoxBackground()
 {
-    QImage img(256, 112, QImage::Format_ARGB32_Premultiplied);
+    QImage img = canvas(256, 112, QImage::Format_ARGB32_Premultiplied);
     img.fill(kInk);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -895,6 +917,14 @@ QImage launcherBase()
     return img;
 }
 
+// The part `rect` (1x coordinates) of a picture drawn at the current scale.
+QImage cut(const QImage& picture, const QRect& rect)
+{
+    QImage part = picture.copy(QRect(rect.topLeft() * g_scale, rect.size() * g_scale));
+    part.setDevicePixelRatio(g_scale);
+    return part;
+}
+
 void drawLauncherButtons(QImage& img, QPointF origin, RoundState minState, RoundState closeState)
 {
     QPainter p(&img);
@@ -991,12 +1021,13 @@ void writeAll()
         const char* key;
         int normal, hover, pressed;
     };
-    // The full-screen button is laid out 85 pixels wide, one less than its picture, and the
-    // clear-cache button covers the last 4 pixels of the refresh button.
+    // Each plate keeps clear of its neighbours at the title bar's places: the full-screen button
+    // is laid out 85 pixels wide, one less than its picture, and the clear-cache button starts 74
+    // pixels into the refresh button, so the refresh plate ends one column before that.
     for (const LabelButton& b : {LabelButton{59, 59, Icon::Server, "选服", "", 211, 212, 231},
                                  LabelButton{97, 97, Icon::Key, "老板键", "F10", 223, 215, 233},
                                  LabelButton{86, 85, Icon::Expand, "全屏", "F11", 224, 214, 234},
-                                 LabelButton{78, 74, Icon::Refresh, "刷新", "", 226, 219, 236},
+                                 LabelButton{78, 73, Icon::Refresh, "刷新", "", 226, 219, 236},
                                  LabelButton{78, 78, Icon::Trash, "清除缓存", "", 252, 253, 261}}) {
         const QString label = QString::fromUtf8(b.label);
         const QString key = QString::fromUtf8(b.key);
@@ -1005,8 +1036,8 @@ void writeAll()
         savePng(labelButton(b.width, b.plateWidth, b.icon, label, key, false), b.pressed, rgba);
     }
 
-    QImage mask(1, 1, QImage::Format_ARGB32);
-    mask.setPixel(0, 0, qRgba(0, 0, 0, 230));
+    QImage mask = canvas(1, 1, QImage::Format_ARGB32);
+    mask.fill(QColor(0, 0, 0, 230));
     savePng(mask, 275, rgba);
     for (int i = 0; i < 4; ++i)
         savePng(busyFrame(i), 276 + i, rgba);
@@ -1027,17 +1058,20 @@ void writeAll()
     const RoundState states[3] = {RoundState::Normal, RoundState::Hover, RoundState::Pressed};
     for (int i = 0; i < 3; ++i) {
         const QRect minRect(1325, 171, 24, 24);
-        QImage minimise = base.copy(minRect);
+        QImage minimise = cut(base, minRect);
         drawLauncherButtons(minimise, minRect.topLeft(), states[i], RoundState::Normal);
         savePng(toPalette(minimise), 320 + i, QImage::Format_Indexed8);
         const QRect closeRect(1349, 153, 28, 28);
-        QImage close = base.copy(closeRect);
+        QImage close = cut(base, closeRect);
         drawLauncherButtons(close, closeRect.topLeft(), RoundState::Normal, states[i]);
         savePng(toPalette(close), 323 + i, QImage::Format_Indexed8);
     }
 
-    saveFile(QStringLiteral("icon/273.ico"), icoFile(appIcon()));
-    saveFile(QStringLiteral("bitmap/318.bmp"), greenBmp(986, 526));
+    // The icon and the key bitmap exist once, at their own sizes.
+    if (g_scale == 1) {
+        saveFile(QStringLiteral("icon/273.ico"), icoFile(appIcon()));
+        saveFile(QStringLiteral("bitmap/318.bmp"), greenBmp(986, 526));
+    }
 }
 
 } // namespace
@@ -1055,6 +1089,9 @@ int main(int argc, char** argv)
     g_out = args.at(1);
     for (const char* sub : {"png", "icon", "bitmap"})
         QDir().mkpath(g_out + QLatin1Char('/') + QLatin1String(sub));
-    writeAll();
+    for (const int scale : {1, 2}) {
+        g_scale = scale;
+        writeAll();
+    }
     return g_ok ? 0 : 1;
 }
