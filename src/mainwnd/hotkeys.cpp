@@ -3,15 +3,21 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 
 HotKeys::HotKeys(QWidget* window)
     : QObject(window)
     , m_window(window)
-{}
+{
+    // Watching from the start: a key can reach the window before the toolkit has processed the
+    // window's activation.
+    qApp->installEventFilter(this);
+}
 
 HotKeys::~HotKeys()
 {
-    unregisterKeys();
+    if (qApp)
+        qApp->removeEventFilter(this);
 }
 
 int HotKeys::idOfKey(int key)
@@ -30,19 +36,12 @@ int HotKeys::idOfKey(int key)
 
 void HotKeys::registerKeys()
 {
-    if (m_registered)
-        return;
     m_registered = true;
-    qApp->installEventFilter(this);
 }
 
 void HotKeys::unregisterKeys()
 {
-    if (!m_registered)
-        return;
     m_registered = false;
-    if (qApp)
-        qApp->removeEventFilter(this);
 }
 
 void HotKeys::fire(int id)
@@ -64,9 +63,17 @@ bool HotKeys::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const int id = idOfKey(key->key());
-    if (id == 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_window ||
-        QApplication::activeWindow() != m_window)
+    if (id == 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_window)
         return QObject::eventFilter(watched, event);
+    // The display server hands the window its keys only while the window holds the keyboard
+    // focus, so a key addressed to it finds the window active even when the toolkit has not yet
+    // processed the activation.
+    const QObject* const handle = m_window->windowHandle();
+    const bool addressedToWindow = handle != nullptr && watched == handle;
+    if (!addressedToWindow && !(m_registered && QApplication::activeWindow() == m_window))
+        return QObject::eventFilter(watched, event);
+    if (addressedToWindow)
+        m_registered = true;
     // Taken at its first stop (the window), so neither the page nor the dialog sees it.
     if (type == QEvent::KeyPress)
         fire(id);

@@ -6,9 +6,10 @@
 class QWidget;
 
 // The main window's three keys, F5, F10 and F11 without modifiers, taken before the page sees
-// them. While registered, a press of one of them while `window` is the active window becomes a
-// hot key. The owner registers them when the window becomes active and unregisters them when it
-// stops being active, so that the keys are never taken from another program.
+// them while the window is the active window. The owner registers them when the window becomes
+// active and unregisters them when it stops being active, so that the keys are never taken from
+// another program; a key the display server addresses to the window counts as the window's even
+// before the toolkit reports the activation.
 class HotKeys final : public QObject
 {
     Q_OBJECT

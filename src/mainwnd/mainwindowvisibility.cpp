@@ -27,9 +27,9 @@ void MainWindow::updateHotKeys()
 void MainWindow::onHotKey(int id)
 {
     switch (id) {
+    // The keys only arrive while the window is in front: no second check here, which the
+    // toolkit's report of the activation could still lag behind.
     case HotKeys::HOTKEY_REFRESH:
-        if (!isActiveWindow())
-            return;
         if (m_gameChildWindow != 0)
             m_gameChild->postRefresh(m_gameChildWindow);
         if (m_gameView)
@@ -39,9 +39,7 @@ void MainWindow::onHotKey(int id)
         toggleBossKey();
         break;
     case HotKeys::HOTKEY_FULLSCREEN:
-        if (isActiveWindow())
-            applyPresentation(m_state.fullScreen ? Presentation::Maximized
-                                                 : Presentation::FullScreen);
+        applyPresentation(m_state.fullScreen ? Presentation::Maximized : Presentation::FullScreen);
         break;
     default:
         break;

@@ -488,6 +488,14 @@ void TestMainWindow::bossKey()
                               QStringList({QStringLiteral("F11"), QStringLiteral("F5")}), 10000);
     QVERIFY(!m_dlg->isFullScreen());
     QCOMPARE(m_portal.requestCount(QStringLiteral("/play")), served);
+
+    // A key the display hands to the main window is the window's even while the toolkit still
+    // counts another window as active (its report of the activation comes later).
+    QTest::keyClick(m_dlg->windowHandle(), Qt::Key_F11);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isFullScreen(), 10000);
+    QTest::keyClick(m_dlg->windowHandle(), Qt::Key_F11);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
+    QCOMPARE(other.keys, QStringList({QStringLiteral("F11"), QStringLiteral("F5")}));
 }
 
 void TestMainWindow::minimiseThenBossKey()
