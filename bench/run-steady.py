@@ -369,8 +369,10 @@ class Steady:
 
     def sample(self, run):
         pids = run.members()
+        per = sorted(((rb.pss_kib(p), p) for p in pids), reverse=True)
         return {
-            "pss": sum(rb.pss_kib(p) for p in pids) / 1024.0,
+            "pss": sum(kib for kib, _ in per) / 1024.0,
+            "each": ", ".join("%s %.0f" % (rb.process_name(p), kib / 1024.0) for kib, p in per),
             "files": sum(open_files(p) for p in pids),
             "threads": sum(threads(p) for p in pids),
             "processes": len(pids),
@@ -420,8 +422,8 @@ class Steady:
                     row["t"] = now
                     rows.append(row)
                     self.say("  %6.0f s  PSS %7.1f MiB  files %4d  threads %4d  processes %2d"
-                             % (now, row["pss"], row["files"], row["threads"],
-                                row["processes"]))
+                             "  (%s)" % (now, row["pss"], row["files"], row["threads"],
+                                         row["processes"], row["each"]))
                 elif due == "reload":
                     if client.key("F5"):
                         actions["reloads"] += 1
