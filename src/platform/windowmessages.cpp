@@ -1,5 +1,6 @@
 #include "platform/windowmessages.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -261,6 +262,15 @@ WindowMessages::WindowMessages(QObject* parent)
     m_notifier =
         new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(false); });
+    // Any round trip on this connection (a geometry query, a window check, by this class or by
+    // its users through connection()) reads pending events into the connection's queue, where
+    // the socket no longer shows them: they are handled before the thread goes to sleep, or a
+    // message could wait there until some other event arrives.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (m_waiters.empty())
+                drain(false, true);
+        });
 }
 
 WindowMessages::~WindowMessages()
@@ -457,11 +467,12 @@ void WindowMessages::drainSoon()
         Qt::QueuedConnection);
 }
 
-void WindowMessages::drain(bool waiting)
+void WindowMessages::drain(bool waiting, bool queuedOnly)
 {
     if (!m_connection)
         return;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+    while (xcb_generic_event_t* event = queuedOnly ? xcb_poll_for_queued_event(m_connection)
+                                                   : xcb_poll_for_event(m_connection)) {
         std::optional<WindowMessage> message;
         WindowId window = 0;
         if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {

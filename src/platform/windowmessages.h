@@ -152,8 +152,9 @@ private:
         bool owned = false;
     };
 
-    // Handles every event the connection holds. While a send waits, posted messages are queued.
-    void drain(bool waiting);
+    // Handles every event the connection holds (with `queuedOnly`, only those already read from
+    // the socket). While a send waits, posted messages are queued.
+    void drain(bool waiting, bool queuedOnly = false);
     void handle(const WindowMessage& message, WindowId window, bool waiting);
     qint32 dispatch(WindowId window, const WindowMessage& message);
     void dispatchQueued();

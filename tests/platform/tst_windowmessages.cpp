@@ -1,8 +1,11 @@
 #include "platform/windowmessages.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 
@@ -100,6 +103,7 @@ private slots:
 
     void sendWaitsForTheAnswer();
     void postedMessagesKeepOrderAndNeverWait();
+    void messageReadByAnotherRoundTripIsHandled();
     void senderAnswersWhileItWaits();
     void twoWindowsSendToEachOtherAtOnce();
     void sendToAWindowThatIsGone_data();
@@ -214,6 +218,31 @@ void TestWindowMessages::postedMessagesKeepOrderAndNeverWait()
     QVERIFY(window != 0);
     QVERIFY(m_messages->post(window, 4003, 0, 0));
     QCOMPARE(m_messages->send(window, 4000, 0, 0, 300).status, Status::TimedOut);
+}
+
+void TestWindowMessages::messageReadByAnotherRoundTripIsHandled()
+{
+    const WindowId ours = m_messages->createWindow();
+    QVERIFY(ours != 0);
+    QEventLoop loop;
+    QStringList heard;
+    m_messages->setHandler(ours, [&](quint32 number, quint32 wParam, quint32) {
+        heard << QStringLiteral("%1 %2").arg(number).arg(wParam);
+        loop.quit();
+        return 0;
+    });
+    WindowMessages sender;
+    // Nothing left over that would read the connection anyway.
+    QCoreApplication::processEvents();
+    QVERIFY(sender.post(ours, 4003, 7, 0));
+    // A query on the receiving connection (as the game window's frame checks make) reads the
+    // message from the socket before the event loop looks at it.
+    QVERIFY(Platform::isWindow(m_messages->connection(), ours));
+    // A loop that sleeps until something happens, as the program's own.
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCOMPARE(heard, QStringList{QStringLiteral("4003 7")});
+    m_messages->destroyWindow(ours);
 }
 
 void TestWindowMessages::senderAnswersWhileItWaits()
