@@ -293,12 +293,16 @@ void TestPlayerControls::cleanupTestCase()
 
 bool TestPlayerControls::play(Player& player)
 {
+    const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
     if (!player.client.start())
         return false;
     player.main = playThrough(player.client, m_portal, m_layout);
     player.pid = player.client.process().processId();
+    // The game page asked for too: a later count of its requests starts from this one.
     return !player.main.isEmpty() &&
-           QTest::qWaitFor([&] { return mainState(player).geometry == workArea(); }, 20000);
+           QTest::qWaitFor([&] { return mainState(player).geometry == workArea(); }, 20000) &&
+           QTest::qWaitFor([&] { return m_portal.requestCount(QStringLiteral("/play")) > played; },
+                           30000);
 }
 
 void TestPlayerControls::click(Player& player, const TitleButton& button)
@@ -499,12 +503,14 @@ void TestPlayerControls::trayAndBossKey()
     QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
     VERIFY_ALIVE(player);
 
-    // The second item cleans the cache behind the overlay.
-    QVERIFY(fillCache(player.client.dataFolder() + QStringLiteral("webengine/cache"), 20));
+    // The second item cleans the cache. (How long the overlay stays depends on the machine's
+    // speed, so its showing is checked with a cleaning long enough, in
+    // unansweringGameWindowAndBusyOverlay.)
+    const QString cache = player.client.dataFolder() + QStringLiteral("webengine/cache");
+    QVERIFY(fillCache(cache, 20));
     QVERIFY(trayItem(player, 1));
-    QString overlay;
-    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = viewableOverlay(player.pid)).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!viewable(overlay), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!anyFillerLeft(cache), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewableOverlay(player.pid).isEmpty(), 30000);
     VERIFY_ALIVE(player);
 
     // The third asks before leaving: declined, nothing changes; accepted, the client ends with 0
