@@ -298,6 +298,18 @@ class Run:
 
 # ---- the measurements ---------------------------------------------------------------------------
 
+def client_env(env, base):
+    """The client's environment: portal and update server on the page server at `base`, links
+    opened nowhere, no debug lines."""
+    env = dict(env)
+    env["CORVALIN_PORTAL_URL"] = base
+    env["CORVALIN_UPDATE_URL"] = base + "/update"
+    env["CORVALIN_URL_OPENER"] = "/bin/true"
+    env["QT_QPA_PLATFORM"] = "xcb"
+    env.pop("QT_LOGGING_RULES", None)
+    return env
+
+
 def make_home(scratch, label):
     home = Path(tempfile.mkdtemp(prefix=label + ".", dir=scratch))
     env = dict(os.environ)
@@ -338,13 +350,7 @@ class Bench:
         print(text, flush=True)
 
     def client_env(self, env):
-        env = dict(env)
-        env["CORVALIN_PORTAL_URL"] = self.server.base
-        env["CORVALIN_UPDATE_URL"] = self.server.base + "/update"
-        env["CORVALIN_URL_OPENER"] = "/bin/true"
-        env["QT_QPA_PLATFORM"] = "xcb"
-        env.pop("QT_LOGGING_RULES", None)
-        return env
+        return client_env(env, self.server.base)
 
     def measure(self, label, argv, env, log, full):
         """Starts a program, waits for its beacons; with `full` also the hand-off and the memory

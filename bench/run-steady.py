@@ -223,13 +223,7 @@ class Steady:
         print(text, flush=True)
 
     def client_env(self, env):
-        env = dict(env)
-        env["CORVALIN_PORTAL_URL"] = self.server.base
-        env["CORVALIN_UPDATE_URL"] = self.server.base + "/update"
-        env["CORVALIN_URL_OPENER"] = "/bin/true"
-        env["QT_QPA_PLATFORM"] = "xcb"
-        env.pop("QT_LOGGING_RULES", None)
-        return env
+        return rb.client_env(env, self.server.base)
 
     def start(self, label, argv, env, log, stdin=subprocess.DEVNULL):
         """Starts a program and waits until its game page has loaded; None when it did not."""
