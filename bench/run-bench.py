@@ -236,14 +236,52 @@ def process_tree(root_pid, marker):
     return sorted(members)
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """PSS and its parts (smaps_rollup): anonymous, file-backed and shared memory, in KiB."""
+    fields = {"Pss": 0, "Pss_Anon": 0, "Pss_File": 0, "Pss_Shmem": 0}
     try:
         for line in Path("/proc/%d/smaps_rollup" % pid).read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
+            key = line.split(":", 1)[0]
+            if key in fields:
+                fields[key] = int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return fields
+
+
+ENGINE_LIBRARY = "libQt6WebEngineCore"
+
+
+def engine_library(pids):
+    """The path of the engine's library as the tree maps it, or None."""
+    for pid in pids:
+        try:
+            with open("/proc/%d/maps" % pid) as maps:
+                for line in maps:
+                    if ENGINE_LIBRARY in line:
+                        return line.split(None, 5)[-1].strip()
+        except OSError:
+            continue
+    return None
+
+
+def other_mappers(library, tree):
+    """Processes outside the tree that map `library`. Each takes a share of its pages, so the
+    tree's PSS falls while they run (another engine program's start is enough) and rises again
+    when they end: the file-backed part of the PSS measures the machine, not the client."""
+    if not library:
+        return 0
+    count = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in tree:
+            continue
+        try:
+            with open("/proc/%s/maps" % entry) as maps:
+                if any(library in line for line in maps):
+                    count += 1
+        except OSError:
+            continue
+    return count
 
 
 def process_name(pid):
@@ -271,7 +309,7 @@ class Run:
 
     def memory(self):
         pids = self.members()
-        per = [(pid, process_name(pid), pss_kib(pid)) for pid in pids]
+        per = [(pid, process_name(pid), memory_kib(pid)["Pss"]) for pid in pids]
         return sum(p for _, _, p in per), per
 
     def stop(self):
@@ -380,6 +418,11 @@ class Bench:
             handoff_ms = (game - handoff) * 1e3
             time.sleep(IDLE_SECONDS)
             pss, per = run.memory()
+            others = other_mappers(engine_library([pid for pid, _, _ in per]),
+                                   {pid for pid, _, _ in per})
+            if others:
+                self.say("    (%d other processes mapped the engine's library: this PSS is low "
+                         "by their share of its pages)" % others)
             if self.verbose:
                 for pid, name, kib in per:
                     self.say("    %-8d %-22s %8d KiB" % (pid, name, kib))

@@ -11,8 +11,10 @@ a display with a window manager and a tray.
         rounds, each program in a fresh home.
   soak  the client alone, for 30 minutes: the game page reloaded (F5) every 30 s, the cache
         cleaned by the title bar's button every 5 minutes, the window hidden by the boss key and
-        shown from the tray icon every minute. Every minute: summed PSS, open files, threads and
-        processes of the whole tree. Reports the growth of each after the first 5 minutes.
+        shown from the tray icon every minute. Every minute: summed PSS (and its anonymous and
+        file-backed parts), open files, threads and processes of the whole tree, and how many
+        other processes on the machine map the browser engine's library. Reports the growth of
+        each after the first 5 minutes.
         --short: 4 minutes, every interval a sixth as long (reload every 5 s, cleaning every 50 s,
         hide and show every 10 s, a sample every 10 s, growth after the first 50 s).
 
@@ -363,9 +365,16 @@ class Steady:
 
     def sample(self, run):
         pids = run.members()
-        per = sorted(((rb.pss_kib(p), p) for p in pids), reverse=True)
+        memory = {p: rb.memory_kib(p) for p in pids}
+        per = sorted(((m["Pss"], p) for p, m in memory.items()), reverse=True)
+        total = {key: sum(m[key] for m in memory.values()) / 1024.0
+                 for key in ("Pss", "Pss_Anon", "Pss_File", "Pss_Shmem")}
         return {
-            "pss": sum(kib for kib, _ in per) / 1024.0,
+            "pss": total["Pss"],
+            # What the client's processes allocate themselves: nothing outside the tree moves it.
+            "own": total["Pss_Anon"] + total["Pss_Shmem"],
+            "file": total["Pss_File"],
+            "others": rb.other_mappers(rb.engine_library(pids), set(pids)),
             "each": ", ".join("%s %.0f" % (rb.process_name(p), kib / 1024.0) for kib, p in per),
             "files": sum(open_files(p) for p in pids),
             "threads": sum(threads(p) for p in pids),
@@ -415,9 +424,11 @@ class Steady:
                     row = self.sample(run)
                     row["t"] = now
                     rows.append(row)
-                    self.say("  %6.0f s  PSS %7.1f MiB  files %4d  threads %4d  processes %2d"
-                             "  (%s)" % (now, row["pss"], row["files"], row["threads"],
-                                         row["processes"], row["each"]))
+                    self.say("  %6.0f s  PSS %7.1f MiB (anonymous %6.1f, file-backed %6.1f)  "
+                             "others mapping the engine %d  files %4d  threads %4d  "
+                             "processes %2d  (%s)"
+                             % (now, row["pss"], row["own"], row["file"], row["others"],
+                                row["files"], row["threads"], row["processes"], row["each"]))
                 elif due == "reload":
                     if client.key("F5"):
                         actions["reloads"] += 1
@@ -452,11 +463,21 @@ class Steady:
             start = statistics.median(r["pss"] for r in early)
             end = statistics.median(r["pss"] for r in late)
             growth = (end - start) / start * 100
+            shared = sum(1 for r in after if r["others"])
             self.say("  PSS at %.0f s %.1f MiB, at the end %.1f MiB, peak %.1f MiB; median of the "
                      "first third after %.0f s %.1f MiB, of the last third %.1f MiB: growth "
                      "%.1f %% (goal <= 5 %%: %s)"
                      % (first["t"], first["pss"], last["pss"], max(r["pss"] for r in after),
-                        baseline_at, start, end, growth, "met" if growth <= 5 else "MISSED"))
+                        baseline_at, start, end, growth,
+                        ("met" if growth <= 5 else "MISSED") if not shared else
+                        "not judged: other programs mapped the engine's library in %d of %d "
+                        "samples" % (shared, len(after))))
+            own_start = statistics.median(r["own"] for r in early)
+            own_end = statistics.median(r["own"] for r in late)
+            self.say("  of it anonymous (the processes' own memory): median of the first third "
+                     "%.1f MiB, of the last third %.1f MiB: growth %.1f %%; file-backed %.1f-%.1f "
+                     "MiB" % (own_start, own_end, (own_end - own_start) / own_start * 100,
+                              min(r["file"] for r in after), max(r["file"] for r in after)))
             for key in ("files", "threads", "processes"):
                 high = max(r[key] for r in early)
                 late_high = max(r[key] for r in late)
