@@ -479,13 +479,17 @@ class Steady:
                      "MiB" % (own_start, own_end, (own_end - own_start) / own_start * 100,
                               min(r["file"] for r in after), max(r["file"] for r in after)))
             for key in ("files", "threads", "processes"):
+                # A sample taken during a cleaning catches its worker's descriptors and threads
+                # for a moment: growth is the last third staying above the first one, not one
+                # sample above it.
                 high = max(r[key] for r in early)
                 late_high = max(r[key] for r in late)
+                late_median = statistics.median(r[key] for r in late)
                 self.say("  %-9s at %.0f s %d, at the end %d, range %d-%d; highest in the first "
-                         "third %d, in the last %d (goal: no growth: %s)"
+                         "third %d; in the last third median %g, highest %d (goal: no growth: %s)"
                          % (key, first["t"], first[key], last[key],
                             min(r[key] for r in after), max(r[key] for r in after), high,
-                            late_high, "met" if late_high <= high else "MISSED"))
+                            late_median, late_high, "met" if late_median <= high else "MISSED"))
         else:
             self.failures.append("too few samples after %.0f s" % baseline_at)
         return self.report_failures()
