@@ -1,10 +1,7 @@
 #include "demoportal.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -92,27 +89,18 @@ QString formValue(const QUrlQuery& form, const QString& key)
 DemoPortal::DemoPortal()
 {
     // Every request goes through one dispatcher, so each path is counted exactly once.
-    m_server.setMissingHandler([this](const QHttpServerRequest& request,
-                                      QHttpServerResponder&& responder) {
-        const Reply reply = handle(request);
-        QHttpServerResponse response(reply.mimeType, reply.body,
-                                     static_cast<QHttpServerResponse::StatusCode>(reply.status));
-        for (const auto& [name, value] : reply.headers)
-            response.addHeader(name, value);
-        response.write(std::move(responder));
-    });
+    answerEveryRequest(m_server,
+                       [this](const QHttpServerRequest& request) { return handle(request); });
 }
 
 quint16 DemoPortal::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    return listenOnLoopback(m_server, port);
 }
 
 QByteArray DemoPortal::sessionOf(const QHttpServerRequest& request) const
 {
-    for (const auto& [name, value] : request.headers()) {
-        if (name.compare("cookie", Qt::CaseInsensitive) != 0)
-            continue;
+    for (const QByteArray& value : headerValues(request, "cookie")) {
         for (const QByteArray& part : value.split(';')) {
             const QByteArray item = part.trimmed();
             const qsizetype eq = item.indexOf('=');

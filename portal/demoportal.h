@@ -1,12 +1,12 @@
 #pragma once
 
+#include "httpglue.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHttpServer>
 #include <QJsonArray>
-#include <QList>
 #include <QMap>
-#include <QPair>
 #include <QString>
 
 class QHttpServerRequest;
@@ -23,18 +23,7 @@ public:
     quint16 listen(quint16 port);
 
 private:
-    struct Reply
-    {
-        int status = 200;
-        QByteArray mimeType = "text/html; charset=utf-8";
-        QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers;
-
-        void addHeader(const QByteArray& name, const QByteArray& value)
-        {
-            headers.append(qMakePair(name, value));
-        }
-    };
+    using Reply = HttpReply;
 
     struct PlayCode
     {

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the client, its tests and the demo portal need.
-# Idempotent: packages already installed are skipped, so a second run is quick.
+# Installs the Debian packages the client, its tests and the demo portal need, on Debian 12
+# (bookworm) or Debian 13 (trixie), told apart by /etc/os-release. Idempotent: packages already
+# installed are skipped, so a second run is quick. Before installing anything it checks that the
+# release's archive has every missing package; if one is not there it names it and installs
+# nothing, so a machine is never left half set up.
 set -euo pipefail
 
 packages=(
@@ -29,9 +32,24 @@ packages=(
     python3
     # the formatting check
     clang-format
-    # fuzz targets: clang with its libFuzzer and sanitizer runtimes
-    clang libclang-rt-14-dev
+    # fuzz targets: clang (below, its libFuzzer and sanitizer runtimes)
+    clang
 )
+
+# What differs between the releases: the runtimes of the release's own clang.
+release=unknown
+if [ -r /etc/os-release ]; then
+    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-unknown}")
+fi
+case "$release" in
+    bookworm) packages+=(libclang-rt-14-dev) ;;
+    trixie) packages+=(libclang-rt-19-dev) ;;
+    *)
+        echo "setup-deps: release '$release' is neither Debian 12 (bookworm) nor Debian 13" \
+            "(trixie); trying the packages by their generic names" >&2
+        packages+=(libclang-rt-dev)
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -49,7 +67,22 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 
-echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
+
+# Every missing package must have a candidate in this release's archive before any is installed.
+absent=()
+for p in "${missing[@]}"; do
+    candidate=$(apt-cache policy "$p" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+    if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
+        absent+=("$p")
+    fi
+done
+if [ ${#absent[@]} -ne 0 ]; then
+    echo "setup-deps: release '$release' has no package named: ${absent[*]}" >&2
+    echo "setup-deps: nothing was installed; install those (or their equivalents) by hand" >&2
+    exit 1
+fi
+
+echo "Installing on $release: ${missing[*]}" >&2
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

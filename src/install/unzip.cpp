@@ -141,7 +141,7 @@ QDateTime dosTime(const tm_unz& t)
     const QTime time(int(t.tm_hour), int(t.tm_min), int(t.tm_sec));
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time, Qt::LocalTime);
+    return QDateTime(date, time); // local time
 }
 
 quint32 littleEndian32(const uchar* p)

@@ -13,6 +13,7 @@
 #include <QLocalSocket>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimeZone>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -92,7 +93,7 @@ std::optional<QNetworkCookie> cookieFromJson(const QJsonValue& value)
         cookie.setSameSitePolicy(QNetworkCookie::SameSite(sameSite));
     if (o.contains(QStringLiteral("expires")))
         cookie.setExpirationDate(QDateTime::fromMSecsSinceEpoch(
-            qint64(o.value(QStringLiteral("expires")).toDouble()), Qt::UTC));
+            qint64(o.value(QStringLiteral("expires")).toDouble()), QTimeZone::utc()));
     return cookie;
 }
 

@@ -46,7 +46,7 @@ void prepareBrowserEngine()
     if (!flags.split(' ').contains(kProcessPerSite)) {
         if (!flags.isEmpty())
             flags += ' ';
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + kProcessPerSite);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray(flags + kProcessPerSite));
     }
 
     static bool announced = false;

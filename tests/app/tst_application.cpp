@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Calls
@@ -128,16 +130,16 @@ void TestApplication::commandLineNotText_data()
 
     // The path cannot be kept: the update's copy counts as refused (EILSEQ), and the normal
     // start follows; the uninstall run removes nothing and says so in its exit status.
-    QTest::newRow("update") << u"-d /opt/�/corval"_qs
+    QTest::newRow("update") << u"-d /opt/�/corval"_s
                             << QStringList{"app:core", QStringLiteral("refused:%1").arg(EILSEQ),
                                            "app:windows", "main"}
                             << 0;
-    QTest::newRow("uninstall run") << u"-u /opt/�/corvalin"_qs << QStringList{} << 1;
+    QTest::newRow("uninstall run") << u"-u /opt/�/corvalin"_s << QStringList{} << 1;
     // Roles that take no path from the command line run as usual.
-    QTest::newRow("normal start") << u"/opt/�/corvalin"_qs << QStringList{"app:windows", "main"}
+    QTest::newRow("normal start") << u"/opt/�/corvalin"_s << QStringList{"app:windows", "main"}
                                   << 0;
     QTest::newRow("uninstall request")
-        << u"/opt/�/corvalin -u"_qs << QStringList{"app:windows", "request"} << 0;
+        << u"/opt/�/corvalin -u"_s << QStringList{"app:windows", "request"} << 0;
 }
 
 void TestApplication::commandLineNotText()

@@ -208,8 +208,8 @@ void TestNonUtf8Paths::init()
     removeContents(bytesOf(m_home->path()));
     QVERIFY(QDir().mkpath(m_home->dataHome()));
     QVERIFY(QDir().mkpath(m_home->configHome()));
-    qputenv("CORVALIN_PORTAL_URL", QByteArrayLiteral("http://127.0.0.1:") +
-                                       QByteArray::number(m_silentPortal.serverPort()));
+    qputenv("CORVALIN_PORTAL_URL", QByteArray(QByteArrayLiteral("http://127.0.0.1:") +
+                                              QByteArray::number(m_silentPortal.serverPort())));
 }
 
 void TestNonUtf8Paths::cleanup()

@@ -12,12 +12,14 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace Platform::Registry;
 
 namespace {
 
 const QString kProbeDir = QStringLiteral(PROBE_DIR);
-const QString kEntryName = u"Tervox Games《Corvalin》"_qs;
+const QString kEntryName = u"Tervox Games《Corvalin》"_s;
 const QString kUninstallList = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 QString probe(const QString& variant)
@@ -59,10 +61,10 @@ private:
     }
     QString desktopEntry() const
     {
-        return m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs;
+        return m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s;
     }
-    QString clientEntry() const { return menuFolder() + u"/《Corvalin》.desktop"_qs; }
-    QString uninstallEntry() const { return menuFolder() + u"/卸载-《Corvalin》.desktop"_qs; }
+    QString clientEntry() const { return menuFolder() + u"/《Corvalin》.desktop"_s; }
+    QString uninstallEntry() const { return menuFolder() + u"/卸载-《Corvalin》.desktop"_s; }
 
     // A copy of probe `variant` at `folder`/`name`, as a downloaded executable would be.
     QString stage(const QString& variant, const QString& folder, const QString& name = "corvalin");

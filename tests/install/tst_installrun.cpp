@@ -19,6 +19,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kLauncherTitle = QStringLiteral("Corvalin");
@@ -50,10 +52,7 @@ private:
     QString dataHome() const { return home() + "/.local/share"; }
     QString installFolder() const { return dataHome() + "/tervoxcorval/corval"; }
     QString menuFolder() const { return dataHome() + "/applications/Tervox Games/Corvalin"; }
-    QString desktopEntry() const
-    {
-        return home() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs;
-    }
+    QString desktopEntry() const { return home() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s; }
 
     // A copy of the built client at `folder`/`name` with permission bits `mode`, as a browser
     // leaves a download.
@@ -177,8 +176,8 @@ void TestInstallRun::installedCopy()
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList({QFile::decodeName(installedName), "res"}));
     checkEntry(desktopEntry(), installed, "1");
-    checkEntry(menuFolder() + u"/《Corvalin》.desktop"_qs, installed, "1");
-    checkEntry(menuFolder() + u"/卸载-《Corvalin》.desktop"_qs, installed, "-u");
+    checkEntry(menuFolder() + u"/《Corvalin》.desktop"_s, installed, "1");
+    checkEntry(menuFolder() + u"/卸载-《Corvalin》.desktop"_s, installed, "-u");
     // The download itself is left as it was.
     QCOMPARE(modeOf(downloaded), mode);
     QVERIFY(m_client.state() == QProcess::Running);
@@ -206,10 +205,10 @@ void TestInstallRun::nothingWrittenThroughLinks()
     // The user's folder holds files under the names the installation writes.
     const QString canary = home() + "/dotfiles";
     for (const QString& name :
-         {u"uninstall.ico"_qs, u"data.zip"_qs, u"systemset.ini"_qs, u"corvalin"_qs,
-          u"res/uninstall.ico"_qs, u"corval/corvalin"_qs, u"corval/res/data.zip"_qs,
-          u"《Corvalin》.desktop"_qs, u"卸载-《Corvalin》.desktop"_qs,
-          u"Corvalin/《Corvalin》.desktop"_qs}) {
+         {u"uninstall.ico"_s, u"data.zip"_s, u"systemset.ini"_s, u"corvalin"_s,
+          u"res/uninstall.ico"_s, u"corval/corvalin"_s, u"corval/res/data.zip"_s,
+          u"《Corvalin》.desktop"_s, u"卸载-《Corvalin》.desktop"_s,
+          u"Corvalin/《Corvalin》.desktop"_s}) {
         QVERIFY(writeBytes(canary + u'/' + name, "the user's " + name.toUtf8()));
     }
     QVERIFY(QFile::setPermissions(canary + "/corvalin", QFile::ReadOwner | QFile::WriteOwner));

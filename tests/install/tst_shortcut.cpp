@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestShortcut final : public QObject
 {
     Q_OBJECT
@@ -82,13 +84,13 @@ void TestShortcut::entryStartsExactlyThatFile()
 
     const QString entries = m_home->path() + "/entries";
     QVERIFY(QDir().mkpath(entries));
-    QVERIFY(createShortcut(target, arguments, entries, u"《Corvalin》.desktop"_qs, false));
-    const QString entry = entries + u"/《Corvalin》.desktop"_qs;
+    QVERIFY(createShortcut(target, arguments, entries, u"《Corvalin》.desktop"_s, false));
+    const QString entry = entries + u"/《Corvalin》.desktop"_s;
 
     QCOMPARE(validate(entry), QString());
     QVERIFY(QFileInfo(entry).permissions() & QFile::ExeOwner);
     QCOMPARE(entryValue(entry, "Type"), QString("Application"));
-    QCOMPARE(entryValue(entry, "Name"), u"《Corvalin》"_qs);
+    QCOMPARE(entryValue(entry, "Name"), u"《Corvalin》"_s);
     // The target's own icon, a file beside it that need not exist yet.
     QCOMPARE(entryValue(entry, "Icon"), folder + "/res/client.png");
 
@@ -113,7 +115,7 @@ void TestShortcut::uninstallEntryAndReplacement()
 {
     const QString entries = m_home->path() + "/menu folder";
     QVERIFY(QDir().mkpath(entries));
-    const QString name = u"卸载-《Corvalin》.desktop"_qs;
+    const QString name = u"卸载-《Corvalin》.desktop"_s;
     QVERIFY(writeBytes(entries + u'/' + name,
                        "[Desktop Entry]\nType=Link\nURL=http://old\nName=old\n"));
 
@@ -122,7 +124,7 @@ void TestShortcut::uninstallEntryAndReplacement()
     const QString entry = entries + u'/' + name;
     QCOMPARE(validate(entry), QString());
     QCOMPARE(entryValue(entry, "Icon"), m_home->path() + "/not yet there/res/uninstall.ico");
-    QCOMPARE(entryValue(entry, "Name"), u"卸载-《Corvalin》"_qs);
+    QCOMPARE(entryValue(entry, "Name"), u"卸载-《Corvalin》"_s);
     QCOMPARE(entryValue(entry, "URL"), QString("<no URL>"));
     QCOMPARE(parseExec(entryValue(entry, "Exec")), std::optional<QStringList>({target, "-u"}));
     // Replaced in one step: no temporary file stays beside it.

@@ -12,13 +12,15 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace Platform::Registry;
 
 namespace {
 
 const QString kProbe = QStringLiteral(PROBE_DIR "/corvalin-installprobe-1_0_0_10");
 const QString kMachineEntry =
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tervox Games《Corvalin》"_qs;
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tervox Games《Corvalin》"_s;
 
 // Everything below `root` but the graphics driver's shader cache, which any window start adds.
 QStringList tree(const QString& root)
@@ -102,8 +104,8 @@ void TestUninstallRequest::cancelInProcessChangesNothing()
     const QStringList before = tree(m_home->path());
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
     requestUninstall();
-    QCOMPARE(SkinMessageBox::lastTitle(), u"卸载"_qs);
-    QCOMPARE(SkinMessageBox::lastText(), u"您是否确认卸载《Corvalin》？"_qs);
+    QCOMPARE(SkinMessageBox::lastTitle(), u"卸载"_s);
+    QCOMPARE(SkinMessageBox::lastText(), u"您是否确认卸载《Corvalin》？"_s);
     QCOMPARE(tree(m_home->path()), before);
 }
 
@@ -131,7 +133,7 @@ void TestUninstallRequest::answerInTheRealWindow()
     std::optional<QString> window;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     window = xdotool({"search", "--name", u"^卸载$"_qs});
+                     window = xdotool({"search", "--name", u"^卸载$"_s});
                      return window && !window->isEmpty();
                  },
                  60000),
@@ -148,7 +150,7 @@ void TestUninstallRequest::answerInTheRealWindow()
     // The temporary copy does the work after the request has ended.
     QTRY_VERIFY_WITH_TIMEOUT(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(installRoot()), 60000);
-    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
+    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
     QVERIFY(!QFileInfo::exists(dataHome() + "/applications/Tervox Games"));
     QVERIFY(QFileInfo::exists(dataHome() + "/tervox/corval/res"));
     QCOMPARE(QFile(temporary()).size(), QFile(builtBinary("corvalin")).size());
@@ -157,7 +159,7 @@ void TestUninstallRequest::answerInTheRealWindow()
     QVERIFY2(trashed.contains("tervoxcorval/corval/res/uninstall.ico") ||
                  trashed.contains("res/uninstall.ico"),
              qPrintable(trashed.join(", ")));
-    QVERIFY(trashed.contains(u"Tervox Games《Corvalin》.desktop"_qs));
+    QVERIFY(trashed.contains(u"Tervox Games《Corvalin》.desktop"_s));
 }
 
 QTEST_MAIN(TestUninstallRequest)

@@ -17,13 +17,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace Platform::Registry;
 
 namespace {
 
 const QString kProbe = QStringLiteral(PROBE_DIR "/corvalin-installprobe-1_0_0_10");
 const QString kMachineEntry =
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tervox Games《Corvalin》"_qs;
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tervox Games《Corvalin》"_s;
 
 // For as long as it lives, file permissions hold for the calling thread even when it runs as
 // root: the thread's override of them (CAP_DAC_OVERRIDE) is off, and comes back afterwards.
@@ -104,7 +106,7 @@ void TestUninstallRun::install()
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(QFileInfo::exists(installed()));
-    QVERIFY(QFileInfo::exists(menuFolder() + u"/卸载-《Corvalin》.desktop"_qs));
+    QVERIFY(QFileInfo::exists(menuFolder() + u"/卸载-《Corvalin》.desktop"_s));
     QVERIFY(keyExists(Hive::CurrentUser, "Software\\tervoxcorval\\corvalin"));
     QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
     QVERIFY(
@@ -131,7 +133,7 @@ void TestUninstallRun::removesTheInstallation()
     runUninstall(installed());
 
     QVERIFY(!QFileInfo::exists(installRoot()));
-    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
+    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
     QVERIFY(!QFileInfo::exists(dataHome() + "/applications/Tervox Games"));
     QVERIFY(QFileInfo::exists(dataHome() + "/applications"));
     QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
@@ -143,9 +145,9 @@ void TestUninstallRun::removesTheInstallation()
     // Removed items are in the trash, except the executable, which is deleted outright.
     const QStringList trashed = fileTree(trash());
     for (const QString& item :
-         {u"Tervox Games《Corvalin》.desktop"_qs, u"卸载-《Corvalin》.desktop"_qs,
-          u"《Corvalin》.desktop"_qs, u"res/systemset.ini"_qs, u"res/uninstall.ico"_qs,
-          u"Corvalin"_qs, u"Tervox Games"_qs, u"tervoxcorval/corval"_qs}) {
+         {u"Tervox Games《Corvalin》.desktop"_s, u"卸载-《Corvalin》.desktop"_s,
+          u"《Corvalin》.desktop"_s, u"res/systemset.ini"_s, u"res/uninstall.ico"_s, u"Corvalin"_s,
+          u"Tervox Games"_s, u"tervoxcorval/corval"_s}) {
         QVERIFY2(trashed.contains(item), qPrintable(item + " not in " + trashed.join(", ")));
     }
     QVERIFY(!trashed.contains("tervoxcorval/corval/corvalin"));
@@ -179,7 +181,7 @@ void TestUninstallRun::pathOutsideInstallFolderKeepsFiles()
     QVERIFY(QFileInfo::exists(QFileInfo(exe).path() + "/res/keep"));
     QCOMPARE(fileTree(installRoot()), installation);
     QVERIFY(!QFileInfo::exists(menuFolder()));
-    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
+    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
     QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
 }
 
@@ -248,7 +250,7 @@ void TestUninstallRun::trashThatRefusesMeansDeletion()
 
     // No installation behind, anywhere: not in place, not in the trash, not where it ran.
     QVERIFY(!QFileInfo::exists(installRoot()));
-    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
+    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
     QVERIFY(!QFileInfo::exists(dataHome() + "/applications/Tervox Games"));
     QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
     QCOMPARE(fingerprint(trashRoot), trashBefore);
@@ -355,7 +357,7 @@ void TestUninstallRun::nothingRemovedThroughLinks()
     QVERIFY(!QFileInfo::exists(installRoot()) && !QFileInfo(installRoot()).isSymLink());
     QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
     QVERIFY(!QFileInfo::exists(key));
-    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_qs));
+    QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
     QVERIFY(QFileInfo::exists(temporary));
 }
 

@@ -149,7 +149,7 @@ void TestUnzip::attributesAndTimes()
     ZipMemberInfo info;
     QCOMPARE(memberInfo(archive, -1, info), ZipResult::Ok);
     QCOMPARE(info.index, 3);
-    const QDateTime dos(QDate(2020, 6, 15), QTime(12, 30, 10), Qt::LocalTime);
+    const QDateTime dos(QDate(2020, 6, 15), QTime(12, 30, 10)); // local time
 
     QCOMPARE(memberInfo(archive, 0, info), ZipResult::Ok);
     QCOMPARE(info.name, QString("plain.txt"));

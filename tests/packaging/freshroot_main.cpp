@@ -1,12 +1,14 @@
 // The player's whole flow with the client of the package installed in another root (a fresh
-// Debian root that tools/check-package-fresh-root.sh makes): the demo portal runs here, the
-// client there, started through chroot by its command name as a menu entry starts it, on this
-// display and loopback (the script shares /tmp, and with it the X socket and the client's home).
+// Debian root that tools/check-release.sh makes): the demo portal runs here, the client there,
+// started through chroot by its command name as a menu entry starts it, on this display and
+// loopback (the script shares /tmp, and with it the X socket and the client's home). Login,
+// main window, the boss key and back, and the confirmed exit.
 //   corvalin-freshroot-check <root>
 // Says each step on standard output; exit status 0 when every step passed.
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "playerlogin.h"
+#include "support/mainwndtest.h"
 #include "support/portalprocess.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -83,8 +85,43 @@ int main(int argc, char** argv)
             dataHome + QStringLiteral("/applications/Tervox Games/Corvalin/《Corvalin》.desktop")),
         QStringLiteral("per-user menu entry"));
     passed &= step(client.running(), QStringLiteral("client still running"));
-    client.process().terminate();
-    passed &=
-        step(client.process().waitForFinished(30000), QStringLiteral("client ended on SIGTERM"));
-    return passed ? 0 : 1;
+    if (!passed)
+        return 1;
+
+    // No tray on this display: F10 minimises, and the taskbar's activation brings it back.
+    const auto wmStateIs = [&](const char* wanted) {
+        return QTest::qWaitFor([&] { return queryWindow(main).wmState == QLatin1String(wanted); },
+                               20000);
+    };
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    pressKey(QStringLiteral("F10"));
+    if (!step(wmStateIs("Iconic") && client.running(),
+              QStringLiteral("F10: main window minimised")))
+        return 1;
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    if (!step(wmStateIs("Normal") && queryWindow(main).geometry == state.geometry &&
+                  client.running(),
+              QStringLiteral("activated again: main window back over the work area")))
+        return 1;
+
+    // The window manager's close asks; the confirmed answer ends the client with status 0.
+    sendCloseRequest(main.toULongLong());
+    QString box;
+    (void)QTest::qWaitFor(
+        [&] {
+            return !(box = windowOf(client.process().processId(), QStringLiteral("^关闭提示$")))
+                        .isEmpty();
+        },
+        20000);
+    if (!step(!box.isEmpty() && client.running(), QStringLiteral("close: the exit question")))
+        return 1;
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box, QStringLiteral("key"),
+             QStringLiteral("Return")});
+    const bool ended = client.process().waitForFinished(30000);
+    return step(ended && client.process().exitStatus() == QProcess::NormalExit &&
+                    client.process().exitCode() == 0,
+                QStringLiteral("exit confirmed: client ended with status %1")
+                    .arg(ended ? client.process().exitCode() : -1))
+               ? 0
+               : 1;
 }

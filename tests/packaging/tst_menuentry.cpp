@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kDesktopId = u"Tervox Games-Corvalin-《Corvalin》.desktop"_qs;
+const QString kDesktopId = u"Tervox Games-Corvalin-《Corvalin》.desktop"_s;
 
 } // namespace
 
@@ -46,7 +48,7 @@ void TestMenuEntry::firstStartReplacesThePackageEntry()
     const QString dataHome = client.homePath() + "/.local/share";
     // $XDG_DATA_HOME, then the system's folders with the package's first.
     const QStringList dataFolders = {dataHome, m_dest.path() + "/usr/share", "/usr/share"};
-    const QString packageEntry = m_dest.path() + u"/usr/share/applications/"_qs + kDesktopId;
+    const QString packageEntry = m_dest.path() + u"/usr/share/applications/"_s + kDesktopId;
 
     QMap<QString, QString> entries = clientEntries(dataFolders);
     QCOMPARE(entries.keys(), QStringList{kDesktopId});
@@ -62,7 +64,7 @@ void TestMenuEntry::firstStartReplacesThePackageEntry()
     entries = clientEntries(dataFolders);
     QCOMPARE(entries.keys(), QStringList{kDesktopId});
     const QString userEntry = entries.value(kDesktopId);
-    QCOMPARE(userEntry, dataHome + u"/applications/Tervox Games/Corvalin/《Corvalin》.desktop"_qs);
+    QCOMPARE(userEntry, dataHome + u"/applications/Tervox Games/Corvalin/《Corvalin》.desktop"_s);
     QCOMPARE(validate(userEntry), QString());
     QCOMPARE(parseExec(entryValue(userEntry, "Exec")),
              std::optional<QStringList>({installed, "1"}));

@@ -10,10 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kDesktopId = u"Tervox Games-Corvalin-《Corvalin》.desktop"_qs;
-const QString kMetainfo = u"usr/share/metainfo/com.tervoxgames.corvalin.metainfo.xml"_qs;
+const QString kDesktopId = u"Tervox Games-Corvalin-《Corvalin》.desktop"_s;
+const QString kMetainfo = u"usr/share/metainfo/com.tervoxgames.corvalin.metainfo.xml"_s;
 const QList<int> kIconSizes = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Output and exit code of a validator run on `arguments`.
@@ -73,7 +75,7 @@ void TestPackageInstall::initTestCase()
 
 void TestPackageInstall::installsTheClientAndNothingElse()
 {
-    QStringList expected = {u"usr/bin/corvalin"_qs, u"usr/share/applications/"_qs + kDesktopId,
+    QStringList expected = {u"usr/bin/corvalin"_s, u"usr/share/applications/"_s + kDesktopId,
                             kMetainfo};
     for (const int size : kIconSizes)
         expected << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/corvalin.png").arg(size);
@@ -91,7 +93,7 @@ void TestPackageInstall::installsTheClientAndNothingElse()
 
 void TestPackageInstall::validatorsAcceptTheFiles()
 {
-    const QString entry = installed(u"usr/share/applications/"_qs + kDesktopId);
+    const QString entry = installed(u"usr/share/applications/"_s + kDesktopId);
     QCOMPARE(validate(entry), QString());
 
     const auto [code, out] = runValidator(QStringLiteral("appstreamcli"),
@@ -119,11 +121,11 @@ void TestPackageInstall::recordsAgreeWithTheClient()
     QCOMPARE(launchable.match(metainfo).captured(1), kDesktopId);
 
     // The entry starts the installed client from the PATH and names the theme's icon.
-    const QString entry = installed(u"usr/share/applications/"_qs + kDesktopId);
+    const QString entry = installed(u"usr/share/applications/"_s + kDesktopId);
     QCOMPARE(parseExec(entryValue(entry, "Exec")),
              std::optional<QStringList>(QStringList{"corvalin"}));
     QCOMPARE(entryValue(entry, "Icon"), QString("corvalin"));
-    QCOMPARE(entryValue(entry, "Name"), u"《Corvalin》"_qs);
+    QCOMPARE(entryValue(entry, "Name"), u"《Corvalin》"_s);
 }
 
 void TestPackageInstall::themeIconAtEverySize_data()
@@ -136,7 +138,7 @@ void TestPackageInstall::themeIconAtEverySize_data()
 void TestPackageInstall::themeIconAtEverySize()
 {
     QFETCH(int, size);
-    const QStringList bases = {installed("usr/share/icons"), u"/usr/share/icons"_qs};
+    const QStringList bases = {installed("usr/share/icons"), u"/usr/share/icons"_s};
     const QString file = lookupThemeIcon(QStringLiteral("corvalin"), size, bases);
     QVERIFY2(!file.isEmpty(), "the icon theme look-up finds no icon");
     QVERIFY2(file.startsWith(installed("usr/share/icons/")), qPrintable(file));

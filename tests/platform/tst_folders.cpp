@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestFolders final : public QObject
 {
     Q_OBJECT
@@ -91,7 +93,7 @@ void TestFolders::foldersNamedInOtherBytes_data()
         << "-";
     // U+FFFD in UTF-8 is text like any other: it stays.
     QTest::newRow("replacement character itself")
-        << QByteArrayList{"XDG_DATA_HOME=/srv/\xef\xbf\xbd"} << QByteArray() << u"/srv/\uFFFD"_qs
+        << QByteArrayList{"XDG_DATA_HOME=/srv/\xef\xbf\xbd"} << QByteArray() << u"/srv/\uFFFD"_s
         << ".config"
         << "Desktop";
 }

@@ -88,8 +88,8 @@ void TestUpdateFinish::initTestCase()
     // A started client's login page never arrives (the server takes the request and never
     // answers), so no page completes and no version check is logged here.
     QVERIFY(m_silentPortal.listen(QHostAddress::LocalHost, 0));
-    qputenv("CORVALIN_PORTAL_URL", QByteArrayLiteral("http://127.0.0.1:") +
-                                       QByteArray::number(m_silentPortal.serverPort()));
+    qputenv("CORVALIN_PORTAL_URL", QByteArray(QByteArrayLiteral("http://127.0.0.1:") +
+                                              QByteArray::number(m_silentPortal.serverPort())));
     m_work = m_home.path() + QStringLiteral("/work");
 }
 
