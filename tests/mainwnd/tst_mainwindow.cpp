@@ -738,7 +738,9 @@ void TestMainWindow::trayIcon()
                 return menu != nullptr;
             },
             10000);
-        return shown ? menu : nullptr;
+        // Visible to the toolkit is not yet on the screen: a click before the server has mapped
+        // the menu goes to the window below it.
+        return shown && QTest::qWaitForWindowExposed(menu) ? menu : nullptr;
     };
     auto clickItem = [&](QMenu* menu, int id) {
         for (QAction* action : menu->actions()) {
@@ -781,11 +783,17 @@ void TestMainWindow::trayIcon()
     QVERIFY(m_dlg->isVisible());
     QVERIFY(icon->isVisible());
 
-    menu = openMenu();
-    QVERIFY(menu);
+    // Opened inside the run: starting the run may close a menu that is already open.
     SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
-    QTimer::singleShot(0, m_dlg, [&] { clickItem(menu, 32777); });
+    bool clicked = false;
+    QTimer::singleShot(0, m_dlg, [&] {
+        QMenu* last = openMenu();
+        clicked = last && clickItem(last, 32777);
+        if (!clicked)
+            QCoreApplication::exit(-1);
+    });
     QCOMPARE(m_dlg->run(), 0);
+    QVERIFY(clicked);
     QVERIFY(!icon->isVisible());
     QVERIFY(!m_dlg->isTrayIconAdded());
 }

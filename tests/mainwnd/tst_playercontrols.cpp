@@ -817,11 +817,20 @@ void TestPlayerControls::statusNotifierTray()
                               20000);
         return menu;
     };
+    // The pointer glides over the menu to the item, as a hand moves it: a menu ignores a click
+    // at the spot where the toolkit last saw the pointer before it opened unless the pointer
+    // moved in between (with the window hidden, the toolkit saw none of the way to the panel).
     const auto clickItem = [&](const QString& menu, int index) {
         const QRect g = queryWindow(menu).geometry;
-        return xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()),
-                        QString::number(g.y() + g.height() * (2 * index + 1) / 6),
-                        QStringLiteral("click"), QStringLiteral("1")});
+        const QPoint target(g.center().x(), g.y() + g.height() * (2 * index + 1) / 6);
+        QStringList glide;
+        for (int step = 0; step <= 8; ++step) {
+            glide << QStringLiteral("mousemove")
+                  << QString::number(g.x() + 2 + (target.x() - g.x() - 2) * step / 8)
+                  << QString::number(g.y() + 2 + (target.y() - g.y() - 2) * step / 8)
+                  << QStringLiteral("sleep") << QStringLiteral("0.03");
+        }
+        return xdotool(glide << QStringLiteral("click") << QStringLiteral("1"));
     };
     QString menu = openMenu();
     QVERIFY(!menu.isEmpty());
