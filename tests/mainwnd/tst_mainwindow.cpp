@@ -388,7 +388,8 @@ void TestMainWindow::dragging()
     QVERIFY(
         xdotool({QStringLiteral("mousemove"), QString::number(refreshAt.x()),
                  QString::number(refreshAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
-    QVERIFY(loaded.wait(30000));
+    // Counted, not waited for: the reload may finish while xdotool still runs.
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
     QCOMPARE(m_dlg->geometry(), maximised);
 
     // Restored: it drags.
@@ -430,15 +431,16 @@ void TestMainWindow::refreshReachesThePortal()
     const qint64 served = m_portal.requestCount(QStringLiteral("/play"));
     QVERIFY(served >= 1);
 
+    // Loads are counted, not waited for: a reload may finish while xdotool still runs.
     QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
     QVERIFY(pressKey("F5"));
-    QVERIFY(loaded.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), served + 1, 10000);
 
     const QPoint refresh = globalOf(button(TitleBar::RefreshButton), QPoint(39, 12));
     QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(refresh.x()),
                      QString::number(refresh.y()), QStringLiteral("click"), QStringLiteral("1")}));
-    QVERIFY(loaded.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), served + 2, 10000);
 }
 
