@@ -25,9 +25,15 @@ void LoginBrowser::documentCompleted(const QString& url)
     setViewRect(m_displayRect);
 }
 
-bool LoginBrowser::acceptNavigation(const QString& url)
+bool LoginBrowser::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
+                                    bool isMainFrame)
 {
-    if (m_hostWindow)
-        emit navigationRequested(url);
-    return !url.contains(kGameAddressMarker, Qt::CaseSensitive);
+    const QString address = url.toString(QUrl::FullyEncoded);
+    const NavigationPolicy::Verdict verdict = m_policy.judge(url, type, isMainFrame);
+    if (m_hostWindow) {
+        emit navigationRequested(address);
+        if (verdict == NavigationPolicy::Verdict::HandOff)
+            emit gameAddressReached(address);
+    }
+    return verdict == NavigationPolicy::Verdict::Load;
 }

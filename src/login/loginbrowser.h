@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/browserhost.h"
+#include "web/pagerules.h"
 
 #include <QPointer>
 #include <QRect>
@@ -15,12 +16,14 @@ inline constexpr int kLoginNavigateCommand = 10001;
 // The browser host of the login panel. The page stays hidden until its first document has
 // loaded; that moment also runs the client version check, once per object. Every navigation of
 // every frame is reported with navigationRequested() before it starts, while the browser has a
-// host window; a navigation whose address contains "play_gamecode" is cancelled, and the address
-// it reported is the game address.
+// host window. A navigation of the main frame to an http or https address that contains
+// "play_gamecode" is cancelled and reported with gameAddressReached(): that address is the game
+// address. Such an address in a frame is cancelled and reported as nothing more; the login
+// page's other rules are the client's page rules (pagerules.h).
 //
 //     auto browser = std::make_unique<LoginBrowser>();
 //     browser->setHostWindow(panel);
-//     connect(browser.get(), &LoginBrowser::navigationRequested, panel, &Panel::takeAddress);
+//     connect(browser.get(), &LoginBrowser::gameAddressReached, panel, &Panel::takeAddress);
 class LoginBrowser final : public BrowserHost
 {
     Q_OBJECT
@@ -40,20 +43,25 @@ public:
     bool versionCheckDone() const { return m_versionCheckDone; }
 
     // The substring of an address that marks the game address.
-    static constexpr QLatin1String kGameAddressMarker{"play_gamecode"};
+    static constexpr QLatin1String kGameAddressMarker = NavigationPolicy::kGameAddressMarker;
 
 signals:
     // A navigation to `url` is about to start (a cancelled one included), reported synchronously.
     void navigationRequested(const QString& url);
+    // The main frame heads for the game address `url` (cancelled), reported after
+    // navigationRequested() and only while the browser has a host window.
+    void gameAddressReached(const QString& url);
 
 protected:
     QWidget* hostWindow() const override { return m_hostWindow; }
     void documentCompleted(const QString& url) override;
-    bool acceptNavigation(const QString& url) override;
+    bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
+                          bool isMainFrame) override;
 
 private:
     QPointer<QWidget> m_hostWindow;
     QRect m_displayRect;
     bool m_versionCheckDone = false;
     std::function<void()> m_versionCheck;
+    NavigationPolicy m_policy{NavigationPolicy::Role::Login};
 };

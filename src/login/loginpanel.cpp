@@ -121,7 +121,7 @@ bool LoginPanel::setUp()
 
     m_loginBrowser = std::make_unique<LoginBrowser>();
     m_loginBrowser->setHostWindow(this);
-    connect(m_loginBrowser.get(), &LoginBrowser::navigationRequested, this,
+    connect(m_loginBrowser.get(), &LoginBrowser::gameAddressReached, this,
             &LoginPanel::takeNavigation);
     m_loginBrowser->placeInHost();
     m_loginBrowser->setDisplayRect(rect().adjusted(337, 175, -277, -99));
@@ -185,8 +185,7 @@ void LoginPanel::changeEvent(QEvent* event)
 void LoginPanel::takeNavigation(const QString& url)
 {
     // Only reported: the browser is still deciding on this navigation.
-    if (url.contains(LoginBrowser::kGameAddressMarker, Qt::CaseSensitive))
-        emit handedOff(url);
+    emit handedOff(url);
 }
 
 bool LoginPanel::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,7 @@
 #include "platform/debugsink.h"
 #include "platform/urlopener.h"
 #include "web/newwindowgate.h"
+#include "web/pagerules.h"
 #include "web/renderercrashhandler.h"
 #include "web/webprofile.h"
 
@@ -69,6 +70,7 @@ public:
         , m_prefix(newToken() + u':')
         , m_onClick(std::move(onClick))
     {
+        applyPageRules(this);
         QWebEngineScript script;
         script.setName(QStringLiteral("click-observer"));
         script.setWorldId(kObserverWorld);
@@ -78,7 +80,24 @@ public:
         scripts().insert(script);
     }
 
+    NavigationPolicy& policy() { return m_policy; }
+
 protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        switch (m_policy.judge(url, type, isMainFrame)) {
+        case NavigationPolicy::Verdict::Load:
+            return true;
+        case NavigationPolicy::Verdict::OpenExternally:
+            Platform::openUrlExternally(url.toString(QUrl::FullyEncoded));
+            return false;
+        case NavigationPolicy::Verdict::Refuse:
+        case NavigationPolicy::Verdict::HandOff:
+            break;
+        }
+        return false;
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override
     {
@@ -95,6 +114,7 @@ protected:
 private:
     const QString m_prefix;
     std::function<void(const QString&)> m_onClick;
+    NavigationPolicy m_policy{NavigationPolicy::Role::Game};
 };
 
 GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
@@ -104,6 +124,7 @@ GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
     auto* page = new Page(profile ? profile : clientWebProfile(), this,
                           [this](const QString& href) { onDocumentClick(href); });
     setPage(page);
+    m_page = page;
     refuseScriptWindows(page);
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
@@ -125,6 +146,8 @@ GameView::~GameView()
 void GameView::navigate(const QString& url)
 {
     m_gameUrl = url;
+    // The game's own site joins the maker's: the game may live on another host than its portal.
+    m_page->policy().setSites(MakerSites::forClient(QUrl(url)));
     page()->load(QUrl(url));
 }
 

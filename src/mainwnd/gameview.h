@@ -52,6 +52,7 @@ private:
     void onNewWindow(const QString& url);
     void onDocumentClick(const QString& href);
 
+    Page* m_page = nullptr;
     QString m_gameUrl;                              // the address given to Navigate
     RendererCrashHandler* m_crashHandler = nullptr; // owned by the page
 };

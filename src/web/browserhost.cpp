@@ -3,6 +3,7 @@
 #include "platform/urlopener.h"
 #include "res/strings.h"
 #include "web/newwindowgate.h"
+#include "web/pagerules.h"
 #include "web/renderercrashhandler.h"
 #include "web/webprofile.h"
 
@@ -23,9 +24,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        Q_UNUSED(type);
-        Q_UNUSED(isMainFrame);
-        return m_host->acceptNavigation(url.toString(QUrl::FullyEncoded));
+        return m_host->acceptNavigation(url, type, isMainFrame);
     }
 
 private:
@@ -53,6 +52,7 @@ BrowserHost::BrowserHost(QWebEngineProfile* profile)
 {
     m_page = new Page(profile ? profile : clientWebProfile(), this);
     refuseScriptWindows(m_page);
+    applyPageRules(m_page);
     m_view = new QWebEngineView;
     m_view->setPage(m_page);
     m_view->hide();
@@ -76,6 +76,14 @@ BrowserHost::~BrowserHost()
 {
     delete m_view;
     delete m_page;
+}
+
+bool BrowserHost::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
+                                   bool isMainFrame)
+{
+    // A bare host has no one to hand a game address to: it loads it.
+    return NavigationPolicy(NavigationPolicy::Role::Login).judge(url, type, isMainFrame) !=
+           NavigationPolicy::Verdict::Refuse;
 }
 
 bool BrowserHost::placeInHost()

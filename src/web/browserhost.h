@@ -15,11 +15,11 @@ class QWidget;
 // but placed into the host only by placeInHost(); from then on setViewRect() moves it, and
 // an empty rectangle hides it while it keeps loading. Subclasses see every navigation of every
 // frame before it happens (and may cancel it) and every document that completed, error pages
-// included. Pages never open windows of their own: such a request is cancelled and its address
-// goes to the user's browser when it is http or https and the player's gesture asked for the
-// window (a script's own requests are dropped, see newwindowgate.h). A renderer that crashes or is
-// killed does not leave a dead page: the page is loaded again once; if it ends again within a
-// minute, an error page stays.
+// included. The page keeps the client's page rules (pagerules.h). Pages never open windows of their
+// own: such a request is cancelled and its address goes to the user's browser when it is http or
+// https and the player's gesture asked for the window (a script's own requests are dropped, see
+// newwindowgate.h). A renderer that crashes or is killed does not leave a dead page: the page is
+// loaded again once; if it ends again within a minute, an error page stays.
 class BrowserHost : public QObject
 {
     Q_OBJECT
@@ -63,12 +63,10 @@ protected:
     // engine's own (the server could not be reached) or the server's (an HTTP error status).
     // `url` is the page's address. A cancelled or stopped load completes nothing.
     virtual void documentCompleted(const QString& url) { Q_UNUSED(url); }
-    // A navigation of any frame to `url` is about to start; false stops it.
-    virtual bool acceptNavigation(const QString& url)
-    {
-        Q_UNUSED(url);
-        return true;
-    }
+    // A navigation of a frame to `url` is about to start; false stops it. The base loads what
+    // the client's navigation rules let any page load (pagerules.h).
+    virtual bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
+                                  bool isMainFrame);
 
 private:
     class Page;

@@ -304,8 +304,14 @@ void TestLoginPanel::handOff()
     QString after;
     const int code = runLauncher([&] {
         before = m_launcher->gameUrl();
-        // As the page's browser reports a navigation.
-        emit m_panel->loginBrowser()->navigationRequested(address);
+        // As the page's browser reports a navigation of its main frame: every one, and the
+        // game address besides.
+        LoginBrowser* browser = m_panel->loginBrowser();
+        emit browser->navigationRequested(address);
+        if (NavigationPolicy(NavigationPolicy::Role::Login)
+                .judge(QUrl(address), QWebEnginePage::NavigationTypeLinkClicked, true) ==
+            NavigationPolicy::Verdict::HandOff)
+            emit browser->gameAddressReached(address);
         after = m_launcher->gameUrl();
     });
     QVERIFY(before.isEmpty());

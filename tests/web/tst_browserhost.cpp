@@ -23,10 +23,13 @@ public:
     QStringList complete;
 
     QWidget* hostWindow() const override { return host; }
-    bool acceptNavigation(const QString& url) override
+    bool acceptNavigation(const QUrl& target, QWebEnginePage::NavigationType type,
+                          bool isMainFrame) override
     {
+        const QString url = target.toString(QUrl::FullyEncoded);
         before << url;
-        return cancelContaining.isEmpty() || !url.contains(cancelContaining);
+        return (cancelContaining.isEmpty() || !url.contains(cancelContaining)) &&
+               BrowserHost::acceptNavigation(target, type, isMainFrame);
     }
     void documentCompleted(const QString& url) override { complete << url; }
 };

@@ -1,0 +1,93 @@
+#include "web/pagerules.h"
+
+#include "platform/debugsink.h"
+
+#include <QWebEngineSettings>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
+
+namespace {
+
+bool isWebScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+void denyEveryPermission(QWebEnginePage* page)
+{
+    // The only place that knows both engines' permission interfaces.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QObject::connect(page, &QWebEnginePage::permissionRequested, page,
+                     [](QWebEnginePermission permission) {
+                         Platform::debugOutput(QStringLiteral("权限请求已拒绝:%1 %2\r\n")
+                                                   .arg(int(permission.permissionType()))
+                                                   .arg(permission.origin().toString()));
+                         permission.deny();
+                     });
+#else
+    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                     [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                         Platform::debugOutput(QStringLiteral("权限请求已拒绝:%1 %2\r\n")
+                                                   .arg(int(feature))
+                                                   .arg(origin.toString()));
+                         page->setFeaturePermission(origin, feature,
+                                                    QWebEnginePage::PermissionDeniedByUser);
+                     });
+#endif
+}
+
+} // namespace
+
+void applyPageRules(QWebEnginePage* page)
+{
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    denyEveryPermission(page);
+}
+
+NavigationPolicy::Verdict NavigationPolicy::judge(const QUrl& url,
+                                                  QWebEnginePage::NavigationType type,
+                                                  bool isMainFrame) const
+{
+    const QString address = url.toString(QUrl::FullyEncoded);
+    const QString scheme = url.scheme();
+    if (!isWebScheme(scheme)) {
+        // The blank page, the client's own pages (an error page it writes) and, in frames,
+        // what the engine itself allows there.
+        if (address == QLatin1String("about:blank") || address == QLatin1String("about:srcdoc"))
+            return Verdict::Load;
+        if (scheme == QLatin1String("data") &&
+            (!isMainFrame || type == QWebEnginePage::NavigationTypeTyped))
+            return Verdict::Load;
+        if (scheme == QLatin1String("blob") && !isMainFrame)
+            return Verdict::Load;
+        Platform::debugOutput(QStringLiteral("非网页地址未打开:%1\r\n").arg(address));
+        return Verdict::Refuse;
+    }
+
+    switch (m_role) {
+    case Role::Login:
+        if (!address.contains(kGameAddressMarker, Qt::CaseSensitive))
+            return Verdict::Load;
+        if (isMainFrame)
+            return Verdict::HandOff;
+        Platform::debugOutput(QStringLiteral("子框架的游戏地址未接受:%1\r\n").arg(address));
+        return Verdict::Refuse;
+    case Role::Game:
+        // Only the player's own click leaves the game: redirects and the page's own navigations
+        // load, since the game may move between its servers.
+        if (isMainFrame && type == QWebEnginePage::NavigationTypeLinkClicked &&
+            !m_sites.contains(url)) {
+            Platform::debugOutput(QStringLiteral("站外链接交给浏览器:%1\r\n").arg(address));
+            return Verdict::OpenExternally;
+        }
+        return Verdict::Load;
+    }
+    return Verdict::Load;
+}

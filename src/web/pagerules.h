@@ -1,0 +1,51 @@
+#pragma once
+
+#include "web/makersites.h"
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+// What the client's pages may do. Its windows exist for the maker's pages only, so every page
+// of the client (the login panel's, the game view's in either role) gets the same rules.
+
+// Turns off what no game page needs and what would take a page away from the game: the PDF
+// viewer, file-URL reads by local content, navigation by a dropped file or link, and schemes the
+// engine does not know (they would reach a desktop program). Every permission request (camera,
+// microphone, location, notifications, pointer lock, ...) is answered, and denied.
+void applyPageRules(QWebEnginePage* page);
+
+// The decision on one navigation of one frame, before it starts.
+class NavigationPolicy final
+{
+public:
+    enum class Role
+    {
+        Login, // the login panel: any http or https page on the way; hands the game address off
+        Game,  // the game view: a player's link off the maker's sites goes to the user's browser
+    };
+    enum class Verdict
+    {
+        Load,
+        Refuse,
+        HandOff,        // the login's main frame reached the game address: cancel and take it
+        OpenExternally, // cancel, and give the address to the user's browser
+    };
+
+    explicit NavigationPolicy(Role role, MakerSites sites = {})
+        : m_role(role)
+        , m_sites(std::move(sites))
+    {}
+
+    void setSites(MakerSites sites) { m_sites = std::move(sites); }
+    const MakerSites& sites() const { return m_sites; }
+
+    // Also writes a debug line for what it refuses or sends away.
+    Verdict judge(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) const;
+
+    // The substring of an address that marks the game address.
+    static constexpr QLatin1String kGameAddressMarker{"play_gamecode"};
+
+private:
+    Role m_role;
+    MakerSites m_sites;
+};

@@ -1,0 +1,190 @@
+// The navigation rules of the client's pages and the maker's sites they rest on.
+#include "settings/settings.h"
+#include "support/testfiles.h"
+#include "support/testhome.h"
+#include "web/makersites.h"
+#include "web/pagerules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using Verdict = NavigationPolicy::Verdict;
+using Role = NavigationPolicy::Role;
+
+Q_DECLARE_METATYPE(NavigationPolicy::Verdict)
+Q_DECLARE_METATYPE(NavigationPolicy::Role)
+Q_DECLARE_METATYPE(QWebEnginePage::NavigationType)
+
+class TestPageRules final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void siteOf_data();
+    void siteOf();
+    void judge_data();
+    void judge();
+    void trustedSitesFromTheSettings();
+
+private:
+    TestHome m_home;
+};
+
+void TestPageRules::siteOf_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("site");
+    QTest::newRow("second level") << "www.tervox.com"
+                                  << "tervox.com";
+    QTest::newRow("under a two-part suffix") << "play.s1.tervox.co.uk"
+                                             << "tervox.co.uk";
+    QTest::newRow("a private suffix") << "a.b.github.io"
+                                      << "b.github.io";
+    QTest::newRow("a suffix itself") << "github.io"
+                                     << "github.io";
+    QTest::newRow("case and final dot") << "Play.Tervox.COM."
+                                        << "tervox.com";
+    QTest::newRow("international name") << "spiel.bücher.de"
+                                        << "xn--bcher-kva.de";
+    QTest::newRow("loopback address") << "127.0.0.1"
+                                      << "127.0.0.1";
+    QTest::newRow("other loopback address") << "127.0.0.2"
+                                            << "127.0.0.2";
+    QTest::newRow("IPv6 loopback") << "[::1]"
+                                   << "::1";
+    QTest::newRow("localhost") << "localhost"
+                               << "localhost";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestPageRules::siteOf()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, site);
+    QCOMPARE(MakerSites::siteOf(host), site);
+}
+
+void TestPageRules::judge_data()
+{
+    QTest::addColumn<Role>("role");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QWebEnginePage::NavigationType>("type");
+    QTest::addColumn<bool>("mainFrame");
+    QTest::addColumn<Verdict>("verdict");
+    const auto link = QWebEnginePage::NavigationTypeLinkClicked;
+    const auto other = QWebEnginePage::NavigationTypeOther;
+    const auto typed = QWebEnginePage::NavigationTypeTyped;
+    const auto redirect = QWebEnginePage::NavigationTypeRedirect;
+    const auto form = QWebEnginePage::NavigationTypeFormSubmitted;
+
+    // The login panel: every web page on the way, the game address from its main frame only.
+    QTest::newRow("login: portal page") << Role::Login << "http://127.0.0.1:47800/pc/servers.phtml"
+                                        << link << true << Verdict::Load;
+    QTest::newRow("login: another site's login")
+        << Role::Login << "https://id.example.org/oauth?x=1" << form << true << Verdict::Load;
+    QTest::newRow("login: game address")
+        << Role::Login << "http://127.0.0.1:47800/play?play_gamecode=ab&server=1" << link << true
+        << Verdict::HandOff;
+    QTest::newRow("login: game address on another host, by script")
+        << Role::Login << "https://s1.game.example.net/play?play_gamecode=ab" << other << true
+        << Verdict::HandOff;
+    QTest::newRow("login: marker in capitals")
+        << Role::Login << "http://127.0.0.1:1/play?PLAY_GAMECODE=ab" << link << true
+        << Verdict::Load;
+    QTest::newRow("login: a frame heading for a marked address")
+        << Role::Login << "http://127.0.0.2:8000/x?play_gamecode=evil" << other << false
+        << Verdict::Refuse;
+    QTest::newRow("login: a data page with the marker")
+        << Role::Login << "data:text/html,play_gamecode" << link << true << Verdict::Refuse;
+    // A frame may show a data page, marker or not; it hands nothing off.
+    QTest::newRow("login: a framed data page with the marker")
+        << Role::Login << "data:text/html,play_gamecode" << other << false << Verdict::Load;
+
+    // Schemes, in either role.
+    for (const Role role : {Role::Login, Role::Game}) {
+        const char* r = role == Role::Login ? "login" : "game";
+        QTest::addRow("%s: blank page", r)
+            << role << "about:blank" << other << true << Verdict::Load;
+        QTest::addRow("%s: framed data page", r)
+            << role << "data:text/html,<p>ad</p>" << other << false << Verdict::Load;
+        QTest::addRow("%s: framed blob", r)
+            << role << "blob:http://127.0.0.1:47800/1f0e" << other << false << Verdict::Load;
+        QTest::addRow("%s: the client's own error page", r)
+            << role << "data:text/html;charset=UTF-8,%3Cp%3E" << typed << true << Verdict::Load;
+        QTest::addRow("%s: a page's data page", r)
+            << role << "data:text/html,<p>x</p>" << link << true << Verdict::Refuse;
+        QTest::addRow("%s: blob page", r)
+            << role << "blob:http://127.0.0.1:47800/1f0e" << other << true << Verdict::Refuse;
+        for (const char* address :
+             {"mailto:gm@example.org", "ssh://example.org", "steam://run/1", "corvalin-x:open",
+              "file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/"}) {
+            QTest::addRow("%s: %s", r, address)
+                << role << address << link << true << Verdict::Refuse;
+            QTest::addRow("%s: framed %s", r, address)
+                << role << address << link << false << Verdict::Refuse;
+        }
+    }
+
+    // The game view: a player's link off the maker's sites goes to the user's browser.
+    QTest::newRow("game: link to the third party")
+        << Role::Game << "http://127.0.0.2:8000/phish" << link << true << Verdict::OpenExternally;
+    QTest::newRow("game: link to another suffix holder")
+        << Role::Game << "https://tervox.co.uk.example.com/" << link << true
+        << Verdict::OpenExternally;
+    QTest::newRow("game: link on the portal's loopback host, other port")
+        << Role::Game << "http://127.0.0.1:9/pc/forum.phtml" << link << true << Verdict::Load;
+    QTest::newRow("game: link to a sibling of the game's host")
+        << Role::Game << "https://news.tervox.co.uk/today" << link << true << Verdict::Load;
+    QTest::newRow("game: redirect to the third party")
+        << Role::Game << "http://127.0.0.2:8000/landing" << redirect << true << Verdict::Load;
+    QTest::newRow("game: the page's own script navigation")
+        << Role::Game << "http://127.0.0.2:8000/landing" << other << true << Verdict::Load;
+    QTest::newRow("game: a framed third party's link")
+        << Role::Game << "http://127.0.0.2:8000/ad" << link << false << Verdict::Load;
+    QTest::newRow("game: a form to the third party")
+        << Role::Game << "http://127.0.0.2:8000/post" << form << true << Verdict::Load;
+}
+
+void TestPageRules::judge()
+{
+    QFETCH(Role, role);
+    QFETCH(QString, url);
+    QFETCH(QWebEnginePage::NavigationType, type);
+    QFETCH(bool, mainFrame);
+    QFETCH(Verdict, verdict);
+    MakerSites sites;
+    sites.addUrl(QUrl(QStringLiteral("http://127.0.0.1:47800")));
+    sites.addUrl(QUrl(QStringLiteral("https://s1.play.tervox.co.uk/play?play_gamecode=1")));
+    const NavigationPolicy policy(role, sites);
+    QCOMPARE(policy.judge(QUrl(url), type, mainFrame), verdict);
+}
+
+void TestPageRules::trustedSitesFromTheSettings()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("CORVALIN_PORTAL_URL", "http://portal.tervox.com:8080");
+    const QUrl game(QStringLiteral("https://s3.tervox-games.net/play?play_gamecode=1"));
+
+    // No settings file: the portal's and the game's sites only.
+    QVERIFY(!QFileInfo::exists(settingsFilePath()));
+    MakerSites sites = MakerSites::forClient(game);
+    QCOMPARE(sites.sites(), QStringList({"tervox.com", "tervox-games.net"}));
+    QVERIFY(sites.contains(QUrl(QStringLiteral("https://www.tervox.com/news"))));
+    QVERIFY(!sites.contains(QUrl(QStringLiteral("https://cdn.example.org/a.js"))));
+    QVERIFY(!sites.contains(QUrl(QStringLiteral("ftp://www.tervox.com/"))));
+
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFilePath()).path()));
+    writeSetting(QStringLiteral("Setting"), QStringLiteral("trustedsites"),
+                 QStringLiteral(" forum.tervox-bbs.cn, ,Pay.Example.ORG"));
+    sites = MakerSites::forClient(game);
+    QCOMPARE(sites.sites(),
+             QStringList({"tervox.com", "tervox-games.net", "tervox-bbs.cn", "example.org"}));
+    QVERIFY(sites.contains(QUrl(QStringLiteral("https://cdn.example.org/a.js"))));
+    QVERIFY(!sites.contains(QUrl(QStringLiteral("https://example.com/"))));
+    qunsetenv("CORVALIN_PORTAL_URL");
+}
+
+QTEST_GUILESS_MAIN(TestPageRules)
+#include "tst_pagerules.moc"
