@@ -158,8 +158,7 @@ void ensureInstalled()
     if (ownInstallFolder)
         extractDefaultFiles(installFolder);
 
-    const QString installedExe =
-        installFolder + u'/' + installedFileName(QFileInfo(running).fileName());
+    const QString installedExe = installedExecutable(running);
     if (ownInstallFolder)
         writeClientIcon(installedExe);
 

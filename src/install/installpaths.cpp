@@ -4,6 +4,8 @@
 #include "res/strings.h"
 #include "settings/decimal.h"
 
+#include <QFileInfo>
+
 using Res::loadString;
 
 QString installRoot()
@@ -15,6 +17,11 @@ QString installRoot()
 QString installFolder()
 {
     return installRoot() + u'/' + loadString(Res::IDS_GAME_ID);
+}
+
+QString installedExecutable(const QString& runningPath)
+{
+    return installFolder() + u'/' + installedFileName(QFileInfo(runningPath).fileName());
 }
 
 QString installedFileName(const QString& runningName)

@@ -10,6 +10,9 @@ QString installRoot();
 // APPDATA/tervoxcorval/corval
 QString installFolder();
 
+// The installed copy of the executable at `runningPath`: installFolder() and installedFileName().
+QString installedExecutable(const QString& runningPath);
+
 // The installed executable's file name for a running executable named `runningName`: the same
 // name, with each control character (U+0001 to U+001F, U+007F) replaced by '_', as desktop
 // entries cannot name a file with them.

@@ -1,6 +1,8 @@
 #include "mainwnd/sessionshare.h"
 
+#include "install/installpaths.h"
 #include "platform/debugsink.h"
+#include "platform/process.h"
 #include "web/cookiejournal.h"
 
 #include <QDateTime>
@@ -197,11 +199,31 @@ public:
             else
                 m_socket->abort();
         });
+        if (!isGameWindowOfOurs()) {
+            // Nothing is read and nothing is sent.
+            m_socket->abort();
+            return;
+        }
         m_timer.start(kRequestTimeoutMs);
         OnReadyRead();
     }
 
 private:
+    bool isGameWindowOfOurs() const
+    {
+        const Platform::SocketPeer peer = Platform::socketPeer(m_socket->socketDescriptor());
+        if (peer.known && peer.sameUser) {
+            for (const QString& executable : m_share->m_executables) {
+                if (Platform::runsExecutable(peer.pid, executable))
+                    return true;
+            }
+        }
+        Platform::debugOutput(QStringLiteral("session refused to process %1: not a game window "
+                                             "of this client\r\n")
+                                  .arg(peer.pid));
+        return false;
+    }
+
     void OnReadyRead()
     {
         if (m_asked)
@@ -243,8 +265,15 @@ private:
         m_answered = true;
         m_timer.stop();
         SharedSession session;
-        if (const CookieJournal* journal = CookieJournal::of(m_share->m_profile))
-            session.cookies = journal->cookies();
+        if (const CookieJournal* journal = CookieJournal::of(m_share->m_profile)) {
+            for (const QNetworkCookie& cookie : journal->cookies()) {
+                QString domain = cookie.domain();
+                if (domain.startsWith(u'.'))
+                    domain.remove(0, 1);
+                if (m_share->m_sites.containsHost(domain))
+                    session.cookies.append(cookie);
+            }
+        }
         takeStorage(session, m_storage, m_gameUrl);
         m_socket->write(framed(sessionToJson(session)));
         // Closes once everything is written.
@@ -266,11 +295,15 @@ private:
 };
 
 SessionShare::SessionShare(QWebEngineProfile* profile, QWebEnginePage* gamePage,
-                           GameWndHandle frame, QObject* parent)
+                           GameWndHandle frame, MakerSites sites, QObject* parent)
     : QObject(parent)
     , m_profile(profile)
     , m_page(gamePage)
+    , m_sites(std::move(sites))
 {
+    const QString self = Platform::executablePath();
+    if (!self.isEmpty())
+        m_executables = {self, installedExecutable(self)};
     const QString name = serverName(frame);
     if (name.isEmpty())
         return;

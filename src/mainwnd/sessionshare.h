@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwnd/gamechildlink.h"
+#include "web/makersites.h"
 
 #include <QList>
 #include <QNetworkCookie>
@@ -33,12 +34,15 @@ struct SharedSession
 //
 // It is served over a local socket in the user's runtime folder (QStandardPaths checks that the
 // folder is the user's own and closed to others, and the socket itself is made for its owner
-// only), named after the X display and the frame's window id: only the user's own processes can
-// ask, and a game window finds the frame it was given. A request names the game's address; the
-// answer holds every cookie the client's profile has (CookieJournal) and, when the frame's game
-// page is at the same origin, a snapshot of that origin's localStorage, taken from the page when
-// asked. Nothing of it is written to disk or to the debug sink. Frames that are not a main window
-// of ours have no such socket, and their window-message protocol is untouched.
+// only), named after the X display and the frame's window id, so that a game window finds the
+// frame it was given. Only a game window of this client is answered: a process of this user that
+// runs this very executable or the installed copy of it (the kernel's record of the connecting
+// process); any other connection is closed with nothing sent. A request names the game's address;
+// the answer holds the cookies of the maker's sites that the client's profile has (CookieJournal)
+// and, when the frame's game page is at the same origin, a snapshot of that origin's
+// localStorage, taken from the page when asked. Nothing of it is written to disk or to the debug
+// sink. Frames that are not a main window of ours have no such socket, and their window-message
+// protocol is untouched.
 class SessionShare final : public QObject
 {
     Q_OBJECT
@@ -49,9 +53,9 @@ public:
     static constexpr int kStorageTimeoutMs = 2000;
 
     // Serves the session of `profile` and `gamePage` (the frame's own game page) for window
-    // `frame`.
+    // `frame`, with the cookies of `sites`.
     SessionShare(QWebEngineProfile* profile, QWebEnginePage* gamePage, GameWndHandle frame,
-                 QObject* parent = nullptr);
+                 MakerSites sites, QObject* parent = nullptr);
     ~SessionShare() override;
 
     bool isListening() const;
@@ -65,6 +69,8 @@ private:
     QLocalServer* m_server = nullptr;
     QPointer<QWebEngineProfile> m_profile;
     QPointer<QWebEnginePage> m_page;
+    MakerSites m_sites;
+    QStringList m_executables; // what a game window of ours runs
 };
 
 // The game window's side.

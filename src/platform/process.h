@@ -20,4 +20,18 @@ ProcessStart startProcess(const QString& application, const QString& commandLine
 // it in bytes that are not UTF-8 text (see pathFromBytes).
 QString executablePath();
 
+// The process at the other end of a connected local (Unix-domain) socket, as the kernel recorded
+// it when it connected.
+struct SocketPeer
+{
+    bool known = false;
+    qint64 pid = 0;
+    bool sameUser = false; // runs as this process's user
+};
+SocketPeer socketPeer(qintptr socketDescriptor);
+
+// Whether process `pid` runs the executable file `path` (the same file, not only the same name:
+// a copy elsewhere or a replaced file does not count).
+bool runsExecutable(qint64 pid, const QString& path);
+
 } // namespace Platform

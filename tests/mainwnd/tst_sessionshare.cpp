@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineCookieStore>
@@ -54,11 +55,38 @@ QStringList describe(const QList<QNetworkCookie>& cookies)
     return lines;
 }
 
+// The cookies of the maker's sites (127.0.0.1 and example.test here), which a game window gets.
 const QStringList kCookies{
     QStringLiteral("CVSESSID=s3cret 127.0.0.1 / httponly persistent"),
     QStringLiteral("own=2 game.example.test / secure"),
     QStringLiteral("wide=1 .example.test /a secure"),
 };
+// Besides those the profile has one of another site, which no game window gets.
+const QString kOtherSiteCookie = QStringLiteral("track=9 .tracker.example.org / secure");
+
+// A plain program of the same user: connects to the socket at argv[1], sends a well-formed
+// request and prints how many bytes came back before the frame hung up.
+const QString kPlainClient = QStringLiteral(R"PY(
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(20)
+s.connect(sys.argv[1])
+body = b'{"game":"' + sys.argv[2].encode() + b'"}'
+try:
+    s.sendall(struct.pack('>I', len(body)) + body)
+except OSError:
+    pass
+got = b''
+try:
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        got += chunk
+except OSError:
+    pass
+print(len(got))
+)PY");
 
 bool loadPage(QWebEnginePage* page, const QString& url)
 {
@@ -81,6 +109,7 @@ private slots:
     void seededProfileHasTheSession();
     void requestThatIsNotServed_data();
     void requestThatIsNotServed();
+    void anotherProgramGetsNothing();
     void noFrameOfOurs_data();
     void noFrameOfOurs();
 
@@ -116,11 +145,20 @@ void TestSessionShare::initTestCase()
     QNetworkCookie own = makeCookie("own", "2", {}, QStringLiteral("/"));
     own.setSecure(true);
     store->setCookie(own, QUrl(QStringLiteral("https://game.example.test/")));
+    QNetworkCookie track =
+        makeCookie("track", "9", QStringLiteral(".tracker.example.org"), QStringLiteral("/"));
+    track.setSecure(true);
+    store->setCookie(track, QUrl(QStringLiteral("https://ads.tracker.example.org/")));
     const CookieJournal* journal = CookieJournal::of(m_frameProfile);
     QVERIFY(journal);
-    QTRY_COMPARE_WITH_TIMEOUT(describe(journal->cookies()), kCookies, 20000);
+    QStringList all = kCookies + QStringList{kOtherSiteCookie};
+    all.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(describe(journal->cookies()), all, 20000);
 
-    m_share = std::make_unique<SessionShare>(m_frameProfile, m_framePage, kFrame);
+    MakerSites sites;
+    sites.addUrl(QUrl(m_server.baseUrl()));
+    sites.addHost(QStringLiteral("www.example.test"));
+    m_share = std::make_unique<SessionShare>(m_frameProfile, m_framePage, kFrame, sites);
     QVERIFY(m_share->isListening());
 }
 
@@ -153,7 +191,7 @@ void TestSessionShare::answersWithCookiesAndTheOriginsStorage()
     const FrameSession answer = fetchFrameSession(kFrame, QUrl(gameUrl), 10000);
     QCOMPARE(answer.outcome, FrameSession::Outcome::Answered);
 
-    // Every cookie, whatever the game's address.
+    // The maker's sites' cookies, whatever the game's address.
     QCOMPARE(describe(answer.session.cookies), kCookies);
 
     // The local save only for the origin the frame's page is at.
@@ -221,6 +259,23 @@ void TestSessionShare::requestThatIsNotServed()
     QCOMPARE(socket.readAll(), QByteArray());
 
     // And goes on serving.
+    QCOMPARE(fetchFrameSession(kFrame, QUrl(m_server.baseUrl()), 10000).outcome,
+             FrameSession::Outcome::Answered);
+}
+
+void TestSessionShare::anotherProgramGetsNothing()
+{
+    // A program of the same user that is not a game window of this client: the frame hangs up
+    // without reading its request.
+    QProcess plain;
+    plain.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"), kPlainClient, SessionShare::serverName(kFrame),
+                 m_server.baseUrl() + QStringLiteral("/game")});
+    QVERIFY(plain.waitForFinished(30000));
+    QCOMPARE(plain.exitCode(), 0);
+    QCOMPARE(plain.readAllStandardOutput().trimmed(), QByteArray("0"));
+
+    // A game window of ours still gets its session.
     QCOMPARE(fetchFrameSession(kFrame, QUrl(m_server.baseUrl()), 10000).outcome,
              FrameSession::Outcome::Answered);
 }

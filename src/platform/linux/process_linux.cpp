@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +115,35 @@ QString executablePath()
     if (n <= 0)
         return {};
     return pathFromBytes(QByteArray(buffer, n)).value_or(QString());
+}
+
+SocketPeer socketPeer(qintptr socketDescriptor)
+{
+    SocketPeer peer;
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof(credentials) || credentials.pid <= 0)
+        return peer;
+    peer.known = true;
+    peer.pid = credentials.pid;
+    peer.sameUser = credentials.uid == ::geteuid();
+    return peer;
+}
+
+bool runsExecutable(qint64 pid, const QString& path)
+{
+    // Compared as files: /proc/<pid>/exe leads to the very file the process runs, even when its
+    // name has been replaced since.
+    struct stat running
+    {};
+    struct stat wanted
+    {};
+    const QByteArray exe = "/proc/" + QByteArray::number(pid) + "/exe";
+    const QByteArray file = QFile::encodeName(path);
+    return pid > 0 && !file.isEmpty() && ::stat(exe.constData(), &running) == 0 &&
+           ::stat(file.constData(), &wanted) == 0 && running.st_dev == wanted.st_dev &&
+           running.st_ino == wanted.st_ino;
 }
 
 } // namespace Platform
