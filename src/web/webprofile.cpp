@@ -10,6 +10,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QWebEngineProfile>
 
 #include <cstdio>
@@ -95,6 +96,33 @@ BrowserRendering chooseBrowserRendering()
     return *chosen;
 }
 
+namespace {
+
+// A profile named "corvalin" whose first files land in `folder`. The engine writes a new
+// profile's preferences first where Qt's standard data location puts a profile of its name, and
+// only later where setPersistentStoragePath() moves it: for the construction the standard
+// location (<data home>/<organization>/<application>) is pointed at `folder`, so that no engine
+// file lands outside the client's own profile folder.
+QWebEngineProfile* constructedInside(const QString& folder)
+{
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString inside =
+        folder.startsWith(dataHome + u'/') ? folder.mid(dataHome.size() + 1) : QString();
+    const qsizetype slash = inside.indexOf(u'/');
+    if (slash > 0) {
+        QCoreApplication::setOrganizationName(inside.left(slash));
+        QCoreApplication::setApplicationName(inside.mid(slash + 1));
+    }
+    auto* profile = new QWebEngineProfile(QStringLiteral("corvalin"), QCoreApplication::instance());
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(application);
+    return profile;
+}
+
+} // namespace
+
 QString clientWebProfileFolder()
 {
     return userDataFolder() + QStringLiteral("webengine");
@@ -109,7 +137,7 @@ QWebEngineProfile* clientWebProfile()
     chooseBrowserRendering();
     const QString folder = clientWebProfileFolder();
     QDir().mkpath(folder);
-    profile = new QWebEngineProfile(QStringLiteral("corvalin"), QCoreApplication::instance());
+    profile = constructedInside(folder);
     profile->setPersistentStoragePath(folder + QStringLiteral("/storage"));
     profile->setCachePath(folder + QStringLiteral("/cache"));
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);

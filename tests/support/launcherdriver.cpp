@@ -270,15 +270,15 @@ QString ClientRun::updateLog() const
                               bytes.size() / 2);
 }
 
-FixtureServer::FixtureServer()
+FixtureServer::FixtureServer(const QHostAddress& address)
 {
-    listen(QHostAddress::LocalHost, 0);
+    listen(address, 0);
     connect(this, &QTcpServer::newConnection, this, &FixtureServer::onConnection);
 }
 
 QString FixtureServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(serverPort());
+    return QStringLiteral("http://%1:%2").arg(serverAddress().toString()).arg(serverPort());
 }
 
 void FixtureServer::setHeld(bool held)
@@ -320,6 +320,13 @@ void FixtureServer::onConnection()
 
 void FixtureServer::answer(QTcpSocket* socket, const QString& path)
 {
+    if (const auto redirect = m_redirects.constFind(path); redirect != m_redirects.cend()) {
+        socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirect->toUtf8() +
+                      "\r\nCache-Control: no-store\r\nConnection: close\r\n"
+                      "Content-Length: 0\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
     const bool found = m_pages.contains(path);
     const QByteArray body = found ? m_pages.value(path) : QByteArray("<html>missing</html>");
     QByteArray response = found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";

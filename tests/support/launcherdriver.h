@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -95,17 +96,23 @@ private:
     QString m_panel;
 };
 
-// A loopback web server of the test's own that stands in for the portal: fixed pages by path,
-// request counts by path, and a mode in which it accepts connections and never answers.
+// A loopback web server of the test's own that stands in for the portal or another site: fixed
+// pages and redirects by path, request counts by path, and a mode in which it accepts
+// connections and never answers. It listens on 127.0.0.1 unless given another loopback address.
 class FixtureServer final : public QTcpServer
 {
     Q_OBJECT
 
 public:
-    FixtureServer();
+    explicit FixtureServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
 
     QString baseUrl() const;
     void setPage(const QString& path, const QByteArray& html) { m_pages.insert(path, html); }
+    // A request for `path` is answered with a 302 to `location`.
+    void setRedirect(const QString& path, const QString& location)
+    {
+        m_redirects.insert(path, location);
+    }
     // While held, requests are read and counted but not answered; releasing answers them.
     void setHeld(bool held);
     int count(const QString& path) const { return m_counts.value(path); }
@@ -117,6 +124,7 @@ private:
     void answer(QTcpSocket* socket, const QString& path);
 
     QHash<QString, QByteArray> m_pages;
+    QHash<QString, QString> m_redirects;
     QHash<QString, int> m_counts;
     QStringList m_targets;
     QList<QPair<QPointer<QTcpSocket>, QString>> m_waiting;

@@ -1,0 +1,270 @@
+// The client's windows hold the maker's pages only, played on the shipped binary: the portal is
+// a loopback server of the test's own on 127.0.0.1, a third party's site another on 127.0.0.2.
+// Each case starts a client of its own, with its own home.
+#include "browsertest.h"
+#include "launcherdriver.h"
+#include "support/testhome.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QHostAddress kThirdPartyAddress(QStringLiteral("127.0.0.2"));
+
+// The programs a desktop opens addresses with, each recording that it was started.
+class RecordingDesktopOpeners final
+{
+public:
+    RecordingDesktopOpeners()
+    {
+        for (const char* name : {"xdg-open", "gio", "kde-open", "kde-open5", "gnome-open",
+                                 "exo-open", "sensible-browser", "x-www-browser", "www-browser"}) {
+            QFile script(m_dir.filePath(QString::fromLatin1(name)));
+            if (!script.open(QIODevice::WriteOnly))
+                continue;
+            script.write(QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\n")
+                             .arg(QString::fromLatin1(name), log())
+                             .toUtf8());
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        m_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_path);
+    }
+    ~RecordingDesktopOpeners() { qputenv("PATH", m_path); }
+
+    QString calls() const
+    {
+        QFile file(log());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QString log() const { return m_dir.filePath(QStringLiteral("calls.txt")); }
+
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+};
+
+// Folders named QtWebEngine anywhere in `home` outside the client's profile folder.
+QStringList engineFoldersOutsideTheProfile(const QString& home)
+{
+    QStringList found;
+    const QString profile = home + QStringLiteral("/.local/share/tervox/corval/webengine/");
+    QDirIterator it(home, {QStringLiteral("QtWebEngine*")}, QDir::Dirs | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.startsWith(profile))
+            found << path;
+    }
+    return found;
+}
+
+// The game page: four links in a row, 200 x 100 pixels each, from the page's top-left corner,
+// and the answers its permission requests got, each reported as a request for
+// /perm/<name>/<answer>.
+QByteArray gamePage(const QString& thirdParty)
+{
+    const QStringList lines = {
+        QStringLiteral("<!doctype html><html><head><style>"),
+        QStringLiteral("body { margin: 0; }"),
+        QStringLiteral("a { position: absolute; top: 0; width: 200px; height: 100px; }"),
+        QStringLiteral("</style></head><body>"),
+        QStringLiteral("<a id=\"mail\" style=\"left:0\" href=\"mailto:gm@example.org\">mail</a>"),
+        QStringLiteral("<a id=\"ssh\" style=\"left:200px\" href=\"ssh://example.org/\">ssh</a>"),
+        QStringLiteral(
+            "<a id=\"custom\" style=\"left:400px\" href=\"corvalin-chat:join/1\">chat</a>"),
+        QStringLiteral("<a id=\"away\" style=\"left:600px\" href=\"%1/phish\">forum</a>")
+            .arg(thirdParty),
+        QStringLiteral("<a id=\"redirect\" style=\"left:800px\" href=\"/moved\">news</a>"),
+        QStringLiteral("<script>"),
+        QStringLiteral("function report(name, answer) {"),
+        QStringLiteral("  new Image().src = '/perm/' + name + '/' + answer; }"),
+        QStringLiteral("Notification.requestPermission().then("),
+        QStringLiteral("  function (r) { report('notify', r); },"),
+        QStringLiteral("  function (e) { report('notify', e.name); });"),
+        QStringLiteral("navigator.geolocation.getCurrentPosition("),
+        QStringLiteral("  function () { report('geo', 'granted'); },"),
+        QStringLiteral("  function (e) { report('geo', 'error' + e.code); });"),
+        QStringLiteral("navigator.mediaDevices.getUserMedia({ video: true }).then("),
+        QStringLiteral("  function () { report('camera', 'granted'); },"),
+        QStringLiteral("  function (e) { report('camera', e.name); });"),
+        QStringLiteral("</script></body></html>"),
+    };
+    return lines.join(u'\n').toUtf8();
+}
+
+// The number of requests `server` got whose path starts with `prefix`.
+int countStarting(const FixtureServer& server, const QString& prefix)
+{
+    int n = 0;
+    for (const QString& target : server.targets())
+        n += target.startsWith(prefix);
+    return n;
+}
+
+} // namespace
+
+class TestMakerPages final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void framesOfTheLoginPageHandNothingOff();
+    void linksOfTheGamePage();
+
+private:
+    // Starts `client` and hands off from its login page (the portal's whole page is a link to
+    // the game address); returns the main window, empty on failure.
+    QString handOff(ClientRun& client);
+    void clickInPage(const QString& main, QPoint at);
+
+    FixtureServer m_portal;
+    FixtureServer m_thirdParty{kThirdPartyAddress};
+};
+
+void TestMakerPages::initTestCase()
+{
+    QVERIFY(m_portal.isListening());
+    QVERIFY(m_thirdParty.isListening());
+    const QString third = m_thirdParty.baseUrl();
+    // The login page: a third party's frames that head for marked addresses, and a link over
+    // the whole page to the game address.
+    m_portal.setPage(
+        QStringLiteral("/pc/index.phtml"),
+        QStringLiteral("<!doctype html><html><body style=\"margin:0\">"
+                       "<iframe src=\"%1/frame-data\" width=\"10\" height=\"10\"></iframe>"
+                       "<iframe src=\"%1/frame-site\" width=\"10\" height=\"10\"></iframe>"
+                       "<a id=\"go\" href=\"/play?play_gamecode=ok&amp;server=1\" "
+                       "style=\"position:fixed;inset:0;display:block\">play</a></body></html>")
+            .arg(third)
+            .toUtf8());
+    m_portal.setPage(QStringLiteral("/play"), gamePage(third));
+    m_portal.setRedirect(QStringLiteral("/moved"), third + QStringLiteral("/landing"));
+    m_thirdParty.setPage(
+        QStringLiteral("/frame-data"),
+        QStringLiteral("<script>location.href = 'data:text/html,<img src=\"%1/data-shown\">"
+                       "play_gamecode';</script>")
+            .arg(third)
+            .toUtf8());
+    m_thirdParty.setPage(QStringLiteral("/frame-site"),
+                         QStringLiteral("<script>location.href = '%1/x?play_gamecode=evil';"
+                                        "</script>")
+                             .arg(third)
+                             .toUtf8());
+    m_thirdParty.setPage(QStringLiteral("/phish"), "<html><body>look-alike</body></html>");
+    m_thirdParty.setPage(QStringLiteral("/landing"), "<html><body>landing</body></html>");
+    m_thirdParty.setPage(QStringLiteral("/data-shown"), "");
+}
+
+QString TestMakerPages::handOff(ClientRun& client)
+{
+    if (!client.start() || !client.waitForWindows() ||
+        !QTest::qWaitFor([&] { return client.pageShown(); }, 30000))
+        return {};
+    const QRect panel = queryWindow(client.panel()).geometry;
+    clickAt(client.panel(), QPoint(panel.width() / 2, panel.height() / 2));
+    QString main;
+    (void)QTest::qWaitFor(
+        [&] {
+            return client.handedOver() &&
+                   !(main = windowOf(client.process().processId(), QStringLiteral("Corvalin"),
+                                     QStringLiteral("corvalin-main")))
+                        .isEmpty();
+        },
+        30000);
+    return main;
+}
+
+void TestMakerPages::clickInPage(const QString& main, QPoint at)
+{
+    // The page starts below the 30-pixel strip.
+    clickAt(main, at + QPoint(0, 30));
+}
+
+void TestMakerPages::framesOfTheLoginPageHandNothingOff()
+{
+    qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
+    ClientRun client(m_portal.baseUrl());
+    const int played = m_portal.count(QStringLiteral("/play"));
+    const bool started = client.start();
+    qunsetenv("QT_LOGGING_RULES");
+    QVERIFY(started);
+    QVERIFY(client.waitForWindows());
+
+    // The frame's data page shows (in its frame), and the other frame's marked address is
+    // refused, before anything else: neither is taken for the game address.
+    QTRY_COMPARE_WITH_TIMEOUT(m_thirdParty.count(QStringLiteral("/data-shown")), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.standardError().contains(
+                                 QStringLiteral("子框架的游戏地址未接受:%1/x?play_gamecode=evil")
+                                     .arg(m_thirdParty.baseUrl())),
+                             30000);
+    QVERIFY(client.running());
+    QVERIFY(!client.handedOver());
+    QCOMPARE(m_thirdParty.count(QStringLiteral("/x")), 0);
+    QCOMPARE(m_portal.count(QStringLiteral("/play")), played);
+    QVERIFY(queryWindow(client.launcher()).exists);
+
+    // The player's own way to the game still works from that launcher.
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
+    const QRect panel = queryWindow(client.panel()).geometry;
+    clickAt(client.panel(), QPoint(panel.width() / 2, panel.height() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(client.handedOver(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.count(QStringLiteral("/play")), played + 1, 30000);
+    QVERIFY(client.running());
+    client.process().terminate();
+    QVERIFY(client.process().waitForFinished(30000));
+}
+
+void TestMakerPages::linksOfTheGamePage()
+{
+    RecordingOpener opener;
+    RecordingDesktopOpeners desktop;
+    ClientRun client(m_portal.baseUrl());
+    const int played = m_portal.count(QStringLiteral("/play"));
+    const QString main = handOff(client);
+    QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal.count(QStringLiteral("/play")), played + 1, 30000);
+
+    // Every permission request is answered, and none is granted: each promise settles.
+    for (const char* name : {"notify", "geo", "camera"}) {
+        const QString prefix = QStringLiteral("/perm/%1/").arg(QString::fromLatin1(name));
+        QTRY_COMPARE_WITH_TIMEOUT(countStarting(m_portal, prefix), 1, 30000);
+        QCOMPARE(countStarting(m_portal, prefix + QStringLiteral("granted")), 0);
+    }
+    QVERIFY(client.running());
+
+    // Links of schemes the engine does not know start no program; the third party's page goes
+    // to the user's browser and is not loaded in the window.
+    for (const int x : {100, 300, 500})
+        clickInPage(main, QPoint(x, 50));
+    clickInPage(main, QPoint(700, 50));
+    const QString phish = m_thirdParty.baseUrl() + QStringLiteral("/phish");
+    QTRY_COMPARE_WITH_TIMEOUT(opener.calls(), QStringList{QStringLiteral("1|") + phish}, 30000);
+    QVERIFY(client.running());
+    QCOMPARE(desktop.calls(), QString());
+    QCOMPARE(m_thirdParty.count(QStringLiteral("/phish")), 0);
+    QCOMPARE(m_portal.count(QStringLiteral("/play")), played + 1);
+
+    // A redirect from the game's site to the other one loads in the window, as the game's own
+    // moves between its servers do.
+    clickInPage(main, QPoint(900, 50));
+    QTRY_COMPARE_WITH_TIMEOUT(m_thirdParty.count(QStringLiteral("/landing")), 1, 30000);
+    QCOMPARE(opener.calls().size(), 1);
+    QVERIFY(client.running());
+
+    // The whole run left no engine files outside the client's profile folder.
+    const QString home = client.homePath();
+    client.process().terminate();
+    QVERIFY(client.process().waitForFinished(30000));
+    QCOMPARE(engineFoldersOutsideTheProfile(home), QStringList());
+    QVERIFY(QFileInfo::exists(home + QStringLiteral("/.local/share/tervox/corval/webengine")));
+}
+
+QTEST_MAIN(TestMakerPages)
+#include "tst_makerpages.moc"
