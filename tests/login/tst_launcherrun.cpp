@@ -215,13 +215,18 @@ void TestLauncherRun::loginThroughThePortal()
 void TestLauncherRun::gameAddressMarker()
 {
     FixtureServer fixture;
-    fixture.setPage(QStringLiteral("/pc/index.phtml"),
-                    bandsPage({QStringLiteral("<a href='/upper?PLAY_GAMECODE=7' target='f'>A</a>"),
-                               QStringLiteral("<a href='/framed?server=7&play_gamecode=abc' "
-                                              "target='f'>B</a>")}));
+    fixture.setPage(
+        QStringLiteral("/pc/index.phtml"),
+        bandsPage({QStringLiteral("<a href='/upper?PLAY_GAMECODE=7' target='f'>A</a>"),
+                   QStringLiteral("<a href='/framed?server=7&play_gamecode=abc' "
+                                  "target='f'>B</a>"),
+                   QStringLiteral("<a href='/play?server=7&play_gamecode=abc'>C</a>")}));
     fixture.setPage(QStringLiteral("/upper"), "<html>upper</html>");
+    qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
     ClientRun client(fixture.baseUrl());
-    QVERIFY(client.start());
+    const bool started = client.start();
+    qunsetenv("QT_LOGGING_RULES");
+    QVERIFY(started);
     QVERIFY(client.waitForWindows());
     QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
 
@@ -230,13 +235,22 @@ void TestLauncherRun::gameAddressMarker()
                        [&] { return fixture.count(QStringLiteral("/upper")) > 0; }));
     QVERIFY(client.running());
 
-    // The marker in a frame's navigation hands over, query and all: the launcher never loads
-    // it, the main window loads exactly that address.
-    const QString game = QStringLiteral("/framed?server=7&play_gamecode=abc");
-    clickAt(client.panel(), band(1));
+    // The marker in a frame's navigation is refused: nothing is handed over or loaded.
+    const QString framed = fixture.baseUrl() + QStringLiteral("/framed?server=7&play_gamecode=abc");
+    QVERIFY(clickUntil(client.panel(), band(1), [&] {
+        return client.standardError().contains(QStringLiteral("子框架的游戏地址未接受:") + framed);
+    }));
+    QVERIFY(client.running());
+    QVERIFY(!client.handedOver());
+    QCOMPARE(fixture.count(QStringLiteral("/framed")), 0);
+
+    // In the page's own navigation it hands over, query and all: the launcher never loads it,
+    // the main window loads exactly that address.
+    const QString game = QStringLiteral("/play?server=7&play_gamecode=abc");
+    clickAt(client.panel(), band(2));
     QTRY_VERIFY_WITH_TIMEOUT(client.handedOver(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.count(QStringLiteral("/framed")), 1, 30000);
-    QCOMPARE(fixture.targets().filter(QStringLiteral("/framed")), QStringList{game});
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.count(QStringLiteral("/play")), 1, 30000);
+    QCOMPARE(fixture.targets().filter(QStringLiteral("/play")), QStringList{game});
 }
 
 void TestLauncherRun::newWindowLinks()
