@@ -105,6 +105,11 @@ namespace {
 // file lands outside the client's own profile folder.
 QWebEngineProfile* constructedInside(const QString& folder)
 {
+    // The engine starts with its first profile and names its processes after the application
+    // then: a profile kept in memory, which writes nothing, starts it under the real name.
+    {
+        QWebEngineProfile starter;
+    }
     const QString organization = QCoreApplication::organizationName();
     const QString application = QCoreApplication::applicationName();
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
