@@ -32,7 +32,7 @@ public:
             script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         }
         m_path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_path);
+        qputenv("PATH", QByteArray(QFile::encodeName(m_dir.path()) + ':' + m_path));
     }
     ~RecordingDesktopOpeners() { qputenv("PATH", m_path); }
 
