@@ -3,6 +3,7 @@
 #include "mainwndtest.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "web/browserhost.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 
 class TestGameView final : public QObject
 {
@@ -26,6 +28,7 @@ private slots:
     void newWindowGoesToTheExternalBrowser();
     void scriptWindowStormOpensNothing();
     void contextMenus();
+    void everyPageKeepsTheClientsRules();
 
 private:
     bool waitLoaded();
@@ -293,6 +296,20 @@ void TestGameView::contextMenus()
     QTest::mouseRelease(m_view->focusProxy(), Qt::RightButton, Qt::NoModifier, at);
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()), 20000);
     QApplication::activePopupWidget()->close();
+}
+
+void TestGameView::everyPageKeepsTheClientsRules()
+{
+    // The game view's page and the login's (a browser host's): nothing that would take a page
+    // away from the game or reach a desktop program.
+    BrowserHost host;
+    for (QWebEnginePage* page : {m_view->page(), host.page()}) {
+        const QWebEngineSettings* settings = page->settings();
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::PdfViewerEnabled));
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::NavigateOnDropEnabled));
+        QCOMPARE(settings->unknownUrlSchemePolicy(), QWebEngineSettings::DisallowUnknownUrlSchemes);
+    }
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestGameView)

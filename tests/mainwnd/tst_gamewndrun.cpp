@@ -4,6 +4,7 @@
 #include "gamewnddriver.h"
 #include "launcherdriver.h"
 #include "mainwnd/gamechildlink.h"
+#include "mainwnd/sessionshare.h"
 #include "mainwndtest.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
@@ -224,6 +225,13 @@ void TestGameWindowRun::childStartedAtOnceHasTheSession()
     QVERIFY2(frame != 0, qPrintable(client.standardError()));
     const QString frameText = QString::number(frame);
     QTRY_VERIFY_WITH_TIMEOUT(m_portal.requestCount(started) > startedBefore, 60000);
+    QVERIFY(client.running());
+
+    // A plain program of the same user that asks the main window for the session gets nothing;
+    // the game window below still gets it.
+    QCOMPARE(bytesAnsweredToAPlainProgram(SessionShare::serverName(GameWndHandle(frame)),
+                                          m_portal.url(resume)),
+             0);
     QVERIFY(client.running());
 
     // The refresh button (1021): a fresh showing of the game page writes a fresh mark to the

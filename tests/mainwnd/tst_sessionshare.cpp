@@ -3,6 +3,7 @@
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "mainwnd/sessionshare.h"
+#include "mainwndtest.h"
 #include "support/testhome.h"
 #include "web/cookiejournal.h"
 
@@ -63,30 +64,6 @@ const QStringList kCookies{
 };
 // Besides those the profile has one of another site, which no game window gets.
 const QString kOtherSiteCookie = QStringLiteral("track=9 .tracker.example.org / secure");
-
-// A plain program of the same user: connects to the socket at argv[1], sends a well-formed
-// request and prints how many bytes came back before the frame hung up.
-const QString kPlainClient = QStringLiteral(R"PY(
-import socket, struct, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.settimeout(20)
-s.connect(sys.argv[1])
-body = b'{"game":"' + sys.argv[2].encode() + b'"}'
-try:
-    s.sendall(struct.pack('>I', len(body)) + body)
-except OSError:
-    pass
-got = b''
-try:
-    while True:
-        chunk = s.recv(65536)
-        if not chunk:
-            break
-        got += chunk
-except OSError:
-    pass
-print(len(got))
-)PY");
 
 bool loadPage(QWebEnginePage* page, const QString& url)
 {
@@ -267,13 +244,9 @@ void TestSessionShare::anotherProgramGetsNothing()
 {
     // A program of the same user that is not a game window of this client: the frame hangs up
     // without reading its request.
-    QProcess plain;
-    plain.start(QStringLiteral("python3"),
-                {QStringLiteral("-c"), kPlainClient, SessionShare::serverName(kFrame),
-                 m_server.baseUrl() + QStringLiteral("/game")});
-    QVERIFY(plain.waitForFinished(30000));
-    QCOMPARE(plain.exitCode(), 0);
-    QCOMPARE(plain.readAllStandardOutput().trimmed(), QByteArray("0"));
+    QCOMPARE(bytesAnsweredToAPlainProgram(SessionShare::serverName(kFrame),
+                                          m_server.baseUrl() + QStringLiteral("/game")),
+             0);
 
     // A game window of ours still gets its session.
     QCOMPARE(fetchFrameSession(kFrame, QUrl(m_server.baseUrl()), 10000).outcome,

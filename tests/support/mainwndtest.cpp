@@ -167,3 +167,39 @@ TrayHost::~TrayHost()
         }
     }
 }
+
+int bytesAnsweredToAPlainProgram(const QString& socket, const QString& gameUrl)
+{
+    static const QString kProgram = QStringLiteral(R"PY(
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(20)
+try:
+    s.connect(sys.argv[1])
+except OSError:
+    print(-1)
+    sys.exit(0)
+body = b'{"game":"' + sys.argv[2].encode() + b'"}'
+try:
+    s.sendall(struct.pack('>I', len(body)) + body)
+except OSError:
+    pass
+got = b''
+try:
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        got += chunk
+except OSError:
+    pass
+print(len(got))
+)PY");
+    QProcess plain;
+    plain.start(QStringLiteral("python3"), {QStringLiteral("-c"), kProgram, socket, gameUrl});
+    if (!plain.waitForFinished(30000) || plain.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int bytes = plain.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? bytes : -1;
+}

@@ -28,6 +28,11 @@ void sendCloseRequest(quintptr window);
 // The pointer position on the screen.
 QPoint pointerPosition();
 
+// A plain program of this user (python3, not a game window of the client) connects to the
+// session socket `socket`, sends a well-formed request for `gameUrl` and reads until the other
+// side hangs up: the number of bytes it was answered with, -1 when it could not connect.
+int bytesAnsweredToAPlainProgram(const QString& socket, const QString& gameUrl);
+
 // Lines the debug sink receives while the object lives (the sink is switched on meanwhile).
 class DebugLines final
 {
