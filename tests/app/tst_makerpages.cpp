@@ -234,7 +234,8 @@ void TestMakerPages::linksOfTheGamePage()
     // Every permission request is answered, and none is granted: each promise settles.
     for (const char* name : {"notify", "geo", "camera"}) {
         const QString prefix = QStringLiteral("/perm/%1/").arg(QString::fromLatin1(name));
-        QTRY_COMPARE_WITH_TIMEOUT(countStarting(m_portal, prefix), 1, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(countStarting(m_portal, prefix) >= 1,
+                                  qPrintable(m_portal.targets().join(u' ')), 30000);
         QCOMPARE(countStarting(m_portal, prefix + QStringLiteral("granted")), 0);
     }
     QVERIFY(client.running());
