@@ -26,8 +26,9 @@ packages=(
     desktop-file-utils appstream hicolor-icon-theme
     # the serif face of the client's icon, drawn at build time
     fonts-urw-base35
-    # the Debian package: dpkg-shlibdeps finds the libraries' packages
-    dpkg-dev
+    # the Debian package: dpkg-shlibdeps finds the libraries' packages, file tells CPack which
+    # files are executables
+    dpkg-dev file
     # rebuilds the default-files archive in a test
     python3
     # the formatting check
