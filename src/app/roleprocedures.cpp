@@ -50,9 +50,10 @@ RoleProcedures defaultRoleProcedures()
             delete launcher;
             return;
         }
-        dlg.setLauncher([launcher] {
+        const auto outcome = [launcher] {
             return MainWindow::LaunchOutcome{launcher->gameUrl(), launcher};
-        });
+        };
+        dlg.setLauncher(outcome);
         dlg.initialise();
         dlg.run();
     };

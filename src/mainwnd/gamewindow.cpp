@@ -183,8 +183,10 @@ void GameWindow::closeAndEnd()
     syncDisplay();
     // Posted, so that it also ends a loop that has not started yet (a close during the
     // registration).
-    QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    const auto end = [] {
+        QCoreApplication::exit(0);
+    };
+    QMetaObject::invokeMethod(qApp, end, Qt::QueuedConnection);
 }
 
 void GameWindow::resizeEvent(QResizeEvent* event)

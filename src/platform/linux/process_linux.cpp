@@ -135,10 +135,8 @@ bool runsExecutable(qint64 pid, const QString& path)
 {
     // Compared as files: /proc/<pid>/exe leads to the very file the process runs, even when its
     // name has been replaced since.
-    struct stat running
-    {};
-    struct stat wanted
-    {};
+    struct stat running;
+    struct stat wanted;
     const QByteArray exe = "/proc/" + QByteArray::number(pid) + "/exe";
     const QByteArray file = QFile::encodeName(path);
     return pid > 0 && !file.isEmpty() && ::stat(exe.constData(), &running) == 0 &&
