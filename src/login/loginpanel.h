@@ -56,7 +56,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Every navigation the page reports: the game address is handed off.
+    // The game address the page's main frame headed for: it is handed off.
     void takeNavigation(const QString& url);
     // The keyboard table, before the key reaches its receiver; true when the key is taken here.
     bool takesKey(QWidget* receiver, QKeyEvent* event);

@@ -15,6 +15,9 @@ class RendererCrashHandler;
 // The click observer runs in a script world of its own, so the page's scripts can neither see
 // it nor reach the channel it reports through.
 //
+// The page keeps the client's page rules (pagerules.h): a link the player clicks to a page off the
+// maker's sites goes to the user's browser and the game stays.
+//
 // A renderer that crashes or is killed does not leave a dead page: the page is loaded again once;
 // if it ends again within a minute, an error page stays instead, and Refresh tries the game
 // address again.
