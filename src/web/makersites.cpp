@@ -25,7 +25,8 @@ QString normalHost(const QString& host)
     // As a URL carries it: IDNs in their ASCII form, IPv6 addresses without brackets.
     if (h.startsWith(u'[') && h.endsWith(u']'))
         h = h.mid(1, h.size() - 2);
-    return QUrl::toAce(h).isEmpty() ? h : QString::fromLatin1(QUrl::toAce(h));
+    const QByteArray ace = QUrl::toAce(h);
+    return ace.isEmpty() ? h : QString::fromLatin1(ace);
 }
 
 } // namespace
