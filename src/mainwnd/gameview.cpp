@@ -81,6 +81,7 @@ public:
     }
 
     NavigationPolicy& policy() { return m_policy; }
+    const NavigationPolicy& policy() const { return m_policy; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -149,6 +150,11 @@ void GameView::navigate(const QString& url)
     // The game's own site joins the maker's: the game may live on another host than its portal.
     m_page->policy().setSites(MakerSites::forClient(QUrl(url)));
     page()->load(QUrl(url));
+}
+
+const MakerSites& GameView::makerSites() const
+{
+    return m_page->policy().sites();
 }
 
 void GameView::refresh()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/makersites.h"
+
 #include <QString>
 #include <QWebEngineView>
 
@@ -32,6 +34,8 @@ public:
 
     // Starts loading `url` (possibly empty).
     void navigate(const QString& url);
+    // The maker's sites as the last navigate() found them: the portal's, the game's, the trusted.
+    const MakerSites& makerSites() const;
 
     // Reloads the current page (the game address, when the error page stands in for it).
     void refresh();

@@ -161,7 +161,7 @@ bool MainWindow::initialise()
 
     // A game window of another process takes the player's session from here before it loads.
     new SessionShare(m_gameView->page()->profile(), m_gameView->page(), GameWndHandle(winId()),
-                     MakerSites::forClient(QUrl(m_gameUrl)), this);
+                     m_gameView->makerSites(), this);
     // Game windows of other processes register from here on.
     m_gameChild->listen(GameWndHandle(winId()),
                         [this](GameWndHandle child) { return attachGameWindow(child); });
