@@ -1,6 +1,7 @@
 #include "mainwnd/mainwindow.h"
 
 #include "mainwnd/busyoverlay.h"
+#include "mainwnd/desktopnotifier.h"
 #include "mainwnd/gameview.h"
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/sessionshare.h"
@@ -125,6 +126,7 @@ bool MainWindow::initialise()
     m_trayIcon->setToolTip(windowTitle());
     m_trayIcon->show();
     m_trayIconAdded = true;
+    m_notifier->setIcon(icon.pixmap(iconSize, iconSize).toImage());
 
     m_titleBar->loadPictures();
 
@@ -132,6 +134,7 @@ bool MainWindow::initialise()
     m_gameView->setGeometry(QRect());
     m_gameView->show();
     m_gameView->navigate(m_gameUrl);
+    applyPlayerSettings();
     // The closed launcher's login page keeps its renderer process alive until the game page has
     // one: the engine runs one renderer per site, so the game page starts in that running process
     // instead of waiting for a new one. Connected first, so that the heap release below sees the

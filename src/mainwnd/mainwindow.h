@@ -15,6 +15,7 @@
 
 class BusyOverlay;
 class CacheCleaning;
+class DesktopNotifier;
 class GameView;
 class HotKeys;
 class PictureButton;
@@ -102,6 +103,7 @@ public:
     TrayIcon* trayIcon() const { return m_trayIcon; }
     bool isTrayIconAdded() const { return m_trayIconAdded; }
     HotKeys* hotKeys() const { return m_hotKeys; }
+    DesktopNotifier* notifier() const { return m_notifier; }
 
 public slots:
     // The title buttons' and the tray menu's commands.
@@ -116,6 +118,17 @@ public slots:
     void cleanCache();
     void confirmExit();
     void changeServer();
+    // The player's tray items: the game's sound (kept as [Setting] soundoff), a screenshot of the
+    // game page, and the start with the desktop (kept as [Setting] autostart).
+    void setSoundOff(bool off);
+    void takeScreenshot();
+    void setAutostart(bool on);
+    // The game page's zoom, kept per game site.
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+    // A short notice on the desktop, titled with the window's text.
+    void showNotice(const QString& text);
     // A hot key arrived (identifiers of HotKeys).
     void onHotKey(int id);
     // The dialog's cancel: leaves full screen, never closes the window.
@@ -145,6 +158,8 @@ private:
     };
 
     void createTrayIcon();
+    // Reads the player's settings into the tray items and the page, at start.
+    void applyPlayerSettings();
     void removeTrayIcon();
     void showFromTray();
     void toggleBossKey();
@@ -169,6 +184,7 @@ private:
     TrayIcon* m_trayIcon = nullptr;
     bool m_trayIconAdded = false;
     bool m_noTrayReported = false;
+    DesktopNotifier* m_notifier = nullptr;
     BusyOverlay* m_overlay = nullptr;
     CacheCleaning* m_cacheCleaning = nullptr;
     GameView* m_gameView = nullptr;

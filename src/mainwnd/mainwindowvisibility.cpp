@@ -1,4 +1,5 @@
 // Hiding and showing the main window: the hot keys, the boss key and the tray icon.
+#include "mainwnd/desktopnotifier.h"
 #include "mainwnd/gameview.h"
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/mainwindow.h"
@@ -111,6 +112,12 @@ void MainWindow::createTrayIcon()
     connect(m_trayIcon->toggleAction(), &QAction::triggered, this, &MainWindow::toggleVisibility);
     connect(m_trayIcon->clearCacheAction(), &QAction::triggered, this, &MainWindow::cleanCache);
     connect(m_trayIcon->exitAction(), &QAction::triggered, this, &MainWindow::confirmExit);
+    connect(m_trayIcon->muteAction(), &QAction::triggered, this, &MainWindow::setSoundOff);
+    connect(m_trayIcon->screenshotAction(), &QAction::triggered, this, &MainWindow::takeScreenshot);
+    connect(m_trayIcon->autostartAction(), &QAction::triggered, this, &MainWindow::setAutostart);
+    // A click on a notice brings the window back as the tray icon does.
+    m_notifier = new DesktopNotifier(m_trayIcon, this);
+    connect(m_notifier, &DesktopNotifier::activated, this, &MainWindow::showFromTray);
 }
 
 void MainWindow::removeTrayIcon()

@@ -8,11 +8,19 @@
 
 namespace {
 
-QAction* makeAction(QObject* parent, Res::Text text, const char16_t* name, int command)
+QAction* makeAction(QObject* parent, Res::Text text, const char16_t* name, int command = 0)
 {
     auto* action = new QAction(Res::text(text), parent);
     action->setObjectName(QString::fromUtf16(name));
-    action->setProperty("commandId", command);
+    if (command != 0)
+        action->setProperty("commandId", command);
+    return action;
+}
+
+QAction* makeCheckable(QObject* parent, Res::Text text, const char16_t* name)
+{
+    QAction* action = makeAction(parent, text, name);
+    action->setCheckable(true);
     return action;
 }
 
@@ -24,6 +32,9 @@ TrayIcon::TrayIcon(QObject* parent)
     , m_clearCache(
           makeAction(this, Res::Text::TrayClearCache, u"clearCacheAction", ClearCacheCommand))
     , m_exit(makeAction(this, Res::Text::TrayExit, u"exitAction", ExitCommand))
+    , m_mute(makeCheckable(this, Res::Text::TrayMute, u"muteAction"))
+    , m_screenshot(makeAction(this, Res::Text::TrayScreenshot, u"screenshotAction"))
+    , m_autostart(makeCheckable(this, Res::Text::TrayAutostart, u"autostartAction"))
 {
     setObjectName(QStringLiteral("trayIcon"));
     connect(this, &QSystemTrayIcon::activated, this, [this](ActivationReason reason) {
@@ -43,12 +54,22 @@ void TrayIcon::showMenu(const QPoint& cursor)
 {
     // A menu of its own each time: a top-level popup with no parent window to follow.
     delete m_menu;
-    auto* menu = new QMenu;
-    menu->setObjectName(QStringLiteral("trayMenu"));
-    menu->setProperty("controlId", kMenuId);
+    QMenu* menu = createMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addActions({m_toggle, m_clearCache, m_exit});
     m_menu = menu;
     emit menuAboutToOpen();
     menu->popup(QPoint(cursor.x() - kMenuOffset, cursor.y()));
+}
+
+QMenu* TrayIcon::createMenu() const
+{
+    auto* menu = new QMenu;
+    menu->setObjectName(QStringLiteral("trayMenu"));
+    menu->setProperty("controlId", kMenuId);
+    menu->addActions({m_toggle, m_clearCache});
+    menu->addSeparator();
+    menu->addActions({m_mute, m_screenshot, m_autostart});
+    menu->addSeparator();
+    menu->addAction(m_exit);
+    return menu;
 }

@@ -7,8 +7,9 @@ class QAction;
 class QMenu;
 
 // The main window's icon in the system tray. A left click asks to show the window; a right click
-// opens the menu with the three commands, each a QAction that keeps its command number as its
-// "commandId" property.
+// opens the menu: the window's three commands, each a QAction that keeps its command number as its
+// "commandId" property, and between separators above the last one (exit) the player's own items:
+// mute and autostart (checkable) and the screenshot.
 class TrayIcon final : public QSystemTrayIcon
 {
     Q_OBJECT
@@ -31,6 +32,12 @@ public:
     QAction* toggleAction() const { return m_toggle; }
     QAction* clearCacheAction() const { return m_clearCache; }
     QAction* exitAction() const { return m_exit; }
+    QAction* muteAction() const { return m_mute; }
+    QAction* screenshotAction() const { return m_screenshot; }
+    QAction* autostartAction() const { return m_autostart; }
+
+    // A new menu with the items in their order, owned by the caller (tests measure it).
+    QMenu* createMenu() const;
 
 signals:
     // The left click on the icon.
@@ -44,5 +51,8 @@ private:
     QAction* m_toggle = nullptr;
     QAction* m_clearCache = nullptr;
     QAction* m_exit = nullptr;
+    QAction* m_mute = nullptr;
+    QAction* m_screenshot = nullptr;
+    QAction* m_autostart = nullptr;
     QPointer<QMenu> m_menu;
 };

@@ -41,7 +41,7 @@ constexpr std::array<std::pair<int, const char16_t*>, 18> kTable{{
     {IDS_DESKTOP_SHORTCUT_SWITCH, u"1"},
 }};
 
-constexpr std::array<std::pair<Text, const char16_t*>, 21> kTexts{{
+constexpr std::array<std::pair<Text, const char16_t*>, 29> kTexts{{
     {Text::NoticeTitle, u"温馨提示"},
     {Text::CloseTitle, u"关闭提示"},
     {Text::ExitQuestion, u"是否退出%1？"},
@@ -57,6 +57,14 @@ constexpr std::array<std::pair<Text, const char16_t*>, 21> kTexts{{
     {Text::TrayToggle, u"隐藏/显示(F10)"},
     {Text::TrayClearCache, u"清理缓存"},
     {Text::TrayExit, u"退出"},
+    {Text::TrayMute, u"静音"},
+    {Text::TrayScreenshot, u"截图"},
+    {Text::TrayAutostart, u"开机启动"},
+    {Text::ScreenshotSaved, u"截图已保存到 %1"},
+    {Text::ScreenshotDiskFull, u"磁盘空间不足，截图未能保存。"},
+    {Text::ScreenshotFolderUnwritable, u"无法写入文件夹 %1，截图未能保存。"},
+    {Text::ScreenshotFailed, u"截图未能保存。"},
+    {Text::AutostartFailed, u"开机启动设置未能保存。"},
     {Text::LoginPageName, u"登录页面"},
     {Text::GamePageName, u"游戏页面"},
     {Text::GamePageRecoveryHint, u"按 F5 重新载入。"},

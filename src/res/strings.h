@@ -56,6 +56,17 @@ enum class Text : int
     TrayToggle,
     TrayClearCache,
     TrayExit,
+    // The tray menu's player items, above TrayExit.
+    TrayMute,
+    TrayScreenshot,
+    TrayAutostart,
+    // Notices after a screenshot; %1 is the file's or the folder's path.
+    ScreenshotSaved,
+    ScreenshotDiskFull,
+    ScreenshotFolderUnwritable,
+    ScreenshotFailed,
+    // The notice when the autostart entry could not be written or removed.
+    AutostartFailed,
     // The pages as the note on a renderer's end names them, and what the game page's error page
     // adds.
     LoginPageName,

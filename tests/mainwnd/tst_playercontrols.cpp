@@ -6,6 +6,7 @@
 #include "skin/pictures.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "traydriver.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -66,27 +67,6 @@ QRect restoredRect()
     return {work.x() + (work.width() - 1000) / 2, work.y() + (work.height() - 700) / 2, 1000, 700};
 }
 
-bool viewable(const QString& window)
-{
-    return runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
-        .contains(QLatin1String("IsViewable"));
-}
-
-// The process's top-level windows that are on the screen.
-QStringList viewableWindowsOf(qint64 pid)
-{
-    QStringList found;
-    const QStringList ids =
-        runTool(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)})
-            .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        if (viewable(id))
-            found << id;
-    }
-    return found;
-}
-
 // The busy overlay of `pid` while it is on the screen (it bears the cleaning's text as its
 // title); empty if none. One quick look, as a fast cleaning shows it only for a moment.
 QString viewableOverlay(qint64 pid)
@@ -97,27 +77,6 @@ QString viewableOverlay(qint64 pid)
                     QStringLiteral("--name"), QStringLiteral("^缓存清理中")})
         .split(u'\n', Qt::SkipEmptyParts)
         .value(0);
-}
-
-// The tray icon of `pid`: its small window docked in the tray.
-QString trayIconOf(qint64 pid)
-{
-    for (const QString& id : viewableWindowsOf(pid)) {
-        const QRect g = queryWindow(id).geometry;
-        if (g.width() <= 64 && g.height() <= 64)
-            return id;
-    }
-    return {};
-}
-
-// A window of `pid` that appeared on the screen and is not in `before`: the tray menu.
-QString newWindowOf(qint64 pid, const QStringList& before)
-{
-    for (const QString& id : viewableWindowsOf(pid)) {
-        if (!before.contains(id))
-            return id;
-    }
-    return {};
 }
 
 QString activeWindow()
@@ -345,20 +304,14 @@ bool TestPlayerControls::clickTray(Player& player, int button)
 
 bool TestPlayerControls::trayItem(Player& player, int index, QRect* menuGeometry)
 {
-    const QStringList before = viewableWindowsOf(player.pid);
-    if (!clickTray(player, 3))
-        return false;
+    static const QString items[] = {QStringLiteral("toggleWindowAction"),
+                                    QStringLiteral("clearCacheAction"),
+                                    QStringLiteral("exitAction")};
     QString menu;
-    if (!QTest::qWaitFor([&] { return !(menu = newWindowOf(player.pid, before)).isEmpty(); },
-                         20000))
-        return false;
-    const QRect g = queryWindow(menu).geometry;
-    if (menuGeometry)
-        *menuGeometry = g;
-    // Three items of equal height.
-    return xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()),
-                    QString::number(g.y() + g.height() * (2 * index + 1) / 6),
-                    QStringLiteral("click"), QStringLiteral("1")});
+    const bool clicked = clickTrayItem(player.pid, items[index], &menu);
+    if (menuGeometry && !menu.isEmpty())
+        *menuGeometry = queryWindow(menu).geometry;
+    return clicked;
 }
 
 void TestPlayerControls::titleButtons()
@@ -812,25 +765,13 @@ void TestPlayerControls::statusNotifierTray()
                  QString::number(pointer.y())});
         if (!call("ContextMenu", pointer))
             return {};
-        QString menu;
-        (void)QTest::qWaitFor([&] { return !(menu = newWindowOf(player.pid, before)).isEmpty(); },
-                              20000);
-        return menu;
+        return newWindowOf(player.pid, before);
     };
-    // The pointer glides over the menu to the item, as a hand moves it: a menu ignores a click
-    // at the spot where the toolkit last saw the pointer before it opened unless the pointer
-    // moved in between (with the window hidden, the toolkit saw none of the way to the panel).
     const auto clickItem = [&](const QString& menu, int index) {
-        const QRect g = queryWindow(menu).geometry;
-        const QPoint target(g.center().x(), g.y() + g.height() * (2 * index + 1) / 6);
-        QStringList glide;
-        for (int step = 0; step <= 8; ++step) {
-            glide << QStringLiteral("mousemove")
-                  << QString::number(g.x() + 2 + (target.x() - g.x() - 2) * step / 8)
-                  << QString::number(g.y() + 2 + (target.y() - g.y() - 2) * step / 8)
-                  << QStringLiteral("sleep") << QStringLiteral("0.03");
-        }
-        return xdotool(glide << QStringLiteral("click") << QStringLiteral("1"));
+        static const QString items[] = {QStringLiteral("toggleWindowAction"),
+                                        QStringLiteral("clearCacheAction"),
+                                        QStringLiteral("exitAction")};
+        return clickMenuItem(menu, items[index]);
     };
     QString menu = openMenu();
     QVERIFY(!menu.isEmpty());
