@@ -307,11 +307,7 @@ bool TestPlayerControls::trayItem(Player& player, int index, QRect* menuGeometry
     static const QString items[] = {QStringLiteral("toggleWindowAction"),
                                     QStringLiteral("clearCacheAction"),
                                     QStringLiteral("exitAction")};
-    QString menu;
-    const bool clicked = clickTrayItem(player.pid, items[index], &menu);
-    if (menuGeometry && !menu.isEmpty())
-        *menuGeometry = queryWindow(menu).geometry;
-    return clicked;
+    return clickTrayItem(player.pid, items[index], menuGeometry);
 }
 
 void TestPlayerControls::titleButtons()

@@ -86,7 +86,7 @@ bool clickMenuItem(const QString& menu, const QString& actionName)
     return xdotool(glide << QStringLiteral("click") << QStringLiteral("1"));
 }
 
-bool clickTrayItem(qint64 pid, const QString& actionName, QString* menuWindow)
+bool clickTrayItem(qint64 pid, const QString& actionName, QRect* menuGeometry)
 {
     const QString icon = trayIconOf(pid);
     if (icon.isEmpty())
@@ -99,7 +99,7 @@ bool clickTrayItem(qint64 pid, const QString& actionName, QString* menuWindow)
     const QString menu = newWindowOf(pid, before);
     if (menu.isEmpty())
         return false;
-    if (menuWindow)
-        *menuWindow = menu;
+    if (menuGeometry)
+        *menuGeometry = queryWindow(menu).geometry;
     return clickMenuItem(menu, actionName);
 }

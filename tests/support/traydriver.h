@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -28,5 +29,5 @@ QPoint trayMenuItemCenter(const QString& actionName);
 bool clickMenuItem(const QString& menu, const QString& actionName);
 
 // Opens the tray menu of `pid` with a right click on its XEmbed icon and clicks `actionName`.
-// With `menuWindow`, the menu's window id.
-bool clickTrayItem(qint64 pid, const QString& actionName, QString* menuWindow = nullptr);
+// With `menuGeometry`, where the menu was on the screen.
+bool clickTrayItem(qint64 pid, const QString& actionName, QRect* menuGeometry = nullptr);
