@@ -58,9 +58,9 @@ KeyBindings::KeyBindings()
 
 QString KeyBindings::rejection(const QString& name, QKeyCombination* key)
 {
-    const QKeySequence sequence = QKeySequence::fromString(name.trimmed(), QKeySequence::PortableText);
-    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown ||
-        sequence[0].key() == 0)
+    const QKeySequence sequence =
+        QKeySequence::fromString(name.trimmed(), QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown || sequence[0].key() == 0)
         return QStringLiteral("not one key");
     const QKeyCombination combination = withoutKeypad(sequence[0]);
     const int code = combination.key();
@@ -68,9 +68,8 @@ QString KeyBindings::rejection(const QString& name, QKeyCombination* key)
     // Without Ctrl, Alt or Meta a key that types a character, moves in the game or confirms
     // belongs to the page.
     const bool typing = (code >= Qt::Key_Space && code <= Qt::Key_ydiaeresis) ||
-                        (code >= Qt::Key_Left && code <= Qt::Key_Down) ||
-                        code == Qt::Key_Return || code == Qt::Key_Enter ||
-                        code == Qt::Key_Escape || code == Qt::Key_Tab ||
+                        (code >= Qt::Key_Left && code <= Qt::Key_Down) || code == Qt::Key_Return ||
+                        code == Qt::Key_Enter || code == Qt::Key_Escape || code == Qt::Key_Tab ||
                         code == Qt::Key_Backtab || code == Qt::Key_Backspace;
     if (bare && typing)
         return QStringLiteral("a key the game types with");

@@ -12,8 +12,8 @@
 #include "settings/settings.h"
 
 #include <QAction>
-#include <cstdio>
 #include <QWebEnginePage>
+#include <cstdio>
 
 namespace {
 

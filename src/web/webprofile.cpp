@@ -69,7 +69,8 @@ QByteArray withEngineSwitches(const QByteArray& given)
 void prepareBrowserEngine()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withEngineSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            withEngineSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
 
     static bool announced = false;
     if (::geteuid() == 0) {

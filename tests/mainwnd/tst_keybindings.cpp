@@ -32,26 +32,24 @@ void TestKeyBindings::commands_data()
         return QKeyCombination(m, k);
     };
     const std::optional<HotKey> none;
-    QTest::newRow("defaults: F10") << f10 << f11 << shot << key(Qt::Key_F10)
-                                   << std::optional(HotKey::BossKey) << false;
-    QTest::newRow("defaults: F11") << f10 << f11 << shot << key(Qt::Key_F11)
-                                   << std::optional(HotKey::FullScreen) << false;
+    QTest::newRow("defaults: F10")
+        << f10 << f11 << shot << key(Qt::Key_F10) << std::optional(HotKey::BossKey) << false;
+    QTest::newRow("defaults: F11")
+        << f10 << f11 << shot << key(Qt::Key_F11) << std::optional(HotKey::FullScreen) << false;
     QTest::newRow("defaults: Ctrl+Shift+A")
         << f10 << f11 << shot << key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier)
         << std::optional(HotKey::Screenshot) << false;
     QTest::newRow("F5 refreshes") << f10 << f11 << shot << key(Qt::Key_F5)
                                   << std::optional(HotKey::Refresh) << false;
-    QTest::newRow("F5 on the keypad") << f10 << f11 << shot
-                                      << key(Qt::Key_F5, Qt::KeypadModifier)
+    QTest::newRow("F5 on the keypad") << f10 << f11 << shot << key(Qt::Key_F5, Qt::KeypadModifier)
                                       << std::optional(HotKey::Refresh) << false;
-    QTest::newRow("Shift+F10 is not the boss key") << f10 << f11 << shot
-                                                    << key(Qt::Key_F10, Qt::ShiftModifier)
-                                                    << none << false;
+    QTest::newRow("Shift+F10 is not the boss key")
+        << f10 << f11 << shot << key(Qt::Key_F10, Qt::ShiftModifier) << none << false;
     QTest::newRow("Ctrl+=") << f10 << f11 << shot << key(Qt::Key_Equal, Qt::ControlModifier)
                             << std::optional(HotKey::ZoomIn) << false;
-    QTest::newRow("Ctrl++ with Shift") << f10 << f11 << shot
-                                       << key(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier)
-                                       << std::optional(HotKey::ZoomIn) << false;
+    QTest::newRow("Ctrl++ with Shift")
+        << f10 << f11 << shot << key(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier)
+        << std::optional(HotKey::ZoomIn) << false;
     QTest::newRow("Ctrl++ on the keypad")
         << f10 << f11 << shot << key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier)
         << std::optional(HotKey::ZoomIn) << false;
@@ -59,28 +57,26 @@ void TestKeyBindings::commands_data()
                             << std::optional(HotKey::ZoomOut) << false;
     QTest::newRow("Ctrl+0") << f10 << f11 << shot << key(Qt::Key_0, Qt::ControlModifier)
                             << std::optional(HotKey::ZoomReset) << false;
-    QTest::newRow("a bare = is the game's") << f10 << f11 << shot << key(Qt::Key_Equal) << none
-                                            << false;
+    QTest::newRow("a bare = is the game's")
+        << f10 << f11 << shot << key(Qt::Key_Equal) << none << false;
 
     QTest::newRow("chosen: F9") << QStringLiteral("F9") << QStringLiteral("Ctrl+F") << shot
                                 << key(Qt::Key_F9) << std::optional(HotKey::BossKey) << false;
-    QTest::newRow("chosen: F10 is free") << QStringLiteral("F9") << QStringLiteral("Ctrl+F")
-                                         << shot << key(Qt::Key_F10) << none << false;
-    QTest::newRow("chosen: Ctrl+F") << QStringLiteral("F9") << QStringLiteral("Ctrl+F") << shot
-                                    << key(Qt::Key_F, Qt::ControlModifier)
-                                    << std::optional(HotKey::FullScreen) << false;
-    QTest::newRow("chosen with blanks") << QStringLiteral(" F9 ") << f11 << shot
-                                        << key(Qt::Key_F9) << std::optional(HotKey::BossKey)
-                                        << false;
+    QTest::newRow("chosen: F10 is free") << QStringLiteral("F9") << QStringLiteral("Ctrl+F") << shot
+                                         << key(Qt::Key_F10) << none << false;
+    QTest::newRow("chosen: Ctrl+F")
+        << QStringLiteral("F9") << QStringLiteral("Ctrl+F") << shot
+        << key(Qt::Key_F, Qt::ControlModifier) << std::optional(HotKey::FullScreen) << false;
+    QTest::newRow("chosen with blanks") << QStringLiteral(" F9 ") << f11 << shot << key(Qt::Key_F9)
+                                        << std::optional(HotKey::BossKey) << false;
 
-    QTest::newRow("bare letter: default") << QStringLiteral("Q") << f11 << shot
-                                          << key(Qt::Key_F10) << std::optional(HotKey::BossKey)
-                                          << true;
-    QTest::newRow("bare letter: not taken") << QStringLiteral("Q") << f11 << shot
-                                            << key(Qt::Key_Q) << none << true;
-    QTest::newRow("Shift with a digit is typing") << QStringLiteral("Shift+1") << f11 << shot
-                                                  << key(Qt::Key_1, Qt::ShiftModifier) << none
-                                                  << true;
+    QTest::newRow("bare letter: default") << QStringLiteral("Q") << f11 << shot << key(Qt::Key_F10)
+                                          << std::optional(HotKey::BossKey) << true;
+    QTest::newRow("bare letter: not taken")
+        << QStringLiteral("Q") << f11 << shot << key(Qt::Key_Q) << none << true;
+    QTest::newRow("Shift with a digit is typing")
+        << QStringLiteral("Shift+1") << f11 << shot << key(Qt::Key_1, Qt::ShiftModifier) << none
+        << true;
     QTest::newRow("bare arrow") << f10 << QStringLiteral("Left") << shot << key(Qt::Key_Left)
                                 << none << true;
     QTest::newRow("nonsense") << f10 << QStringLiteral("Ctrl+Nope") << shot << key(Qt::Key_F11)
@@ -88,29 +84,27 @@ void TestKeyBindings::commands_data()
     QTest::newRow("empty") << f10 << f11 << QString()
                            << key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier)
                            << std::optional(HotKey::Screenshot) << true;
-    QTest::newRow("two keys in one") << QStringLiteral("F9, F8") << f11 << shot
-                                     << key(Qt::Key_F10) << std::optional(HotKey::BossKey)
-                                     << true;
-    QTest::newRow("the client's own F5") << f10 << f11 << QStringLiteral("F5")
-                                         << key(Qt::Key_F5) << std::optional(HotKey::Refresh)
-                                         << true;
-    QTest::newRow("the zoom key") << QStringLiteral("Ctrl+0") << f11 << shot
-                                  << key(Qt::Key_F10) << std::optional(HotKey::BossKey) << true;
+    QTest::newRow("two keys in one") << QStringLiteral("F9, F8") << f11 << shot << key(Qt::Key_F10)
+                                     << std::optional(HotKey::BossKey) << true;
+    QTest::newRow("the client's own F5") << f10 << f11 << QStringLiteral("F5") << key(Qt::Key_F5)
+                                         << std::optional(HotKey::Refresh) << true;
+    QTest::newRow("the zoom key") << QStringLiteral("Ctrl+0") << f11 << shot << key(Qt::Key_F10)
+                                  << std::optional(HotKey::BossKey) << true;
 
     // Of two commands on one key, the later goes back to its default.
-    QTest::newRow("twice: the first keeps it") << QStringLiteral("F9") << QStringLiteral("F9")
-                                               << shot << key(Qt::Key_F9)
-                                               << std::optional(HotKey::BossKey) << true;
+    QTest::newRow("twice: the first keeps it")
+        << QStringLiteral("F9") << QStringLiteral("F9") << shot << key(Qt::Key_F9)
+        << std::optional(HotKey::BossKey) << true;
     QTest::newRow("twice: the second has its default")
         << QStringLiteral("F9") << QStringLiteral("F9") << shot << key(Qt::Key_F11)
         << std::optional(HotKey::FullScreen) << true;
     // The boss key on F11 meets the full-screen key's default F11: the boss key goes back.
-    QTest::newRow("a default met: F10") << QStringLiteral("F11") << QStringLiteral("F11") << shot
-                                        << key(Qt::Key_F10) << std::optional(HotKey::BossKey)
-                                        << true;
-    QTest::newRow("a default met: F11") << QStringLiteral("F11") << QStringLiteral("Nope")
-                                        << shot << key(Qt::Key_F11)
-                                        << std::optional(HotKey::FullScreen) << true;
+    QTest::newRow("a default met: F10")
+        << QStringLiteral("F11") << QStringLiteral("F11") << shot << key(Qt::Key_F10)
+        << std::optional(HotKey::BossKey) << true;
+    QTest::newRow("a default met: F11")
+        << QStringLiteral("F11") << QStringLiteral("Nope") << shot << key(Qt::Key_F11)
+        << std::optional(HotKey::FullScreen) << true;
     QTest::newRow("swapped") << f11 << f10 << shot << key(Qt::Key_F10)
                              << std::optional(HotKey::FullScreen) << false;
 }

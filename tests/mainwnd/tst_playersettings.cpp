@@ -13,8 +13,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonObject>
 #include <QScreen>
 #include <QTest>
@@ -154,7 +154,8 @@ void TestPlayerSettings::initTestCase()
     // Every client of this test plays into the test's own speakers.
     m_sound = std::make_unique<SoundServer>();
     QVERIFY(m_sound->isRunning());
-    qputenv("PULSE_SERVER", m_sound->environment({}).value(QStringLiteral("PULSE_SERVER")).toUtf8());
+    qputenv("PULSE_SERVER",
+            m_sound->environment({}).value(QStringLiteral("PULSE_SERVER")).toUtf8());
 }
 
 void TestPlayerSettings::cleanupTestCase()
@@ -169,8 +170,8 @@ QString TestPlayerSettings::play(ClientRun& client, bool again)
     const qint64 started = count(QStringLiteral("/play/started"));
     if (!client.start())
         return {};
-    const QString main = again ? playAgain(client, m_portal, m_layout)
-                               : playThrough(client, m_portal, m_layout);
+    const QString main =
+        again ? playAgain(client, m_portal, m_layout) : playThrough(client, m_portal, m_layout);
     const bool ready =
         !main.isEmpty() &&
         QTest::qWaitFor([&] { return queryWindow(main).geometry == workArea(); }, 20000) &&
@@ -187,8 +188,8 @@ bool TestPlayerSettings::quit(ClientRun& client)
     if (!QTest::qWaitFor(
             [&] { return !(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(); }, 20000))
         return false;
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box,
-             QStringLiteral("key"), QStringLiteral("Return")});
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box, QStringLiteral("key"),
+             QStringLiteral("Return")});
     return client.process().waitForFinished(30000) &&
            client.process().exitStatus() == QProcess::NormalExit &&
            client.process().exitCode() == 0;
@@ -203,19 +204,19 @@ int TestPlayerSettings::chime(const QString& main)
 void TestPlayerSettings::playersKeys_data()
 {
     QTest::addColumn<QByteArray>("settings");
-    QTest::addColumn<QString>("bossKey");       // xdotool's names
+    QTest::addColumn<QString>("bossKey"); // xdotool's names
     QTest::addColumn<QString>("fullScreenKey");
     QTest::addColumn<QStringList>("passedToGame"); // keys the client no longer takes
     QTest::addColumn<QString>("debugLine");        // what the client says of a setting it refused
 
-    QTest::newRow("chosen keys") << QByteArray("screentoggle=F9\r\nfullscreen=Ctrl+F\r\n")
-                                 << "F9" << "ctrl+f" << QStringList{"F10", "F11"} << QString();
+    QTest::newRow("chosen keys") << QByteArray("screentoggle=F9\r\nfullscreen=Ctrl+F\r\n") << "F9"
+                                 << "ctrl+f" << QStringList{"F10", "F11"} << QString();
     QTest::newRow("nonsense") << QByteArray("screentoggle=Q\r\nfullscreen=Ctrl+Nope\r\n"
                                             "screenshots=F5\r\n")
-                              << "F10" << "F11" << QStringList() << "key setting screentoggle=Q";
+                              << "F10"
+                              << "F11" << QStringList() << "key setting screentoggle=Q";
     QTest::newRow("one key twice") << QByteArray("screentoggle=F9\r\nfullscreen=F9\r\n") << "F9"
-                                   << "F11" << QStringList{"F10"}
-                                   << "key setting fullscreen=F9";
+                                   << "F11" << QStringList{"F10"} << "key setting fullscreen=F9";
 }
 
 void TestPlayerSettings::playersKeys()
@@ -283,7 +284,8 @@ void TestPlayerSettings::zoomKeptPerSite()
     // In twice, by both spellings of the key: the engine's steps 110 % and 125 %.
     QVERIFY(activate(main));
     pressKey(QStringLiteral("ctrl+equal"));
-    QTRY_VERIFY2_WITH_TIMEOUT(count(QStringLiteral("/play/zoom/110")) > 0, qPrintable(client.standardError()), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(count(QStringLiteral("/play/zoom/110")) > 0,
+                              qPrintable(client.standardError()), 20000);
     pressKey(QStringLiteral("ctrl+plus"));
     QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("/play/zoom/125")) > 0, 20000);
     VERIFY_ALIVE(client);
@@ -335,40 +337,39 @@ void TestPlayerSettings::soundOffKeptAndFollowed()
     QTRY_COMPARE_WITH_TIMEOUT(chime(main), 0, 20000);
     QCOMPARE(chime(main), 0);
     VERIFY_ALIVE(client);
-    QVERIFY(quit(client));
 
-    // Started again it is still silent; the tray item turns the sound back on.
-    const QString again = play(client, true);
-    QVERIFY2(!again.isEmpty(), qPrintable(client.standardError()));
-    const qint64 pid2 = client.process().processId();
-    QCOMPARE(chime(again), 0);
-    VERIFY_ALIVE(client);
-    QVERIFY(clickTrayItem(pid2, QStringLiteral("muteAction")));
-    QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("soundoff=0\r\n"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(chime(again) > 1000, 20000);
-    VERIFY_ALIVE(client);
-
-    // A game window inside the main window follows the switch within about a second.
-    const QString playPath =
-        m_portal.stats().value(QStringLiteral("lastPlay")).toString();
+    // A game window inside the main window starts silent and follows the switch within about a
+    // second.
+    const QString playPath = m_portal.stats().value(QStringLiteral("lastPlay")).toString();
     QVERIFY(playPath.startsWith(QStringLiteral("/play?")));
     GameChild child(clientEnvironment(client.homePath(), m_portal.baseUrl()));
     const qint64 started = count(QStringLiteral("/play/started"));
-    QVERIFY(child.start(QStringLiteral("-frameWnd=%1 -gameurl=%2")
-                            .arg(again, m_portal.url(playPath))));
+    QVERIFY(
+        child.start(QStringLiteral("-frameWnd=%1 -gameurl=%2").arg(main, m_portal.url(playPath))));
     QTRY_VERIFY2_WITH_TIMEOUT(count(QStringLiteral("/play/started")) > started,
-                              qPrintable(child.report()), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(chime(again) > 1000, 30000);
-    QVERIFY(clickTrayItem(pid2, QStringLiteral("muteAction")));
-    QTRY_COMPARE_WITH_TIMEOUT(chime(again), 0, 20000);
-    QVERIFY(child.running());
+                              qPrintable(child.report().right(600)), 60000);
+    QCOMPARE(chime(main), 0);
+    QVERIFY(clickTrayItem(pid, QStringLiteral("muteAction")));
+    QTRY_VERIFY_WITH_TIMEOUT(chime(main) > 1000, 20000);
+    QVERIFY2(child.running(), qPrintable(child.report()));
     VERIFY_ALIVE(client);
-    QVERIFY(clickTrayItem(pid2, QStringLiteral("muteAction")));
-    QTRY_VERIFY_WITH_TIMEOUT(chime(again) > 1000, 20000);
+    QVERIFY(clickTrayItem(pid, QStringLiteral("muteAction")));
+    QTRY_COMPARE_WITH_TIMEOUT(chime(main), 0, 20000);
     QVERIFY2(child.running(), qPrintable(child.report()));
     VERIFY_ALIVE(client);
     QVERIFY(quit(client));
     QTRY_VERIFY_WITH_TIMEOUT(child.endedWithStatusZero(), 20000);
+
+    // Started again it is still silent; the tray item turns the sound back on.
+    const QString again = play(client, true);
+    QVERIFY2(!again.isEmpty(), qPrintable(client.standardError()));
+    QCOMPARE(chime(again), 0);
+    VERIFY_ALIVE(client);
+    QVERIFY(clickTrayItem(client.process().processId(), QStringLiteral("muteAction")));
+    QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("soundoff=0\r\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(chime(again) > 1000, 20000);
+    VERIFY_ALIVE(client);
+    QVERIFY(quit(client));
 }
 
 void TestPlayerSettings::hiddenPageKeepsCounting()

@@ -141,8 +141,7 @@ QString playThrough(ClientRun& client, const PortalProcess& portal, const Portal
 QString playAgain(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)
 {
     const qint64 lists = portal.requestCount(QStringLiteral("/pc/servers.phtml"));
-    if (!client.waitForWindows() ||
-        !QTest::qWaitFor([&] { return client.pageShown(); }, 30000)) {
+    if (!client.waitForWindows() || !QTest::qWaitFor([&] { return client.pageShown(); }, 30000)) {
         qWarning("the launcher or its page did not show");
         return {};
     }

@@ -19,14 +19,13 @@ SoundServer::SoundServer()
     m_server.setProcessEnvironment(env);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // No configuration files, no session bus, no real sound card: only the null sink.
-    m_server.start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
-                    QStringLiteral("--use-pid-file=no"), QStringLiteral("-F"),
-                    QStringLiteral("/dev/null"),
-                    QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") +
-                        m_socket,
-                    QStringLiteral("--load=module-null-sink sink_name=speakers")});
+    m_server.start(
+        QStringLiteral("pulseaudio"),
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
+         QStringLiteral("--use-pid-file=no"), QStringLiteral("-F"), QStringLiteral("/dev/null"),
+         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
+         QStringLiteral("--load=module-null-sink sink_name=speakers")});
     if (!m_server.waitForStarted(10000))
         return;
     (void)QTest::qWaitFor(

@@ -21,8 +21,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 
 } // namespace
 
-bool setWindowNumber(xcb_connection_t* connection, WindowId window, const char* name,
-                     quint32 value)
+bool setWindowNumber(xcb_connection_t* connection, WindowId window, const char* name, quint32 value)
 {
     if (!connection || window == 0)
         return false;
@@ -30,14 +29,13 @@ bool setWindowNumber(xcb_connection_t* connection, WindowId window, const char* 
     if (property == XCB_ATOM_NONE)
         return false;
     xcb_generic_error_t* error = xcb_request_check(
-        connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window,
-                                                property, XCB_ATOM_CARDINAL, 32, 1, &value));
+        connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, property,
+                                                XCB_ATOM_CARDINAL, 32, 1, &value));
     std::free(error);
     return error == nullptr;
 }
 
-std::optional<quint32> windowNumber(xcb_connection_t* connection, WindowId window,
-                                    const char* name)
+std::optional<quint32> windowNumber(xcb_connection_t* connection, WindowId window, const char* name)
 {
     if (!connection || window == 0)
         return std::nullopt;
