@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What the window asked of a registered game window, in order.
@@ -761,11 +763,17 @@ void TestMainWindow::trayIcon()
     QVERIFY(menu);
     const QPoint pointer = pointerPosition();
     QCOMPARE(menu->geometry().left(), pointer.x() - 130);
+    // The window's three items keep their order, exit last; the player's stand together above it,
+    // between separators ("-" below), the two switches checkable.
     QStringList texts;
     for (QAction* action : menu->actions())
-        texts << action->text();
+        texts << (action->isSeparator()
+                      ? QStringLiteral("-")
+                      : action->text() + (action->isCheckable() ? u"[ ]"_s : u""_s));
     QCOMPARE(texts, QStringList({QStringLiteral("隐藏/显示(F10)"), QStringLiteral("清理缓存"),
-                                 QStringLiteral("退出")}));
+                                 QStringLiteral("-"), QStringLiteral("静音[ ]"),
+                                 QStringLiteral("截图"), QStringLiteral("开机启动[ ]"),
+                                 QStringLiteral("-"), QStringLiteral("退出")}));
 
     // Its first item hides the window; a left click on the icon brings it back, in front.
     QVERIFY(clickItem(menu, 32775));

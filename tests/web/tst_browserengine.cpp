@@ -86,7 +86,8 @@ void TestBrowserEngine::engineFlags_data()
 {
     QTest::addColumn<QString>("given"); // "-": not set
     QTest::addColumn<QString>("expected");
-    const QString ours = QStringLiteral("--process-per-site --disable-features=IntensiveWakeUpThrottling");
+    const QString ours =
+        QStringLiteral("--process-per-site --disable-features=IntensiveWakeUpThrottling");
     QTest::newRow("none") << "-" << ours;
     QTest::newRow("empty") << "" << ours;
     QTest::newRow("the user's kept") << "--enable-logging --v=1"
