@@ -195,8 +195,15 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
         r.addHeader("Cache-Control", "no-store");
         return r;
     }
+    if (path.startsWith(QLatin1String("/play/notice/")) &&
+        request.method() == QHttpServerRequest::Method::Post) {
+        Reply r;
+        r.status = 204;
+        r.addHeader("Cache-Control", "no-store");
+        return r;
+    }
     if (path == QLatin1String("/play/news") && isGet)
-        return {200, "text/html; charset=utf-8", readSite(QStringLiteral("news.html")), {}};
+        return news();
     if (path == QLatin1String("/play/help") && isGet)
         return {200,
                 "text/html; charset=utf-8",
@@ -373,6 +380,19 @@ DemoPortal::Reply DemoPortal::resumeSave(const QHttpServerRequest& request,
     m_resumed.append(visit.isString() ? visit : QJsonValue(QJsonValue::Null));
     r.status = 204;
     return r;
+}
+
+DemoPortal::Reply DemoPortal::news() const
+{
+    QByteArray body = readSite(QStringLiteral("news.html"));
+    // A partner's frame in the announcements, from another site.
+    const QString partner = qEnvironmentVariable("CORVALIN_PORTAL_PARTNER");
+    if (QUrl(partner).scheme().startsWith(QLatin1String("http"))) {
+        const QByteArray frame = "<iframe id=\"partner-frame\" src=\"" +
+                                 partner.toHtmlEscaped().toUtf8() + "\"></iframe>\n</body>";
+        body.replace("</body>", frame);
+    }
+    return {200, "text/html; charset=utf-8", body, {}};
 }
 
 DemoPortal::Reply DemoPortal::staticAsset(const QString& name) const

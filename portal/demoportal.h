@@ -38,6 +38,7 @@ private:
     Reply play(const QHttpServerRequest& request, const QByteArray& session);
     Reply resume(const QByteArray& session);
     Reply resumeSave(const QHttpServerRequest& request, const QByteArray& session);
+    Reply news() const;
     Reply staticAsset(const QString& name) const;
     Reply versionEndpoint(const QHttpServerRequest& request) const;
     Reply stats() const;

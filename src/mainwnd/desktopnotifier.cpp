@@ -19,7 +19,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 
-// The "image-data" hint: width, height, row stride, alpha, bits per sample, channels, bytes.
+// The "image-data" hint, (iiibiiay): width, height, row stride, alpha, bits per sample, channels,
+// bytes.
 struct ImageData
 {
     QImage image;
@@ -50,8 +51,21 @@ DesktopNotifier::DesktopNotifier(QSystemTrayIcon* fallback, QObject* parent)
     , m_fallback(fallback)
 {
     qDBusRegisterMetaType<ImageData>();
-    if (m_fallback)
-        connect(m_fallback, &QSystemTrayIcon::messageClicked, this, &DesktopNotifier::activated);
+    m_trayMessage.setSingleShot(true);
+    // A little longer than the message itself, so that a click on it never comes after.
+    m_trayMessage.setInterval(kTrayMessageMs + 1000);
+    connect(&m_trayMessage, &QTimer::timeout, this, &DesktopNotifier::trayMessageGone);
+    if (m_fallback) {
+        connect(m_fallback, &QSystemTrayIcon::messageClicked, this, [this] {
+            const Notice notice = m_inTray;
+            if (notice == 0)
+                return;
+            m_inTray = 0;
+            m_trayMessage.stop();
+            emit activated(notice);
+            emit closed(notice);
+        });
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -63,54 +77,144 @@ DesktopNotifier::DesktopNotifier(QSystemTrayIcon* fallback, QObject* parent)
 
 void DesktopNotifier::setIcon(const QImage& icon)
 {
-    m_icon = icon;
+    m_icon =
+        icon.width() > kImageSize || icon.height() > kImageSize
+            ? icon.scaled(kImageSize, kImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : icon;
 }
 
-void DesktopNotifier::notify(const QString& title, const QString& body)
+DesktopNotifier::Notice DesktopNotifier::notify(const QString& title, const QString& body,
+                                                Notice replaces)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        showInTray(title, body);
-        return;
+    const Notice notice = ++m_last;
+    uint replacesId = 0;
+    if (replaces != 0 && replaces == m_inTray) {
+        // The tray's next message takes the place of the one it shows anyway.
+        m_inTray = 0;
+    } else if (const auto it = m_onBus.constFind(replaces); it != m_onBus.cend()) {
+        // Not answered for yet: it goes once the service answers, and the new one comes beside.
+        if (it->id == 0) {
+            close(replaces);
+        } else {
+            replacesId = it->id;
+            m_byBusId.remove(it->id);
+            m_onBus.erase(it);
+        }
     }
+    if (QDBusConnection::sessionBus().isConnected())
+        send(notice, title, body, replacesId);
+    else
+        showInTray(notice, title, body);
+    return notice;
+}
+
+void DesktopNotifier::send(Notice notice, const QString& title, const QString& body,
+                           uint replacesId)
+{
     QVariantMap hints;
     if (!m_icon.isNull())
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageData{m_icon}));
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << Res::loadString(Res::IDS_GAME_NAME) << uint(0) << QString() << title << body
+    call << Res::loadString(Res::IDS_GAME_NAME) << replacesId << QString() << title << body
          << QStringList{kDefaultAction, QString()} << hints << int(-1);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, body] {
-        watcher->deleteLater();
-        const QDBusPendingReply<uint> reply = *watcher;
-        if (reply.isError()) {
-            // No service on this bus (or one that failed): the tray has the last word.
-            showInTray(title, body);
-            return;
-        }
-        m_open.insert(reply.value());
-    });
+    m_onBus.insert(notice, {});
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, notice, title, body] {
+                watcher->deleteLater();
+                const QDBusPendingReply<uint> reply = *watcher;
+                const auto it = m_onBus.find(notice);
+                if (it == m_onBus.end())
+                    return;
+                if (reply.isError()) {
+                    // No service on this bus (or one that failed): the tray has the last word.
+                    const bool closing = it->closeOnAnswer;
+                    m_onBus.erase(it);
+                    if (!closing)
+                        showInTray(notice, title, body);
+                    return;
+                }
+                const uint id = reply.value();
+                if (it->closeOnAnswer) {
+                    m_onBus.erase(it);
+                    closeOnBus(id);
+                    return;
+                }
+                it->id = id;
+                m_byBusId.insert(id, notice);
+            });
 }
 
-void DesktopNotifier::showInTray(const QString& title, const QString& body)
+void DesktopNotifier::close(Notice notice)
 {
-    if (!m_fallback)
+    if (notice != 0 && notice == m_inTray) {
+        // The message itself cannot be taken back; it goes with its time.
+        m_inTray = 0;
+        m_trayMessage.stop();
         return;
-    m_fallback->showMessage(title, body,
-                            m_icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(m_icon)));
+    }
+    const auto it = m_onBus.find(notice);
+    if (it == m_onBus.end())
+        return;
+    if (it->id == 0) {
+        it->closeOnAnswer = true;
+        return;
+    }
+    m_byBusId.remove(it->id);
+    closeOnBus(it->id);
+    m_onBus.erase(it);
+}
+
+void DesktopNotifier::closeOnBus(uint id)
+{
+    QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                       QStringLiteral("CloseNotification"))
+        << id);
+}
+
+void DesktopNotifier::showInTray(Notice notice, const QString& title, const QString& body)
+{
+    if (!m_fallback || !m_fallback->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Nowhere to show it: gone at once, reported once the caller knows its number.
+        QMetaObject::invokeMethod(
+            this, [this, notice] { emit closed(notice); }, Qt::QueuedConnection);
+        return;
+    }
+    // The tray shows one message at a time: the earlier one is gone.
+    if (m_inTray != 0)
+        emit closed(m_inTray);
+    m_inTray = notice;
+    m_trayMessage.start();
+    m_fallback->showMessage(
+        title, body, m_icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(m_icon)), kTrayMessageMs);
+}
+
+void DesktopNotifier::trayMessageGone()
+{
+    const Notice notice = m_inTray;
+    m_inTray = 0;
+    if (notice != 0)
+        emit closed(notice);
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString& action)
 {
     // The signal reaches every client of the service: only our own notices count.
-    if (!m_open.contains(id) || action != kDefaultAction)
+    const Notice notice = m_byBusId.value(id);
+    if (notice == 0 || action != kDefaultAction)
         return;
-    emit activated();
+    emit activated(notice);
 }
 
 void DesktopNotifier::onClosed(uint id, uint reason)
 {
     Q_UNUSED(reason);
-    m_open.remove(id);
+    const Notice notice = m_byBusId.take(id);
+    if (notice == 0)
+        return;
+    m_onBus.remove(notice);
+    emit closed(notice);
 }

@@ -10,10 +10,13 @@
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineNotification>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -70,7 +73,9 @@ public:
         , m_prefix(newToken() + u':')
         , m_onClick(std::move(onClick))
     {
-        applyPageRules(this);
+        applyPageRules(this, [this](const QUrl& origin) {
+            return m_notifications && m_policy.allowsNotifications(origin);
+        });
         QWebEngineScript script;
         script.setName(QStringLiteral("click-observer"));
         script.setWorldId(kObserverWorld);
@@ -82,6 +87,7 @@ public:
 
     NavigationPolicy& policy() { return m_policy; }
     const NavigationPolicy& policy() const { return m_policy; }
+    void allowNotifications() { m_notifications = true; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -116,6 +122,7 @@ private:
     const QString m_prefix;
     std::function<void(const QString&)> m_onClick;
     NavigationPolicy m_policy{NavigationPolicy::Role::Game};
+    bool m_notifications = false;
 };
 
 GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
@@ -155,6 +162,30 @@ void GameView::navigate(const QString& url)
 const MakerSites& GameView::makerSites() const
 {
     return m_page->policy().sites();
+}
+
+void GameView::presentNotifications()
+{
+    m_page->allowNotifications();
+    m_page->profile()->setNotificationPresenter(
+        [view = QPointer<GameView>(this)](std::unique_ptr<QWebEngineNotification> notification) {
+            if (view)
+                view->onNotification(std::move(notification));
+        });
+}
+
+void GameView::onNotification(std::unique_ptr<QWebEngineNotification> notification)
+{
+    // Granted to the maker's sites only; a grant the engine still remembers for another origin
+    // (or another page on the profile) shows nothing.
+    if (!m_page->policy().allowsNotifications(notification->origin())) {
+        Platform::debugOutput(
+            QStringLiteral("通知未显示:%1\r\n").arg(notification->origin().toString()));
+        return;
+    }
+    QWebEngineNotification* arrived = notification.release();
+    arrived->setParent(this);
+    emit notificationArrived(arrived);
 }
 
 void GameView::refresh()

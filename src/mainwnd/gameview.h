@@ -3,7 +3,10 @@
 #include "web/makersites.h"
 
 #include <QString>
+#include <QWebEngineNotification>
 #include <QWebEngineView>
+
+#include <memory>
 
 class QWebEngineProfile;
 class RendererCrashHandler;
@@ -19,6 +22,9 @@ class RendererCrashHandler;
 //
 // The page keeps the client's page rules (pagerules.h): a link the player clicks to a page off the
 // maker's sites goes to the user's browser and the game stays.
+//
+// The page may show notifications once the owner asks for them (presentNotifications()), and
+// then only from frames on the maker's sites; every other request is denied.
 //
 // A renderer that crashes or is killed does not leave a dead page: the page is loaded again once;
 // if it ends again within a minute, an error page stays instead, and Refresh tries the game
@@ -40,6 +46,11 @@ public:
     // Reloads the current page (the game address, when the error page stands in for it).
     void refresh();
 
+    // From now on the page may show notifications (those of frames on the maker's sites): each
+    // one comes out of notificationArrived(). The engine hands over the notifications of every
+    // page on the view's profile, so one view per profile asks for them; each is checked again.
+    void presentNotifications();
+
     // What the view does when its renderer ends abnormally.
     RendererCrashHandler* crashHandler() const { return m_crashHandler; }
 
@@ -49,6 +60,9 @@ public:
 signals:
     // A click inside a link was reported; `href` is what went to the debug sink.
     void linkClicked(const QString& href);
+    // A notification of the page, from one of the maker's sites, not yet shown. The view owns it
+    // until a receiver takes it over (setParent).
+    void notificationArrived(QWebEngineNotification* notification);
 
 protected:
     bool event(QEvent* event) override;
@@ -58,6 +72,7 @@ private:
 
     void onNewWindow(const QString& url);
     void onDocumentClick(const QString& href);
+    void onNotification(std::unique_ptr<QWebEngineNotification> notification);
 
     Page* m_page = nullptr;
     QString m_gameUrl;                              // the address given to Navigate

@@ -7,6 +7,7 @@
 #include "mainwnd/sessionshare.h"
 #include "mainwnd/titlebar.h"
 #include "mainwnd/trayicon.h"
+#include "mainwnd/webnotices.h"
 #include "platform/debugsink.h"
 #include "platform/memory.h"
 #include "platform/process.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QWebEnginePage>
@@ -126,13 +128,17 @@ bool MainWindow::initialise()
     m_trayIcon->setToolTip(windowTitle());
     m_trayIcon->show();
     m_trayIconAdded = true;
-    m_notifier->setIcon(icon.pixmap(iconSize, iconSize).toImage());
+    m_notifier->setIcon(QImage(Res::resourcePath(Res::Kind::Icon, Res::IDI_MAIN_ICON)));
 
     m_titleBar->loadPictures();
 
     m_gameView = new GameView(this);
     m_gameView->setGeometry(QRect());
     m_gameView->show();
+    // The page's notifications become the desktop's; a click on one brings the window back.
+    connect(m_gameView, &GameView::notificationArrived, new WebNotices(m_notifier, this),
+            &WebNotices::present);
+    m_gameView->presentNotifications();
     m_gameView->navigate(m_gameUrl);
     applyPlayerSettings();
     // The closed launcher's login page keeps its renderer process alive until the game page has

@@ -6,6 +6,7 @@
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
+#include <QWebEngineProfile>
 #endif
 
 namespace {
@@ -15,32 +16,47 @@ bool isWebScheme(const QString& scheme)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-void denyEveryPermission(QWebEnginePage* page)
+void answerPermissions(QWebEnginePage* page, const NotificationGate& mayNotify)
 {
     // The only place that knows both engines' permission interfaces.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // A decision kept on disk would outlive the maker's sites it was made for.
+    page->profile()->setPersistentPermissionsPolicy(
+        QWebEngineProfile::PersistentPermissionsPolicy::StoreInMemory);
     QObject::connect(page, &QWebEnginePage::permissionRequested, page,
-                     [](QWebEnginePermission permission) {
+                     [mayNotify](QWebEnginePermission permission) {
+                         const bool notifications =
+                             permission.permissionType() ==
+                             QWebEnginePermission::PermissionType::Notifications;
+                         if (notifications && mayNotify && mayNotify(permission.origin())) {
+                             permission.grant();
+                             return;
+                         }
                          Platform::debugOutput(QStringLiteral("权限请求已拒绝:%1 %2\r\n")
                                                    .arg(int(permission.permissionType()))
                                                    .arg(permission.origin().toString()));
                          permission.deny();
                      });
 #else
-    QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
-                     [page](const QUrl& origin, QWebEnginePage::Feature feature) {
-                         Platform::debugOutput(QStringLiteral("权限请求已拒绝:%1 %2\r\n")
-                                                   .arg(int(feature))
-                                                   .arg(origin.toString()));
-                         page->setFeaturePermission(origin, feature,
-                                                    QWebEnginePage::PermissionDeniedByUser);
-                     });
+    QObject::connect(
+        page, &QWebEnginePage::featurePermissionRequested, page,
+        [page, mayNotify](const QUrl& origin, QWebEnginePage::Feature feature) {
+            if (feature == QWebEnginePage::Notifications && mayNotify && mayNotify(origin)) {
+                page->setFeaturePermission(origin, feature,
+                                           QWebEnginePage::PermissionGrantedByUser);
+                return;
+            }
+            Platform::debugOutput(QStringLiteral("权限请求已拒绝:%1 %2\r\n")
+                                      .arg(int(feature))
+                                      .arg(origin.toString()));
+            page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+        });
 #endif
 }
 
 } // namespace
 
-void applyPageRules(QWebEnginePage* page)
+void applyPageRules(QWebEnginePage* page, NotificationGate mayNotify)
 {
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
@@ -48,7 +64,7 @@ void applyPageRules(QWebEnginePage* page)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    denyEveryPermission(page);
+    answerPermissions(page, mayNotify);
 }
 
 NavigationPolicy::Verdict NavigationPolicy::judge(const QUrl& url,
@@ -90,4 +106,9 @@ NavigationPolicy::Verdict NavigationPolicy::judge(const QUrl& url,
         return Verdict::Load;
     }
     return Verdict::Load;
+}
+
+bool NavigationPolicy::allowsNotifications(const QUrl& origin) const
+{
+    return m_role == Role::Game && m_sites.contains(origin);
 }

@@ -5,14 +5,19 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <functional>
+
 // What the client's pages may do. Its windows exist for the maker's pages only, so every page
 // of the client (the login panel's, the game view's in either role) gets the same rules.
 
 // Turns off what no game page needs and what would take a page away from the game: the PDF
 // viewer, file-URL reads by local content, navigation by a dropped file or link, and schemes the
 // engine does not know (they would reach a desktop program). Every permission request (camera,
-// microphone, location, notifications, pointer lock, ...) is answered, and denied.
-void applyPageRules(QWebEnginePage* page);
+// microphone, location, pointer lock, ...) is answered, and denied; a request to show notifications
+// is granted when `mayNotify` accepts the origin of the frame that asked (without one, denied).
+// No answer is kept beyond the process: the next run asks again.
+using NotificationGate = std::function<bool(const QUrl& origin)>;
+void applyPageRules(QWebEnginePage* page, NotificationGate mayNotify = {});
 
 // The decision on one navigation of one frame, before it starts.
 class NavigationPolicy final
@@ -41,6 +46,10 @@ public:
 
     // Also writes a debug line for what it refuses or sends away.
     Verdict judge(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) const;
+
+    // Whether a frame of `origin` may show notifications: in the game view, a frame on one of the
+    // maker's sites (http or https); in the login panel, none.
+    bool allowsNotifications(const QUrl& origin) const;
 
     // The substring of an address that marks the game address.
     static constexpr QLatin1String kGameAddressMarker{"play_gamecode"};

@@ -231,8 +231,11 @@ void TestMakerPages::linksOfTheGamePage()
     QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.count(QStringLiteral("/play")), played + 1, 30000);
 
-    // Every permission request is answered, and none is granted: each promise settles.
-    for (const char* name : {"notify", "geo", "camera"}) {
+    // Every permission request is answered: each promise settles. The page is on the maker's
+    // site, so it may show notifications; nothing else is granted.
+    QTRY_VERIFY2_WITH_TIMEOUT(countStarting(m_portal, QStringLiteral("/perm/notify/granted")) == 1,
+                              qPrintable(m_portal.targets().join(u' ')), 30000);
+    for (const char* name : {"geo", "camera"}) {
         const QString prefix = QStringLiteral("/perm/%1/").arg(QString::fromLatin1(name));
         QTRY_VERIFY2_WITH_TIMEOUT(countStarting(m_portal, prefix) >= 1,
                                   qPrintable(m_portal.targets().join(u' ')), 30000);

@@ -25,6 +25,8 @@ private slots:
     void siteOf();
     void judge_data();
     void judge();
+    void notifications_data();
+    void notifications();
     void trustedSitesFromTheSettings();
 
 private:
@@ -159,6 +161,41 @@ void TestPageRules::judge()
     sites.addUrl(QUrl(QStringLiteral("https://s1.play.tervox.co.uk/play?play_gamecode=1")));
     const NavigationPolicy policy(role, sites);
     QCOMPARE(policy.judge(QUrl(url), type, mainFrame), verdict);
+}
+
+void TestPageRules::notifications_data()
+{
+    QTest::addColumn<Role>("role");
+    QTest::addColumn<QString>("origin"); // of the frame that asks
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("game: the portal") << Role::Game << "http://127.0.0.1:47800" << true;
+    QTest::newRow("game: the portal's host, another port")
+        << Role::Game << "http://127.0.0.1:9" << true;
+    QTest::newRow("game: the game's host") << Role::Game << "https://s1.play.tervox.co.uk" << true;
+    QTest::newRow("game: a sibling of the game's host")
+        << Role::Game << "https://news.tervox.co.uk:8443" << true;
+    QTest::newRow("game: another site's frame") << Role::Game << "http://127.0.0.2:8000" << false;
+    QTest::newRow("game: a look-alike host")
+        << Role::Game << "https://tervox.co.uk.example.com" << false;
+    QTest::newRow("game: another scheme on the portal's host")
+        << Role::Game << "ftp://127.0.0.1:47800" << false;
+    QTest::newRow("game: a file") << Role::Game << "file:///" << false;
+    QTest::newRow("game: an opaque origin") << Role::Game << "null" << false;
+    QTest::newRow("game: none") << Role::Game << "" << false;
+    QTest::newRow("login: the portal") << Role::Login << "http://127.0.0.1:47800" << false;
+}
+
+void TestPageRules::notifications()
+{
+    QFETCH(Role, role);
+    QFETCH(QString, origin);
+    QFETCH(bool, allowed);
+    MakerSites sites;
+    sites.addUrl(QUrl(QStringLiteral("http://127.0.0.1:47800")));
+    sites.addUrl(QUrl(QStringLiteral("https://s1.play.tervox.co.uk/play?play_gamecode=1")));
+    const NavigationPolicy policy(role, sites);
+    QCOMPARE(policy.allowsNotifications(QUrl(origin)), allowed);
 }
 
 void TestPageRules::trustedSitesFromTheSettings()
