@@ -193,6 +193,14 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
         r.addHeader("Cache-Control", "no-store");
         return r;
     }
+    // What the game page reports about its focus and layout (pagereport.js); counted above.
+    if (path.startsWith(QLatin1String("/play/report/")) &&
+        request.method() == QHttpServerRequest::Method::Post) {
+        Reply r;
+        r.status = 204;
+        r.addHeader("Cache-Control", "no-store");
+        return r;
+    }
     if (path == QLatin1String("/play/news") && isGet)
         return {200, "text/html; charset=utf-8", readSite(QStringLiteral("news.html")), {}};
     if (path == QLatin1String("/play/help") && isGet)

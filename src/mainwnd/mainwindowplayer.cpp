@@ -3,6 +3,7 @@
 #include "mainwnd/desktopnotifier.h"
 #include "mainwnd/gameview.h"
 #include "mainwnd/mainwindow.h"
+#include "mainwnd/screenshot.h"
 #include "mainwnd/trayicon.h"
 #include "platform/process.h"
 #include "res/strings.h"
@@ -46,7 +47,18 @@ void MainWindow::setSoundOff(bool off)
     writeSwitch(QStringLiteral("soundoff"), off);
 }
 
-void MainWindow::takeScreenshot() {}
+void MainWindow::takeScreenshot()
+{
+    if (!m_gameView)
+        return;
+    // A game window of another process lies over the view: only the screen has its pixels, and
+    // only while this window is in front.
+    const bool fromScreen =
+        m_gameChildWindow != 0 && isVisible() && !isMinimized() && isActiveWindow();
+    auto* job = new ScreenshotJob(m_gameView, fromScreen);
+    connect(job, &ScreenshotJob::finished, this, &MainWindow::showNotice);
+    job->start();
+}
 
 void MainWindow::setAutostart(bool on)
 {
