@@ -52,7 +52,8 @@ void MainWindow::takeScreenshot()
     if (!m_gameView)
         return;
     // A game window of another process lies over the view: only the screen has its pixels, and
-    // only while this window is in front.
+    // only while this window is shown and in front (the active window). Otherwise the view's own
+    // rendering.
     const bool fromScreen =
         m_gameChildWindow != 0 && isVisible() && !isMinimized() && isActiveWindow();
     auto* job = new ScreenshotJob(m_gameView, fromScreen);

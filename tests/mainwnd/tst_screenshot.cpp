@@ -359,7 +359,9 @@ void TestScreenshot::shotInTheGameWindowMode()
     };
     // Until the child has drawn its page, the screen shows the frame's board there.
     QTRY_VERIFY_WITH_TIMEOUT(shareOf(onScreen(), board, kBoardBackground) < 0.05, 30000);
+    // The player clicks into the game window's page.
     QVERIFY(activate(player));
+    clickAt(player.main, QPoint(area.width() / 2, 30 + area.height() / 2));
     const qsizetype noticesBefore = m_notices->notices().size();
 
     QVERIFY(clickTrayItem(player.pid, QStringLiteral("screenshotAction")));
