@@ -202,6 +202,14 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
         r.addHeader("Cache-Control", "no-store");
         return r;
     }
+    // What the game page reports about its focus and layout (pagereport.js); counted above.
+    if (path.startsWith(QLatin1String("/play/report/")) &&
+        request.method() == QHttpServerRequest::Method::Post) {
+        Reply r;
+        r.status = 204;
+        r.addHeader("Cache-Control", "no-store");
+        return r;
+    }
     if (path == QLatin1String("/play/news") && isGet)
         return news();
     if (path == QLatin1String("/play/help") && isGet)

@@ -5,6 +5,7 @@
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/mainwindow.h"
 #include "mainwnd/pagezoom.h"
+#include "mainwnd/screenshot.h"
 #include "mainwnd/trayicon.h"
 #include "platform/process.h"
 #include "res/strings.h"
@@ -13,7 +14,6 @@
 
 #include <QAction>
 #include <QWebEnginePage>
-#include <cstdio>
 
 namespace {
 
@@ -62,7 +62,19 @@ void MainWindow::setSoundOff(bool off)
     writeSwitch(QStringLiteral("soundoff"), off);
 }
 
-void MainWindow::takeScreenshot() {}
+void MainWindow::takeScreenshot()
+{
+    if (!m_gameView)
+        return;
+    // A game window of another process lies over the view: only the screen has its pixels, and
+    // only while this window is shown and in front (the active window). Otherwise the view's own
+    // rendering.
+    const bool fromScreen =
+        m_gameChildWindow != 0 && isVisible() && !isMinimized() && isActiveWindow();
+    auto* job = new ScreenshotJob(m_gameView, fromScreen);
+    connect(job, &ScreenshotJob::finished, this, &MainWindow::showNotice);
+    job->start();
+}
 
 void MainWindow::setAutostart(bool on)
 {

@@ -25,6 +25,9 @@ QString configFolder();
 // The user's desktop folder as the XDG user-dirs configuration names it, else ~/Desktop.
 QString desktopFolder();
 
+// The user's pictures folder as the XDG user-dirs configuration names it, else ~/Pictures.
+QString picturesFolder();
+
 // Where per-user application launchers live: $XDG_DATA_HOME/applications.
 QString programsFolder();
 

@@ -15,6 +15,8 @@ private slots:
     void xdgVariablesAndDefaults();
     void desktopFromUserDirs_data();
     void desktopFromUserDirs();
+    void picturesFromUserDirs_data();
+    void picturesFromUserDirs();
     void foldersNamedInOtherBytes_data();
     void foldersNamedInOtherBytes();
 };
@@ -62,6 +64,34 @@ void TestFolders::desktopFromUserDirs()
     const QString want =
         expected.startsWith(u'/') ? expected : QDir::cleanPath(home.path() + u'/' + expected);
     QCOMPARE(Platform::desktopFolder(), want);
+}
+
+void TestFolders::picturesFromUserDirs_data()
+{
+    QTest::addColumn<QByteArray>("userDirs");
+    QTest::addColumn<QString>("expected"); // relative to HOME, or absolute when it starts with /
+
+    QTest::newRow("missing file") << QByteArray() << "Pictures";
+    QTest::newRow("home relative")
+        << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n")
+        << "Bilder";
+    QTest::newRow("absolute") << QByteArray("XDG_PICTURES_DIR=\"/srv/pics\"\n") << "/srv/pics";
+    QTest::newRow("desktop only") << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\n") << "Pictures";
+}
+
+void TestFolders::picturesFromUserDirs()
+{
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QString, expected);
+    TestHome home;
+    if (!userDirs.isEmpty()) {
+        QFile f(home.configHome() + QStringLiteral("/user-dirs.dirs"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(userDirs);
+    }
+    const QString want =
+        expected.startsWith(u'/') ? expected : QDir::cleanPath(home.path() + u'/' + expected);
+    QCOMPARE(Platform::picturesFolder(), want);
 }
 
 void TestFolders::foldersNamedInOtherBytes_data()

@@ -55,24 +55,28 @@ QString configFolder()
     return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
 }
 
-QString desktopFolder()
+namespace {
+
+// A folder that user-dirs.dirs names with `key`, else `fallbackUnderHome`.
+QString userDirsFolder(const QByteArray& key, const QString& fallbackUnderHome)
 {
     const QString config = configFolder();
     const QString home = homeFolder();
-    // Without the configuration, the desktop it may name elsewhere is unknown too.
+    // Without the configuration, the folder it may name elsewhere is unknown too.
     if (config.isEmpty())
         return {};
     // user-dirs.dirs lines look like: XDG_DESKTOP_DIR="$HOME/Desktop"
+    const QString prefix = QString::fromLatin1(key) + u'=';
     QFile file(config + QStringLiteral("/user-dirs.dirs"));
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         while (!file.atEnd()) {
             const QByteArray raw = file.readLine();
             const QString line = QString::fromUtf8(raw).trimmed();
-            if (!line.startsWith(QLatin1String("XDG_DESKTOP_DIR=")))
+            if (!line.startsWith(prefix))
                 continue;
             if (!pathFromBytes(raw))
                 return {};
-            QString value = line.mid(16);
+            QString value = line.mid(prefix.size());
             if (value.size() < 2 || !value.startsWith(u'"') || !value.endsWith(u'"'))
                 break;
             value = value.mid(1, value.size() - 2);
@@ -88,7 +92,19 @@ QString desktopFolder()
     }
     if (home.isEmpty())
         return {};
-    return QDir::cleanPath(home + QStringLiteral("/Desktop"));
+    return QDir::cleanPath(home + u'/' + fallbackUnderHome);
+}
+
+} // namespace
+
+QString desktopFolder()
+{
+    return userDirsFolder("XDG_DESKTOP_DIR", QStringLiteral("Desktop"));
+}
+
+QString picturesFolder()
+{
+    return userDirsFolder("XDG_PICTURES_DIR", QStringLiteral("Pictures"));
 }
 
 QString programsFolder()

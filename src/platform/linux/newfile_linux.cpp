@@ -1,0 +1,128 @@
+#include "platform/newfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+
+int writeAll(int fd, const QByteArray& data)
+{
+    for (qsizetype done = 0; done < data.size();) {
+        const ssize_t w = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += w;
+    }
+    return 0;
+}
+
+// Writes the data, applies the mode that the umask allows and waits until it is on the disk, so
+// that a full disk shows here and not later in a file that looks whole.
+int fill(int fd, const QByteArray& data)
+{
+    if (const int error = writeAll(fd, data))
+        return error;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, kFileMode & ~mask) != 0)
+        return errno;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Moves `from` to the free name `to`, never replacing a file there. Where the file system knows
+// no such rename, a second link takes the name (which fails as well when it is taken).
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+// The named way, for file systems without unnamed files: a temporary name beside the target.
+int writeThroughTemporaryName(const QByteArray& folder, const QByteArray& target,
+                              const QByteArray& data)
+{
+    QByteArray tmp = folder + "/.corvalin-new.XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = fill(fd, data);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        error = renameNoReplace(tmp, target);
+    if (error != 0)
+        ::unlink(tmp.constData());
+    return error;
+}
+
+} // namespace
+
+int makeFolders(const QString& path)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    const QByteArray bytes = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(bytes.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != QFileInfo(path).absoluteFilePath()) {
+        if (const int error = makeFolders(parent))
+            return error;
+    }
+    if (::mkdir(bytes.constData(), 0755) == 0)
+        return 0;
+    const int error = errno;
+    // Made by someone else in the meantime.
+    return error == EEXIST && ::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode) ? 0
+                                                                                         : error;
+}
+
+int writeNewFile(const QString& path, const QByteArray& data)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return writeThroughTemporaryName(folder, target, data);
+        return errno;
+    }
+    int error = fill(fd, data);
+    // Giving an unnamed file a name never replaces one: linkat fails with EEXIST.
+    if (error == 0) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) !=
+            0)
+            error = errno;
+    }
+    // Once on the disk and named, the file is whole whatever close says.
+    ::close(fd);
+    return error;
+}
+
+} // namespace Platform
