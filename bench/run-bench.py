@@ -132,6 +132,9 @@ class PageServer:
             def do_GET(self):
                 server.handle(self)
 
+            def do_POST(self):
+                server.handle_post(self)
+
         class Server(ThreadingHTTPServer):
             def handle_error(self, request, client_address):
                 # A program killed at the end of its run drops its connections: not news.
@@ -181,6 +184,19 @@ class PageServer:
             if kind and "/" not in name and (SITE / name).is_file():
                 return self.reply(request, 200, kind, (SITE / name).read_bytes(),
                                   "public, max-age=86400")
+        return self.reply(request, 404, "text/plain", b"not found\n")
+
+    def handle_post(self, request):
+        # The game page's reports (heartbeat, zoom, keys, notices): the heartbeat is counted as a
+        # beacon of its own, the rest only answered.
+        length = int(request.headers.get("Content-Length") or 0)
+        if length:
+            request.rfile.read(length)
+        path = urlsplit(request.path).path
+        if path == "/play/heartbeat":
+            self.beacons.record("heartbeat")
+        if path.startswith("/play/"):
+            return self.reply(request, 204, "text/plain", b"", "no-store")
         return self.reply(request, 404, "text/plain", b"not found\n")
 
     @staticmethod

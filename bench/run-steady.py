@@ -17,6 +17,11 @@ a display with a window manager and a tray.
         each after the first 5 minutes.
         --short: 4 minutes, every interval a sixth as long (reload every 5 s, cleaning every 50 s,
         hide and show every 10 s, a sample every 10 s, growth after the first 50 s).
+        Then the hidden phase: the window hidden by the boss key for 11 minutes (past the five
+        minutes after which an engine may wake a hidden page's timers only once a minute): every
+        minute, the game's one-second heartbeats that reached the server and the CPU time of the
+        whole tree. --short: 2 minutes, a sample every 20 s. --hidden-only: the hidden phase
+        alone.
 
 The pages are run-bench.py's: the login page heads for the game page 1.5 s after its load, and
 the game page sends a beacon on every load, which counts the reloads.
@@ -381,7 +386,51 @@ class Steady:
             "processes": len(pids),
         }
 
-    def soak(self, short):
+    def hidden_phase(self, client, run, short):
+        """The window hidden for a long while: heartbeats and CPU, minute by minute."""
+        duration, every = (120, 20) if short else (660, 60)
+        self.say("hidden phase: %d s hidden by the boss key, a sample every %d s" % (duration, every))
+        if not client.hide():
+            self.failures.append("hidden phase: the window did not hide")
+            return
+        rows = []
+        began = time.monotonic()
+        beats = self.beacons.counts.get("heartbeat", 0)
+        ticks = tree_ticks(run)
+        for n in range(1, duration // every + 1):
+            time.sleep(max(0.0, began + n * every - time.monotonic()))
+            if not client.alive():
+                self.failures.append("hidden phase: the client ended at %d s" % (n * every))
+                return
+            now_beats, now_ticks = self.beacons.counts.get("heartbeat", 0), tree_ticks(run)
+            row = {"t": n * every, "beats": now_beats - beats,
+                   "cpu": cpu_seconds(ticks, now_ticks)}
+            beats, ticks = now_beats, now_ticks
+            rows.append(row)
+            self.say("  %5d s hidden  heartbeats %3d (of %d)  CPU %.2f s"
+                     % (row["t"], row["beats"], every, row["cpu"]))
+        still_hidden = not viewable(client.main)
+        if not client.show():
+            self.failures.append("hidden phase: the window did not come back")
+        self.say("")
+        self.say("== hidden phase of %d s ==" % duration)
+        per_minute = [r["beats"] * 60.0 / every for r in rows]
+        cpu_minute = [r["cpu"] * 60.0 / every for r in rows]
+        late = [r for r in rows if r["t"] > 300]
+        self.say("  heartbeats per minute: lowest %.0f, median %.0f, highest %.0f (the page beats "
+                 "60 a minute: ratio of the lowest %.2f)%s"
+                 % (min(per_minute), statistics.median(per_minute), max(per_minute),
+                    min(per_minute) / 60.0,
+                    "; after 5 hidden minutes lowest %.0f" % min(r["beats"] * 60.0 / every
+                                                                 for r in late) if late else ""))
+        self.say("  CPU of the hidden tree per minute: lowest %.2f s, median %.2f s, highest %.2f s"
+                 " (%.2f %% of one core at the median)"
+                 % (min(cpu_minute), statistics.median(cpu_minute), max(cpu_minute),
+                    statistics.median(cpu_minute) / 60.0 * 100))
+        if not still_hidden:
+            self.failures.append("hidden phase: the window was not hidden throughout")
+
+    def soak(self, short, hidden_only=False):
         scale = 6 if short else 1
         duration = (240 if short else 1800)
         reload_every, clean_every, hide_every = 30 / scale, 300 / scale, 60 / scale
@@ -402,6 +451,10 @@ class Steady:
         try:
             if not client.find_main():
                 self.failures.append("client: no main window")
+                return self.report_failures()
+            if hidden_only:
+                time.sleep(SETTLE_SECONDS)
+                self.hidden_phase(client, run, short)
                 return self.report_failures()
             began = time.monotonic()
             next_at = {"reload": reload_every, "clean": clean_every, "hide": hide_every,
@@ -444,6 +497,8 @@ class Steady:
                         break
                     actions["hides"] += 1
             loads = self.beacons.counts.get("game", 0)
+            if client.alive():
+                self.hidden_phase(client, run, short)
         finally:
             run.stop()
             self.server.stop()
@@ -508,6 +563,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=60, help="cpu: length of each window")
     parser.add_argument("--no-chromium", action="store_true", help="cpu: leave the browser out")
     parser.add_argument("--short", action="store_true", help="soak: the short mode")
+    parser.add_argument("--hidden-only", action="store_true", help="soak: the hidden phase alone")
     parser.add_argument("--verbose", action="store_true",
                         help="cpu: every process's share of each window")
     args = parser.parse_args()
@@ -525,7 +581,7 @@ def main():
         if args.mode == "cpu":
             ok = steady.cpu(args.rounds, args.seconds, with_chromium)
         else:
-            ok = steady.soak(args.short)
+            ok = steady.soak(args.short, args.hidden_only)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     sys.exit(0 if ok else 1)
