@@ -50,7 +50,7 @@ QHash<QString, QString> entryKeys(const QByteArray& bytes)
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (line.startsWith(u'[')) {
-            inEntryGroup = line == u"[Desktop Entry]";
+            inEntryGroup = line == QLatin1String("[Desktop Entry]");
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
