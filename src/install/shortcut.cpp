@@ -12,6 +12,30 @@
 
 namespace {
 
+// Escapes of the entry file's string values: backslash and control characters, and a leading
+// blank, which readers would otherwise drop.
+QString escapeValue(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\')
+            out += QLatin1String("\\\\");
+        else if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else if (c == u'\t')
+            out += QLatin1String("\\t");
+        else if (c == u' ' && i == 0)
+            out += QLatin1String("\\s");
+        else
+            out += c;
+    }
+    return out;
+}
+
 // One Exec argument: always double-quoted, with the characters that stay special inside quotes
 // escaped, and '%' doubled so no part of a path is taken for a field code.
 QString quoteArgument(const QString& argument)
@@ -38,30 +62,6 @@ QString entryName(const QString& fileName)
 
 } // namespace
 
-// Backslash and control characters are escaped, and a leading blank, which readers would
-// otherwise drop.
-QString desktopEntryValue(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\\')
-            out += QLatin1String("\\\\");
-        else if (c == u'\n')
-            out += QLatin1String("\\n");
-        else if (c == u'\r')
-            out += QLatin1String("\\r");
-        else if (c == u'\t')
-            out += QLatin1String("\\t");
-        else if (c == u' ' && i == 0)
-            out += QLatin1String("\\s");
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString clientIconPath(const QString& target)
 {
     return target.left(qMax<qsizetype>(0, target.lastIndexOf(u'/'))) +
@@ -81,10 +81,9 @@ QString desktopEntryText(const QString& name, const QString& program, const QStr
 {
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n");
-    text += QLatin1String("Name=") + desktopEntryValue(name) + u'\n';
-    text +=
-        QLatin1String("Exec=") + desktopEntryValue(desktopExecValue(program, arguments)) + u'\n';
-    text += QLatin1String("Icon=") + desktopEntryValue(icon) + u'\n';
+    text += QLatin1String("Name=") + escapeValue(name) + u'\n';
+    text += QLatin1String("Exec=") + escapeValue(desktopExecValue(program, arguments)) + u'\n';
+    text += QLatin1String("Icon=") + escapeValue(icon) + u'\n';
     text += QLatin1String("Terminal=false\n");
     return text;
 }

@@ -23,9 +23,6 @@ QString clientIconPath(const QString& target);
 // with `arguments`, whatever characters they hold.
 QString desktopExecValue(const QString& program, const QStringList& arguments);
 
-// `text` as a string value in a desktop entry file, with the file's own escapes applied.
-QString desktopEntryValue(const QString& text);
-
 // The [Desktop Entry] group of an application entry named `name` that starts `program` with
 // `arguments` and shows `icon`: what createShortcut writes.
 QString desktopEntryText(const QString& name, const QString& program, const QStringList& arguments,
