@@ -186,7 +186,9 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
     if (path == QLatin1String("/play/resume/save") &&
         request.method() == QHttpServerRequest::Method::Post)
         return resumeSave(request, session);
-    if (path.startsWith(QLatin1String("/play/key/")) &&
+    if ((path.startsWith(QLatin1String("/play/key/")) ||
+         path.startsWith(QLatin1String("/play/zoom/")) ||
+         path == QLatin1String("/play/heartbeat")) &&
         request.method() == QHttpServerRequest::Method::Post) {
         Reply r;
         r.status = 204;
@@ -313,6 +315,7 @@ DemoPortal::Reply DemoPortal::play(const QHttpServerRequest& request, const QByt
         return denied;
     }
 
+    m_lastPlay = request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority);
     const QString account = m_sessions.value(session);
     QString title;
     for (const Account& a : kAccounts) {
@@ -427,6 +430,7 @@ DemoPortal::Reply DemoPortal::stats() const
                                        {QStringLiteral("total"), total},
                                        {QStringLiteral("denied"), m_denied},
                                        {QStringLiteral("visit"), QString::fromLatin1(m_lastVisit)},
+                                       {QStringLiteral("lastPlay"), m_lastPlay},
                                        {QStringLiteral("resumed"), m_resumed}})
                  .toJson(QJsonDocument::Compact);
     return r;

@@ -50,5 +50,6 @@ private:
     QMap<QString, qint64> m_requestCounts; // path -> requests served
     qint64 m_denied = 0;                   // game requests refused: no session, or not its code
     QByteArray m_lastVisit;                // the visit mark of the game page served last
+    QString m_lastPlay; // path and query of the play address served last
     QJsonArray m_resumed;                  // what each resume page found in its local save
 };

@@ -19,8 +19,10 @@ packages=(
     xvfb openbox xdotool xcompmgr x11-utils trayer xdg-user-dirs
     # a Wayland compositor with XWayland, for the client under a Wayland session
     weston xwayland
-    # a session bus of the tests' own, for the StatusNotifier tray
+    # a session bus of the tests' own, for the StatusNotifier tray and desktop notifications
     dbus-daemon
+    # a sound server of the tests' own (a null sink they record from), for the game's sound
+    pulseaudio pulseaudio-utils
     # checks the desktop entries the installation writes, and the package's entry and AppStream
     # record; the icon theme the package's icons join
     desktop-file-utils appstream hicolor-icon-theme

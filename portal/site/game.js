@@ -29,6 +29,32 @@
   }, true);
   canvas.addEventListener("click", function () { canvas.focus(); });
 
+  // Sound: a chime when the player clicks the page (a page may only sound after a gesture of the
+  // player's), a blip for each coin.
+  var audio = null;
+  function tone(freq, seconds, level) {
+    if (!audio) return;
+    var osc = audio.createOscillator(), gain = audio.createGain();
+    osc.frequency.value = freq;
+    gain.gain.setValueAtTime(level, audio.currentTime);
+    gain.gain.linearRampToValueAtTime(0, audio.currentTime + seconds);
+    osc.connect(gain); gain.connect(audio.destination);
+    osc.start(); osc.stop(audio.currentTime + seconds);
+  }
+  document.addEventListener("click", function () {
+    try { audio = audio || new AudioContext(); audio.resume(); tone(660, 1.5, 0.3); } catch (e) {}
+  });
+
+  function report(path) {
+    fetch(path, { method: "POST", cache: "no-store", credentials: "same-origin" });
+  }
+  // A heartbeat once a second: expeditions count down on the game's own timer, shown or hidden.
+  setInterval(function () { report("/play/heartbeat"); }, 1000);
+  // The scale the page is shown at, in percent (the player's zoom), now and whenever it changes.
+  function reportZoom() { report("/play/zoom/" + Math.round(window.devicePixelRatio * 100)); }
+  window.addEventListener("resize", reportZoom);
+  reportZoom();
+
   function step() {
     var dx = 0, dy = 0;
     if (keys["arrowleft"] || keys["a"]) dx -= 1;
@@ -40,7 +66,7 @@
     coins = coins.filter(function (c) {
       c.t += 0.1;
       var hit = Math.hypot(c.x - knight.x, c.y - knight.y) < knight.r + 8;
-      if (hit) { score += 10; spawnCoin(); }
+      if (hit) { score += 10; spawnCoin(); tone(880, 0.12, 0.15); }
       return !hit;
     });
     if (Math.random() < 0.02) spawnFlame();

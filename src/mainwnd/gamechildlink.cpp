@@ -3,6 +3,7 @@
 #include "platform/windowmessages.h"
 #include "platform/x11/configurewatch.h"
 #include "platform/x11/framekeys.h"
+#include "platform/x11/windowproperty.h"
 
 #include <QGuiApplication>
 
@@ -115,4 +116,11 @@ std::unique_ptr<GameChildLink> makeGameChildLink()
     if (messages && messages->isValid())
         return std::make_unique<X11GameChildLink>();
     return std::make_unique<NoGameChildLink>();
+}
+
+void X11GameChildLink::publishSoundOff(GameWndHandle frame, bool off)
+{
+    if (WindowMessages* messages = WindowMessages::application())
+        Platform::setWindowNumber(messages->connection(), windowId(frame), kSoundOffProperty,
+                                  off ? 1 : 0);
 }

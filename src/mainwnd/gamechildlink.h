@@ -17,6 +17,10 @@ enum GameWndMessage : int
                                // the strip
 };
 
+// The frame's window carries the player's sound switch for game windows: 1 while the game's
+// sound is off, 0 (or no property) while it is on. Game windows read it about once a second.
+inline constexpr char kSoundOffProperty[] = "_CORVALIN_SOUND_OFF";
+
 // A window handle of another process (an X11 window id); 0 names no window.
 using GameWndHandle = quintptr;
 
@@ -53,6 +57,13 @@ public:
         return true;
     }
     virtual void watchFrameSize(std::function<void()> onResized) { Q_UNUSED(onResized); }
+
+    // Puts the sound switch on the frame's window (kSoundOffProperty).
+    virtual void publishSoundOff(GameWndHandle frame, bool off)
+    {
+        Q_UNUSED(frame);
+        Q_UNUSED(off);
+    }
 };
 
 // The link until a transport between processes exists: every message goes nowhere, as messages
@@ -81,6 +92,7 @@ public:
     void listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach) override;
     bool frameHasSize(QSize size) override;
     void watchFrameSize(std::function<void()> onResized) override;
+    void publishSoundOff(GameWndHandle frame, bool off) override;
 
 private:
     GameWndHandle m_frame = 0;

@@ -4,10 +4,12 @@
 #include "mainwnd/sessionshare.h"
 #include "platform/debugsink.h"
 #include "platform/windowmessages.h"
+#include "platform/x11/windowproperty.h"
 #include "web/webprofile.h"
 
 #include <QGuiApplication>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWindow>
 
@@ -61,6 +63,7 @@ bool GameWindow::initialise()
     m_gameView->setGeometry(QRect());
     m_gameView->show();
     seedStorage(m_gameView->page(), session);
+    followFrameSound();
     m_gameView->navigate(m_gameUrl);
 
     const auto size = Platform::windowSize(messages->connection(), frame);
@@ -90,7 +93,9 @@ bool GameWindow::initialise()
         if (messages && !Platform::isWindow(messages->connection(), frame)) {
             m_frameWatch.stop();
             closeAndEnd();
+            return;
         }
+        followFrameSound();
     });
     m_frameWatch.start();
     return true;
@@ -165,6 +170,18 @@ qintptr GameWindow::followFrameSize(quintptr full)
     // Answered once the window has its place.
     syncDisplay();
     return 0;
+}
+
+void GameWindow::followFrameSound()
+{
+    WindowMessages* messages = WindowMessages::application();
+    if (!messages || !m_gameView)
+        return;
+    const std::optional<quint32> off = Platform::windowNumber(
+        messages->connection(), Platform::WindowId(m_frameWnd), kSoundOffProperty);
+    const bool muted = off.value_or(0) != 0;
+    if (m_gameView->page()->isAudioMuted() != muted)
+        m_gameView->page()->setAudioMuted(muted);
 }
 
 qintptr GameWindow::reloadPage()

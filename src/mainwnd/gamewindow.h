@@ -16,7 +16,8 @@ struct SharedSession;
 // inside another process's window, the frame. It registers with the frame, follows the frame's
 // resize and refresh messages, and ends on the close message or within about a second after
 // the frame is gone. Before its page loads, it takes the player's session from a frame of ours
-// (SessionShare), so a game window started at any moment after the login is logged in.
+// (SessionShare), so a game window started at any moment after the login is logged in. Its page's
+// sound follows the frame's switch (kSoundOffProperty) within about a second.
 class GameWindow final : public SkinDialog
 {
     Q_OBJECT
@@ -59,6 +60,8 @@ private:
     // frame of ours hands it over (see the definition); null for the client's own profile.
     QWebEngineProfile* sessionProfile(SharedSession& session);
     qint32 handleMessage(quint32 number, quint32 wParam, quint32 lParam);
+    // The page's sound follows the frame's sound switch.
+    void followFrameSound();
     // Carries out what this process asked of the X server before the frame is told anything.
     static void syncDisplay();
 

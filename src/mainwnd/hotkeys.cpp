@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -20,20 +21,6 @@ HotKeys::~HotKeys()
         qApp->removeEventFilter(this);
 }
 
-int HotKeys::idOfKey(int key)
-{
-    switch (key) {
-    case Qt::Key_F5:
-        return HOTKEY_REFRESH;
-    case Qt::Key_F10:
-        return HOTKEY_BOSS;
-    case Qt::Key_F11:
-        return HOTKEY_FULLSCREEN;
-    default:
-        return 0;
-    }
-}
-
 void HotKeys::registerKeys()
 {
     m_registered = true;
@@ -44,26 +31,55 @@ void HotKeys::unregisterKeys()
     m_registered = false;
 }
 
-void HotKeys::fire(int id)
+void HotKeys::fire(HotKey command)
 {
-    // Acted on after the key's own event, never inside the event dispatch.
+    // Acted on after the event, never inside the event dispatch.
     QMetaObject::invokeMethod(
         this,
-        [this, id] {
+        [this, command] {
             if (m_registered)
-                emit activated(id);
+                emit activated(command);
         },
         Qt::QueuedConnection);
+}
+
+bool HotKeys::isOurs(const QObject* watched) const
+{
+    if (!m_window)
+        return false;
+    if (watched == m_window->windowHandle())
+        return true;
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget && widget->window() == m_window;
+}
+
+bool HotKeys::takeWheel(QObject* watched, QEvent* event)
+{
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if ((wheel->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier || !isOurs(watched))
+        return false;
+    // The pointer over the window makes the wheel the window's, active or not.
+    m_wheelRemainder += wheel->angleDelta().y();
+    const int notch = QWheelEvent::DefaultDeltasPerStep;
+    for (; m_wheelRemainder >= notch; m_wheelRemainder -= notch)
+        QMetaObject::invokeMethod(
+            this, [this] { emit activated(HotKey::ZoomIn); }, Qt::QueuedConnection);
+    for (; m_wheelRemainder <= -notch; m_wheelRemainder += notch)
+        QMetaObject::invokeMethod(
+            this, [this] { emit activated(HotKey::ZoomOut); }, Qt::QueuedConnection);
+    return true;
 }
 
 bool HotKeys::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel)
+        return takeWheel(watched, event) || QObject::eventFilter(watched, event);
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    const int id = idOfKey(key->key());
-    if (id == 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_window)
+    const std::optional<HotKey> command = m_bindings.commandOf(key->keyCombination());
+    if (!command || !m_window)
         return QObject::eventFilter(watched, event);
     // The display server hands the window its keys only while the window holds the keyboard
     // focus, so a key addressed to it finds the window active even when the toolkit has not yet
@@ -74,8 +90,9 @@ bool HotKeys::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     if (addressedToWindow)
         m_registered = true;
-    // Taken at its first stop (the window), so neither the page nor the dialog sees it.
-    if (type == QEvent::KeyPress)
-        fire(id);
+    // Taken at its first stop (the window), so neither the page nor the dialog sees it. A held
+    // screenshot key takes one picture.
+    if (type == QEvent::KeyPress && !(key->isAutoRepeat() && *command == HotKey::Screenshot))
+        fire(*command);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwnd/gamechildlink.h"
+#include "mainwnd/keybindings.h"
 
 #include "skin/skindialog.h"
 
@@ -129,8 +130,8 @@ public slots:
     void resetZoom();
     // A short notice on the desktop, titled with the window's text.
     void showNotice(const QString& text);
-    // A hot key arrived (identifiers of HotKeys).
-    void onHotKey(int id);
+    // A key of the window's arrived.
+    void onHotKey(HotKey command);
     // The dialog's cancel: leaves full screen, never closes the window.
     void reject() override;
 
@@ -158,8 +159,9 @@ private:
     };
 
     void createTrayIcon();
-    // Reads the player's settings into the tray items and the page, at start.
+    // Reads the player's settings into the keys, the tray items and the page, at start.
     void applyPlayerSettings();
+    void setZoom(double factor);
     void removeTrayIcon();
     void showFromTray();
     void toggleBossKey();

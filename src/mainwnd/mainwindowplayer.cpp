@@ -2,7 +2,9 @@
 #include "install/autostart.h"
 #include "mainwnd/desktopnotifier.h"
 #include "mainwnd/gameview.h"
+#include "mainwnd/hotkeys.h"
 #include "mainwnd/mainwindow.h"
+#include "mainwnd/pagezoom.h"
 #include "mainwnd/trayicon.h"
 #include "platform/debugsink.h"
 #include "platform/process.h"
@@ -11,6 +13,7 @@
 #include "settings/settings.h"
 
 #include <QAction>
+#include <cstdio>
 #include <QWebEnginePage>
 
 namespace {
@@ -31,10 +34,22 @@ void writeSwitch(const QString& key, bool on)
 
 void MainWindow::applyPlayerSettings()
 {
+    m_hotKeys->setBindings(KeyBindings::fromSettings());
     const bool soundOff = readSwitch(QStringLiteral("soundoff"));
     m_trayIcon->muteAction()->setChecked(soundOff);
-    if (m_gameView)
+    if (m_gameView) {
         m_gameView->page()->setAudioMuted(soundOff);
+        // The site's zoom, each time a page of it has loaded (a reload, another server).
+        connect(m_gameView->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            QWebEnginePage* page = m_gameView ? m_gameView->page() : nullptr;
+            if (!ok || !page)
+                return;
+            const double zoom = PageZoom::saved(page->url());
+            if (!qFuzzyCompare(page->zoomFactor(), zoom))
+                page->setZoomFactor(zoom);
+        });
+    }
+    m_gameChild->publishSoundOff(GameWndHandle(winId()), soundOff);
     // The entry on disk is what starts the client, and the player or the desktop may have
     // removed it meanwhile (an uninstallation keeps the settings): the setting follows it.
     const bool autostart = Autostart::isEnabled(Platform::executablePath());
@@ -48,6 +63,7 @@ void MainWindow::setSoundOff(bool off)
     m_trayIcon->muteAction()->setChecked(off);
     if (m_gameView)
         m_gameView->page()->setAudioMuted(off);
+    m_gameChild->publishSoundOff(GameWndHandle(winId()), off);
     writeSwitch(QStringLiteral("soundoff"), off);
 }
 
@@ -69,11 +85,32 @@ void MainWindow::setAutostart(bool on)
     }
 }
 
-void MainWindow::zoomIn() {}
+void MainWindow::zoomIn()
+{
+    if (m_gameView)
+        setZoom(PageZoom::step(m_gameView->page()->zoomFactor(), +1));
+}
 
-void MainWindow::zoomOut() {}
+void MainWindow::zoomOut()
+{
+    if (m_gameView)
+        setZoom(PageZoom::step(m_gameView->page()->zoomFactor(), -1));
+}
 
-void MainWindow::resetZoom() {}
+void MainWindow::resetZoom()
+{
+    setZoom(1.0);
+}
+
+void MainWindow::setZoom(double factor)
+{
+    if (!m_gameView)
+        return;
+    QWebEnginePage* page = m_gameView->page();
+    if (!qFuzzyCompare(page->zoomFactor(), factor))
+        page->setZoomFactor(factor);
+    PageZoom::save(page->url(), factor);
+}
 
 void MainWindow::showNotice(const QString& text)
 {

@@ -25,24 +25,34 @@ void MainWindow::updateHotKeys()
         m_hotKeys->unregisterKeys();
 }
 
-void MainWindow::onHotKey(int id)
+void MainWindow::onHotKey(HotKey command)
 {
-    switch (id) {
     // The keys only arrive while the window is in front: no second check here, which the
     // toolkit's report of the activation could still lag behind.
-    case HotKeys::HOTKEY_REFRESH:
+    switch (command) {
+    case HotKey::Refresh:
         if (m_gameChildWindow != 0)
             m_gameChild->postRefresh(m_gameChildWindow);
         if (m_gameView)
             m_gameView->refresh();
         break;
-    case HotKeys::HOTKEY_BOSS:
+    case HotKey::BossKey:
         toggleBossKey();
         break;
-    case HotKeys::HOTKEY_FULLSCREEN:
+    case HotKey::FullScreen:
         applyPresentation(m_state.fullScreen ? Presentation::Maximized : Presentation::FullScreen);
         break;
-    default:
+    case HotKey::Screenshot:
+        takeScreenshot();
+        break;
+    case HotKey::ZoomIn:
+        zoomIn();
+        break;
+    case HotKey::ZoomOut:
+        zoomOut();
+        break;
+    case HotKey::ZoomReset:
+        resetZoom();
         break;
     }
 }

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr char kProcessPerSite[] = "--process-per-site";
+constexpr char kDisableFeatures[] = "--disable-features=";
+// After five hidden minutes the engine would wake a page's timers once a minute.
+constexpr char kIntensiveThrottling[] = "IntensiveWakeUpThrottling";
 
 // GL_RENDERER of a throw-away context (the shared one stays untouched for the engine); empty
 // when no OpenGL context can be made current.
@@ -38,17 +41,35 @@ QString openGlRenderer()
 
 } // namespace
 
+QByteArray withEngineSwitches(const QByteArray& given)
+{
+    QList<QByteArray> words = given.split(' ');
+    words.removeAll(QByteArray());
+    // One renderer process per site: the game page then starts in the process the login page
+    // already runs in, rather than in a new one.
+    if (!words.contains(kProcessPerSite))
+        words << kProcessPerSite;
+    // A game counts down while its window is hidden: its timers keep firing once a second.
+    // (The engine takes one list of disabled features: the player's own list is kept.)
+    bool listed = false;
+    for (QByteArray& word : words) {
+        if (!word.startsWith(kDisableFeatures))
+            continue;
+        listed = true;
+        QList<QByteArray> features = word.mid(int(sizeof kDisableFeatures) - 1).split(',');
+        features.removeAll(QByteArray());
+        if (!features.contains(kIntensiveThrottling))
+            word = kDisableFeatures + (features << kIntensiveThrottling).join(',');
+    }
+    if (!listed)
+        words << QByteArray(kDisableFeatures) + kIntensiveThrottling;
+    return words.join(' ');
+}
+
 void prepareBrowserEngine()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // One renderer process per site: the game page then starts in the process the login page
-    // already runs in, rather than in a new one.
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.split(' ').contains(kProcessPerSite)) {
-        if (!flags.isEmpty())
-            flags += ' ';
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray(flags + kProcessPerSite));
-    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withEngineSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
 
     static bool announced = false;
     if (::geteuid() == 0) {

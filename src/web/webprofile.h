@@ -5,10 +5,15 @@
 class QWebEngineProfile;
 
 // Process set-up the browser engine needs before the QApplication exists: the shared GL context,
-// one renderer process per site (added to QTWEBENGINE_CHROMIUM_FLAGS, never twice), and the
-// sandbox rule. The engine cannot sandbox its renderers for root, so running as root the sandbox
+// the engine's switches (withEngineSwitches, into QTWEBENGINE_CHROMIUM_FLAGS), and the sandbox
+// rule. The engine cannot sandbox its renderers for root, so running as root the sandbox
 // is turned off and standard error says so once; for every other user it stays on.
 void prepareBrowserEngine();
+
+// `given` (the engine's switches, blank-separated) with one renderer process per site and without
+// the engine's intensive throttling of hidden pages' timers, each added once, the switches given
+// kept.
+QByteArray withEngineSwitches(const QByteArray& given);
 
 // How the engine's pages reach the screen. Through OpenGL only when it is a GPU's: with a software
 // rasteriser (Mesa's llvmpipe, the usual case without GPU drivers and on virtual displays) every

@@ -622,7 +622,7 @@ void TestMainWindow::gameChildMessages()
     button(TitleBar::RefreshButton)->click();
     QCOMPARE(m_childLog, QStringList{QStringLiteral("refresh 22")});
     m_childLog.clear();
-    m_dlg->onHotKey(HotKeys::HOTKEY_REFRESH);
+    m_dlg->onHotKey(HotKey::Refresh);
     QCOMPARE(m_childLog, QStringList{QStringLiteral("refresh 22")});
     QVERIFY(!m_childLog.contains(QStringLiteral("resize 11 0")));
 

@@ -137,3 +137,29 @@ QString playThrough(ClientRun& client, const PortalProcess& portal, const Portal
     }
     return main;
 }
+
+QString playAgain(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)
+{
+    const qint64 lists = portal.requestCount(QStringLiteral("/pc/servers.phtml"));
+    if (!client.waitForWindows() ||
+        !QTest::qWaitFor([&] { return client.pageShown(); }, 30000)) {
+        qWarning("the launcher or its page did not show");
+        return {};
+    }
+    // The portal answers the login page's address with the list while the session lasts, before
+    // the page shows.
+    if (portal.requestCount(QStringLiteral("/pc/servers.phtml")) == lists)
+        return playThrough(client, portal, layout);
+    const qint64 pid = client.process().processId();
+    QString main;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
+                     .isEmpty())
+                clickAt(client.panel(), kPanelPage.topLeft() + layout.server1);
+            main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
+            return !main.isEmpty();
+        },
+        90000);
+    return main;
+}

@@ -32,3 +32,7 @@ bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const Porta
 // Waits for the launcher, logs in as the player and picks server 1; the main window's X11 id once
 // it is on the screen, or empty. With CORVALIN_SCREENSHOT_DIR set, a failure leaves a screenshot.
 QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);
+
+// playThrough for a client started again in a home where it is logged in already: when the
+// launcher's page is the server list, picks server 1 without logging in; otherwise logs in.
+QString playAgain(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);

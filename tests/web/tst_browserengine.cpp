@@ -86,15 +86,20 @@ void TestBrowserEngine::engineFlags_data()
 {
     QTest::addColumn<QString>("given"); // "-": not set
     QTest::addColumn<QString>("expected");
-    QTest::newRow("none") << "-"
-                          << "--process-per-site";
-    QTest::newRow("empty") << ""
-                           << "--process-per-site";
+    const QString ours = QStringLiteral("--process-per-site --disable-features=IntensiveWakeUpThrottling");
+    QTest::newRow("none") << "-" << ours;
+    QTest::newRow("empty") << "" << ours;
     QTest::newRow("the user's kept") << "--enable-logging --v=1"
-                                     << "--enable-logging --v=1 --process-per-site";
-    // A client started by the client inherits the flag: never twice.
-    QTest::newRow("already there") << "--v=1 --process-per-site"
-                                   << "--v=1 --process-per-site";
+                                     << "--enable-logging --v=1 " + ours;
+    // A client started by the client inherits the switches: never twice.
+    QTest::newRow("already there") << "--v=1 " + ours << "--v=1 " + ours;
+    // The engine reads one list of disabled features: the user's gains ours.
+    QTest::newRow("the user's features kept")
+        << "--disable-features=A,B --v=1"
+        << "--disable-features=A,B,IntensiveWakeUpThrottling --v=1 --process-per-site";
+    QTest::newRow("the user's features with ours")
+        << "--disable-features=IntensiveWakeUpThrottling,A --process-per-site"
+        << "--disable-features=IntensiveWakeUpThrottling,A --process-per-site";
 }
 
 void TestBrowserEngine::engineFlags()

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QKeyCombination>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// The main window's keys. Refresh (F5) and the zoom keys are fixed; the boss key, the full-screen
+// key and the screenshot key are the player's, named in the settings file in Qt's portable text
+// ("Ctrl+Shift+A", "F9").
+enum class HotKey : int
+{
+    Refresh,
+    BossKey,
+    FullScreen,
+    Screenshot,
+    ZoomIn,
+    ZoomOut,
+    ZoomReset,
+};
+
+class KeyBindings final
+{
+public:
+    // The player's keys with their setting names and defaults.
+    struct Choice
+    {
+        HotKey command;
+        const char16_t* setting; // key in [Setting]
+        const char16_t* byDefault;
+    };
+    static constexpr std::array<Choice, 3> kChoices{{
+        {HotKey::BossKey, u"screentoggle", u"F10"},
+        {HotKey::FullScreen, u"fullscreen", u"F11"},
+        {HotKey::Screenshot, u"screenshots", u"Ctrl+Shift+A"},
+    }};
+
+    // The defaults.
+    KeyBindings();
+
+    // The keys as named by `nameOf` (the setting's text for each choice). A name that does not
+    // parse as one key, a bare key that would take the game's typing, or a key another command
+    // already has falls back to that command's default, with a debug line saying so.
+    static KeyBindings fromNames(const std::array<QString, kChoices.size()>& names);
+    // The keys named in the settings file.
+    static KeyBindings fromSettings();
+
+    // The command `key` stands for, if any (the keypad flag does not count).
+    std::optional<HotKey> commandOf(QKeyCombination key) const;
+    // The key of one of the player's commands.
+    QKeyCombination keyOf(HotKey command) const;
+
+    // Why a name cannot be a key: empty when it can.
+    static QString rejection(const QString& name, QKeyCombination* key = nullptr);
+
+private:
+    std::array<QKeyCombination, kChoices.size()> m_keys;
+};
