@@ -1,5 +1,6 @@
 #include "app/uninstallrun.h"
 
+#include "install/autostart.h"
 #include "install/installpaths.h"
 #include "install/shortcut.h"
 #include "platform/filetree.h"
@@ -65,6 +66,7 @@ void runUninstall(const QString& installedExe)
         removePathAndNotify(gameMenu + u'/' + uninstallShortcutName());
         removePathAndNotify(gameMenu + u'/' + clientShortcutName());
     }
+    Autostart::disable(installedExe);
 
     if (enterInstallFolder) {
         const QString installed = installFolder + u'/' + exeName;

@@ -3,14 +3,15 @@
 #include <QString>
 
 // The uninstall run: removes the installation whose executable is `installedExe` (the desktop
-// and menu entries, the executable, its res folder, the install root, the emptied menu folders,
-// the application's per-user registry key). Removed items go to the trash, or are deleted where
-// the trash refuses them. The executable, its res folder and the install root are only touched
-// when the executable's folder is the install folder (through links or not), and are then named
-// from the install folder, never from `installedExe`; the executable and res are only removed
-// when the install root and folder are real folders of ours, not links, which go as links with
-// the root. Nothing is ever removed through a link. Every failure is ignored; the per-user data
-// folder and the temporary folder stay.
+// and menu entries, the autostart entry when it is ours, the executable, its res folder, the
+// install root, the emptied menu folders, the application's per-user registry key). Removed
+// items go to the trash, or are deleted where the trash refuses them; the autostart entry is
+// deleted, as switching autostart off does. The executable, its res folder and the install root are
+// only touched when the executable's folder is the install folder (through links or not), and are
+// then named from the install folder, never from `installedExe`; the executable and res are only
+// removed when the install root and folder are real folders of ours, not links, which go as links
+// with the root. Nothing is ever removed through a link. Every failure is ignored; the per-user
+// data folder and the temporary folder stay.
 void runUninstall(const QString& installedExe);
 
 // True when `folder` holds nothing, and also when it cannot be listed (for example missing).

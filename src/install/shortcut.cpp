@@ -76,6 +76,18 @@ QString desktopExecValue(const QString& program, const QStringList& arguments)
     return value;
 }
 
+QString desktopEntryText(const QString& name, const QString& program, const QStringList& arguments,
+                         const QString& icon)
+{
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n");
+    text += QLatin1String("Name=") + escapeValue(name) + u'\n';
+    text += QLatin1String("Exec=") + escapeValue(desktopExecValue(program, arguments)) + u'\n';
+    text += QLatin1String("Icon=") + escapeValue(icon) + u'\n';
+    text += QLatin1String("Terminal=false\n");
+    return text;
+}
+
 bool createShortcut(const QString& target, const QString& arguments, const QString& folder,
                     const QString& fileName, bool withUninstallIcon)
 {
@@ -87,18 +99,11 @@ bool createShortcut(const QString& target, const QString& arguments, const QStri
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList words = arguments.split(blanks, Qt::SkipEmptyParts);
 
-    QString text = QStringLiteral("[Desktop Entry]\n"
-                                  "Type=Application\n");
-    text += QLatin1String("Name=") + escapeValue(entryName(fileName)) + u'\n';
-    text += QLatin1String("Exec=") + escapeValue(desktopExecValue(program, words)) + u'\n';
-    if (withUninstallIcon) {
-        const QString targetFolder = program.left(qMax<qsizetype>(0, program.lastIndexOf(u'/')));
-        text += QLatin1String("Icon=") +
-                escapeValue(targetFolder + QLatin1String("/res/uninstall.ico")) + u'\n';
-    } else {
-        text += QLatin1String("Icon=") + escapeValue(clientIconPath(program)) + u'\n';
-    }
-    text += QLatin1String("Terminal=false\n");
+    const QString icon = withUninstallIcon
+                             ? program.left(qMax<qsizetype>(0, program.lastIndexOf(u'/'))) +
+                                   QLatin1String("/res/uninstall.ico")
+                             : clientIconPath(program);
+    const QString text = desktopEntryText(entryName(fileName), program, words, icon);
 
     QSaveFile file(folder + u'/' + fileName);
     if (!file.open(QIODevice::WriteOnly))

@@ -23,6 +23,11 @@ QString clientIconPath(const QString& target);
 // with `arguments`, whatever characters they hold.
 QString desktopExecValue(const QString& program, const QStringList& arguments);
 
+// The [Desktop Entry] group of an application entry named `name` that starts `program` with
+// `arguments` and shows `icon`: what createShortcut writes.
+QString desktopEntryText(const QString& name, const QString& program, const QStringList& arguments,
+                         const QString& icon);
+
 // The user's desktop folder; false, `buffer` unchanged, when there is none.
 bool desktopFolder(QString& buffer);
 

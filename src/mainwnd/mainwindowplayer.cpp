@@ -7,6 +7,7 @@
 #include "mainwnd/pagezoom.h"
 #include "mainwnd/screenshot.h"
 #include "mainwnd/trayicon.h"
+#include "platform/debugsink.h"
 #include "platform/process.h"
 #include "res/strings.h"
 #include "settings/decimal.h"
@@ -49,8 +50,12 @@ void MainWindow::applyPlayerSettings()
         });
     }
     m_gameChild->publishSoundOff(GameWndHandle(winId()), soundOff);
-    // The entry on disk is what starts the client; the setting follows it.
-    m_trayIcon->autostartAction()->setChecked(Autostart::isEnabled());
+    // The entry on disk is what starts the client, and the player or the desktop may have
+    // removed it meanwhile (an uninstallation keeps the settings): the setting follows it.
+    const bool autostart = Autostart::isEnabled(Platform::executablePath());
+    m_trayIcon->autostartAction()->setChecked(autostart);
+    if (readSwitch(QStringLiteral("autostart")) != autostart)
+        writeSwitch(QStringLiteral("autostart"), autostart);
 }
 
 void MainWindow::setSoundOff(bool off)
@@ -78,12 +83,18 @@ void MainWindow::takeScreenshot()
 
 void MainWindow::setAutostart(bool on)
 {
-    const bool done = on ? Autostart::enable(Platform::executablePath()) : Autostart::disable();
-    const bool enabled = Autostart::isEnabled();
+    const QString running = Platform::executablePath();
+    const Autostart::Result result = on ? Autostart::enable(running) : Autostart::disable(running);
+    const bool enabled = Autostart::isEnabled(running);
     m_trayIcon->autostartAction()->setChecked(enabled);
     writeSwitch(QStringLiteral("autostart"), enabled);
-    if (!done)
+    if (result != Autostart::Result::Done) {
+        Platform::debugOutput(
+            QStringLiteral("autostart not %1: %2\r\n")
+                .arg(on ? QLatin1String("switched on") : QLatin1String("switched off"),
+                     Autostart::describe(result)));
         showNotice(Res::text(Res::Text::AutostartFailed));
+    }
 }
 
 void MainWindow::zoomIn()

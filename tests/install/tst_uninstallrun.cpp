@@ -1,5 +1,7 @@
 #include "app/uninstallrun.h"
+#include "install/autostart.h"
 #include "platform/registry.h"
+#include "support/permissionshold.h"
 #include "support/rawchild.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -11,11 +13,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include <linux/capability.h>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,33 +25,6 @@ namespace {
 const QString kProbe = QStringLiteral(PROBE_DIR "/corvalin-installprobe-1_0_0_10");
 const QString kMachineEntry =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tervox Games《Corvalin》"_s;
-
-// For as long as it lives, file permissions hold for the calling thread even when it runs as
-// root: the thread's override of them (CAP_DAC_OVERRIDE) is off, and comes back afterwards.
-class PermissionsHold final
-{
-public:
-    PermissionsHold()
-    {
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        m_active = ::syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~PermissionsHold()
-    {
-        if (m_active)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-    PermissionsHold(const PermissionsHold&) = delete;
-    PermissionsHold& operator=(const PermissionsHold&) = delete;
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2] = {};
-    bool m_active = false;
-};
 
 } // namespace
 
@@ -67,6 +39,8 @@ private slots:
     void pathOutsideInstallFolderKeepsFiles_data();
     void pathOutsideInstallFolderKeepsFiles();
     void makerFolderWithAnotherGameStays();
+    void autostartEntryOnlyOurs_data();
+    void autostartEntryOnlyOurs();
     void trashThatRefusesMeansDeletion_data();
     void trashThatRefusesMeansDeletion();
     void runRoleOfTheRealExecutable_data();
@@ -196,6 +170,41 @@ void TestUninstallRun::makerFolderWithAnotherGameStays()
         fileTree(dataHome() + "/applications/Tervox Games"),
         QStringList({"Corvalin", "Corvalin/notes.txt", "Other Game", "Other Game/other.desktop"}));
     QVERIFY(!QFileInfo::exists(installRoot()));
+}
+
+void TestUninstallRun::autostartEntryOnlyOurs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("ours") << "ours" << true;
+    // A desktop's "start with the session" setting copies the menu entry there.
+    QTest::newRow("copy of the menu entry") << "menu copy" << true;
+    QTest::newRow("another program's") << "other" << false;
+}
+
+void TestUninstallRun::autostartEntryOnlyOurs()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    install();
+    const QString entry = m_home->configHome() + u"/autostart/《Corvalin》.desktop"_s;
+    const QByteArray other = "[Desktop Entry]\nType=Application\nName=x\nExec=/usr/bin/other\n";
+    if (kind == "ours") {
+        QCOMPARE(Autostart::enable(installed()), Autostart::Result::Done);
+    } else if (kind == "menu copy") {
+        QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+        QVERIFY(QFile::copy(menuFolder() + u"/《Corvalin》.desktop"_s, entry));
+    } else {
+        QVERIFY(writeBytes(entry, other));
+    }
+    QCOMPARE(Autostart::isEnabled(installed()), kind != "other");
+
+    runUninstall(installed());
+    QVERIFY(!QFileInfo::exists(installRoot()));
+    QCOMPARE(QFileInfo::exists(entry), !removed);
+    if (!removed)
+        QCOMPARE(readBytes(entry), other);
+    QVERIFY(QFileInfo::exists(m_home->configHome() + "/autostart"));
 }
 
 void TestUninstallRun::trashThatRefusesMeansDeletion_data()
