@@ -302,9 +302,9 @@ void TestAutostart::failuresAreValues()
     } else if (kind == "file") {
         QVERIFY(writeBytes(autostartFolder(), "not a folder"));
     } else if (kind == "config bytes") {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->path()) + "/conf\xff\xfe");
+        qputenv("XDG_CONFIG_HOME", QByteArray(QFile::encodeName(m_home->path()) + "/conf\xff\xfe"));
     } else if (kind == "data bytes") {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path()) + "/data\xff\xfe");
+        qputenv("XDG_DATA_HOME", QByteArray(QFile::encodeName(m_home->path()) + "/data\xff\xfe"));
     }
     if (!readOnly.isEmpty()) {
         QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
