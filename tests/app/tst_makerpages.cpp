@@ -227,13 +227,16 @@ void TestMakerPages::linksOfTheGamePage()
     RecordingDesktopOpeners desktop;
     ClientRun client(m_portal.baseUrl());
     const int played = m_portal.count(QStringLiteral("/play"));
+    // An earlier client's game page may have reported its answers too.
+    const int granted = countStarting(m_portal, QStringLiteral("/perm/notify/granted"));
     const QString main = handOff(client);
     QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.count(QStringLiteral("/play")), played + 1, 30000);
 
     // Every permission request is answered: each promise settles. The page is on the maker's
     // site, so it may show notifications; nothing else is granted.
-    QTRY_VERIFY2_WITH_TIMEOUT(countStarting(m_portal, QStringLiteral("/perm/notify/granted")) == 1,
+    QTRY_VERIFY2_WITH_TIMEOUT(countStarting(m_portal, QStringLiteral("/perm/notify/granted")) ==
+                                  granted + 1,
                               qPrintable(m_portal.targets().join(u' ')), 30000);
     for (const char* name : {"geo", "camera"}) {
         const QString prefix = QStringLiteral("/perm/%1/").arg(QString::fromLatin1(name));

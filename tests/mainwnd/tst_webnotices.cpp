@@ -48,19 +48,19 @@ private:
     std::unique_ptr<GameView> openView(const QString& url, bool present);
     QStringList pageLog(GameView* view);
 
-    std::unique_ptr<TestSessionBus> m_bus;
     std::unique_ptr<NotificationService> m_service;
+
+public:
+    static inline TestSessionBus* s_bus = nullptr;
     PortalProcess m_portal;
 };
 
 void TestWebNotices::initTestCase()
 {
-    m_bus = std::make_unique<TestSessionBus>();
-    QVERIFY(!m_bus->address().isEmpty());
-    // Before this process's first use of its session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+    // The bus main() started before the application, which may already have opened it.
+    QVERIFY(s_bus && !s_bus->address().isEmpty());
     QVERIFY(QDBusConnection::sessionBus().isConnected());
-    m_service = std::make_unique<NotificationService>(*m_bus);
+    m_service = std::make_unique<NotificationService>(*s_bus);
     QVERIFY(m_service->registered());
     QVERIFY(m_portal.start());
 }
@@ -170,5 +170,19 @@ void TestWebNotices::noticesAndWhatThePageHears()
                  qPrintable(log.join(u' ')));
 }
 
-CORVALIN_BROWSER_TEST_MAIN(TestWebNotices)
+int main(int argc, char** argv)
+{
+    TestHome home;
+    prepareBrowserTest();
+    // This process's session bus is named before the application starts.
+    TestSessionBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    TestWebNotices::s_bus = &bus;
+    QApplication app(argc, argv);
+    TestWebNotices test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int status = QTest::qExec(&test, argc, argv);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return status;
+}
 #include "tst_webnotices.moc"

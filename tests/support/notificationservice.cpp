@@ -11,8 +11,12 @@ TestSessionBus::TestSessionBus()
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
                     QStringLiteral("--print-address=1")});
-    if (m_daemon.waitForStarted(10000) &&
-        QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 10000))
+    // Waited for without an event loop: a test may need its bus before the application exists.
+    if (!m_daemon.waitForStarted(10000))
+        return;
+    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
+    }
+    if (m_daemon.canReadLine())
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }
 

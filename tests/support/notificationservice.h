@@ -9,7 +9,8 @@
 #include <QStringList>
 
 // A session bus of the test's own (a dbus-daemon child) while the object lives. Clients started
-// with address() as DBUS_SESSION_BUS_ADDRESS talk to it.
+// with address() as DBUS_SESSION_BUS_ADDRESS talk to it. It may be made before the application
+// object (as the toolkit may open the process's session bus while the application starts).
 class TestSessionBus final
 {
 public:
