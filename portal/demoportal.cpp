@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -186,25 +187,15 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
     if (path == QLatin1String("/play/resume/save") &&
         request.method() == QHttpServerRequest::Method::Post)
         return resumeSave(request, session);
-    if ((path.startsWith(QLatin1String("/play/key/")) ||
-         path.startsWith(QLatin1String("/play/zoom/")) ||
-         path == QLatin1String("/play/heartbeat")) &&
-        request.method() == QHttpServerRequest::Method::Post) {
-        Reply r;
-        r.status = 204;
-        r.addHeader("Cache-Control", "no-store");
-        return r;
-    }
-    if (path.startsWith(QLatin1String("/play/notice/")) &&
-        request.method() == QHttpServerRequest::Method::Post) {
-        Reply r;
-        r.status = 204;
-        r.addHeader("Cache-Control", "no-store");
-        return r;
-    }
-    // What the game page reports about its focus and layout (pagereport.js); counted above.
-    if (path.startsWith(QLatin1String("/play/report/")) &&
-        request.method() == QHttpServerRequest::Method::Post) {
+    // What the game's scripts report (keys that reached the page, the heartbeat, the zoom,
+    // notifications, focus and layout): only counted, above.
+    static const QLatin1String kReports[] = {
+        QLatin1String("/play/key/"), QLatin1String("/play/zoom/"), QLatin1String("/play/notice/"),
+        QLatin1String("/play/report/")};
+    const bool report = path == QLatin1String("/play/heartbeat") ||
+                        std::any_of(std::begin(kReports), std::end(kReports),
+                                    [&](QLatin1String prefix) { return path.startsWith(prefix); });
+    if (report && request.method() == QHttpServerRequest::Method::Post) {
         Reply r;
         r.status = 204;
         r.addHeader("Cache-Control", "no-store");

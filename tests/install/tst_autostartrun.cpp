@@ -58,12 +58,6 @@ private slots:
     void trayItemEntryAndUninstall();
 
 private:
-    // A client started again in a home whose session the portal still knows: the launcher shows
-    // the server list at once, and the player picks server 1. The main window's id, or empty.
-    QString playAgain(ClientRun& client);
-    // The tray's 退出, confirmed: true once the client ended with status 0.
-    bool exitThroughTray(ClientRun& client);
-
     PortalProcess m_portal;
     PortalLayout m_layout;
     std::unique_ptr<TrayHost> m_tray;
@@ -95,35 +89,6 @@ void TestAutostartRun::cleanupTestCase()
     m_notices.reset();
     m_bus.reset();
     m_tray.reset();
-}
-
-QString TestAutostartRun::playAgain(ClientRun& client)
-{
-    if (!client.waitForWindows() || !QTest::qWaitFor([&] { return client.pageShown(); }, 30000))
-        return {};
-    const qint64 pid = client.process().processId();
-    QString main;
-    // The list may still be drawing: click the first server until the main window shows.
-    (void)QTest::qWaitFor(
-        [&] {
-            if (!windowOf(pid, u"Corvalin"_s, u"corvalin-launcher"_s).isEmpty())
-                clickAt(client.panel(), kPanelPage.topLeft() + m_layout.server1);
-            main = windowOf(pid, u"Corvalin"_s, u"corvalin-main"_s);
-            return !main.isEmpty();
-        },
-        90000);
-    return main;
-}
-
-bool TestAutostartRun::exitThroughTray(ClientRun& client)
-{
-    const qint64 pid = client.process().processId();
-    if (!clickTrayItem(pid, u"exitAction"_s))
-        return false;
-    const QString box = windowTitled(pid, u"关闭提示"_s);
-    return !box.isEmpty() && answerWithReturn(box) && client.process().waitForFinished(30000) &&
-           client.process().exitStatus() == QProcess::NormalExit &&
-           client.process().exitCode() == 0;
 }
 
 void TestAutostartRun::trayItemEntryAndUninstall()
@@ -193,7 +158,7 @@ void TestAutostartRun::trayItemEntryAndUninstall()
     client.setCommand(argv->first(), argv->mid(1));
     QVERIFY(client.start());
     QVERIFY(Platform::runsExecutable(client.process().processId(), installed));
-    QVERIFY2(!playAgain(client).isEmpty(), qPrintable(client.standardError()));
+    QVERIFY2(!playAgain(client, m_portal, m_layout).isEmpty(), qPrintable(client.standardError()));
     VERIFY_ALIVE(client);
     QCOMPARE(autostartSetting(), u"1"_s);
     QVERIFY(clickAutostart());

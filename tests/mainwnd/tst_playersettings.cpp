@@ -130,8 +130,6 @@ private:
     // Logs in (or, logged in already, picks the server) and waits for the game page; the main
     // window, or empty.
     QString play(ClientRun& client, bool again = false);
-    // Exit through the tray menu, the question answered: the client ends with status 0.
-    bool quit(ClientRun& client);
     qint64 count(const QString& path) const { return m_portal.requestCount(path); }
     // The loudest sound of a chime the player asks for with a click on the game.
     int chime(const QString& main);
@@ -177,22 +175,6 @@ QString TestPlayerSettings::play(ClientRun& client, bool again)
         QTest::qWaitFor([&] { return queryWindow(main).geometry == workArea(); }, 20000) &&
         QTest::qWaitFor([&] { return count(QStringLiteral("/play/started")) > started; }, 30000);
     return ready ? main : QString();
-}
-
-bool TestPlayerSettings::quit(ClientRun& client)
-{
-    const qint64 pid = client.process().processId();
-    if (!clickTrayItem(pid, QStringLiteral("exitAction")))
-        return false;
-    QString box;
-    if (!QTest::qWaitFor(
-            [&] { return !(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(); }, 20000))
-        return false;
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box, QStringLiteral("key"),
-             QStringLiteral("Return")});
-    return client.process().waitForFinished(30000) &&
-           client.process().exitStatus() == QProcess::NormalExit &&
-           client.process().exitCode() == 0;
 }
 
 int TestPlayerSettings::chime(const QString& main)
@@ -270,7 +252,7 @@ void TestPlayerSettings::playersKeys()
     }
     if (!debugLine.isEmpty())
         QVERIFY2(client.standardError().contains(debugLine), qPrintable(client.standardError()));
-    QVERIFY(quit(client));
+    QVERIFY(exitThroughTray(client));
 }
 
 void TestPlayerSettings::zoomKeptPerSite()
@@ -305,7 +287,7 @@ void TestPlayerSettings::zoomKeptPerSite()
     VERIFY_ALIVE(client);
     // Kept for the game's site.
     QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("[Zoom]\r\n127.0.0.1=125\r\n"), 20000);
-    QVERIFY(quit(client));
+    QVERIFY(exitThroughTray(client));
 
     // Started again, the game page opens at that zoom.
     const qint64 before = count(QStringLiteral("/play/zoom/125"));
@@ -319,7 +301,7 @@ void TestPlayerSettings::zoomKeptPerSite()
     pressKey(QStringLiteral("ctrl+0"));
     QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("/play/zoom/100")) > at100, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("127.0.0.1=100\r\n"), 20000);
-    QVERIFY(quit(client));
+    QVERIFY(exitThroughTray(client));
 }
 
 void TestPlayerSettings::soundOffKeptAndFollowed()
@@ -357,7 +339,7 @@ void TestPlayerSettings::soundOffKeptAndFollowed()
     QTRY_COMPARE_WITH_TIMEOUT(chime(main), 0, 20000);
     QVERIFY2(child.running(), qPrintable(child.report()));
     VERIFY_ALIVE(client);
-    QVERIFY(quit(client));
+    QVERIFY(exitThroughTray(client));
     QTRY_VERIFY_WITH_TIMEOUT(child.endedWithStatusZero(), 20000);
 
     // Started again it is still silent; the tray item turns the sound back on.
@@ -369,7 +351,7 @@ void TestPlayerSettings::soundOffKeptAndFollowed()
     QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("soundoff=0\r\n"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(chime(again) > 1000, 20000);
     VERIFY_ALIVE(client);
-    QVERIFY(quit(client));
+    QVERIFY(exitThroughTray(client));
 }
 
 void TestPlayerSettings::hiddenPageKeepsCounting()
@@ -398,7 +380,7 @@ void TestPlayerSettings::hiddenPageKeepsCounting()
     QVERIFY(clickTrayItem(pid, QStringLiteral("toggleWindowAction")));
     QTRY_VERIFY_WITH_TIMEOUT(viewable(main), 20000);
     VERIFY_ALIVE(client);
-    QVERIFY(quit(client));
+    QVERIFY(exitThroughTray(client));
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestPlayerSettings)

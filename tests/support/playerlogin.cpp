@@ -102,6 +102,28 @@ bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const Porta
     return true;
 }
 
+namespace {
+
+// The list may still be drawing: clicks the first server until the main window shows; its id, or
+// empty.
+QString pickFirstServer(ClientRun& client, const PortalLayout& layout)
+{
+    const qint64 pid = client.process().processId();
+    QString main;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
+                     .isEmpty())
+                clickAt(client.panel(), kPanelPage.topLeft() + layout.server1);
+            main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
+            return !main.isEmpty();
+        },
+        90000);
+    return main;
+}
+
+} // namespace
+
 QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)
 {
     if (!client.waitForWindows()) {
@@ -114,18 +136,8 @@ QString playThrough(ClientRun& client, const PortalProcess& portal, const Portal
     }
     QString main;
     if (typePlayerLogin(client, portal, layout)) {
-        // The list may still be drawing: click the first server until the main window shows.
-        const qint64 pid = client.process().processId();
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
-                         .isEmpty())
-                    clickAt(client.panel(), kPanelPage.topLeft() + layout.server1);
-                main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
-                return !main.isEmpty();
-            },
-            90000);
-        if (!shown)
+        main = pickFirstServer(client, layout);
+        if (main.isEmpty())
             qWarning("the main window did not show after the login");
     } else {
         qWarning("the portal never took the login");
@@ -149,16 +161,5 @@ QString playAgain(ClientRun& client, const PortalProcess& portal, const PortalLa
     // the page shows.
     if (portal.requestCount(QStringLiteral("/pc/servers.phtml")) == lists)
         return playThrough(client, portal, layout);
-    const qint64 pid = client.process().processId();
-    QString main;
-    (void)QTest::qWaitFor(
-        [&] {
-            if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
-                     .isEmpty())
-                clickAt(client.panel(), kPanelPage.topLeft() + layout.server1);
-            main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
-            return !main.isEmpty();
-        },
-        90000);
-    return main;
+    return pickFirstServer(client, layout);
 }

@@ -88,8 +88,9 @@ bool clickMenuItem(const QString& menu, const QString& actionName)
 
 bool clickTrayItem(qint64 pid, const QString& actionName, QRect* menuGeometry)
 {
-    const QString icon = trayIconOf(pid);
-    if (icon.isEmpty())
+    // The icon docks a moment after the main window shows.
+    QString icon;
+    if (!QTest::qWaitFor([&] { return !(icon = trayIconOf(pid)).isEmpty(); }, 20000))
         return false;
     const QStringList before = viewableWindowsOf(pid);
     const QRect g = queryWindow(icon).geometry;
@@ -102,4 +103,20 @@ bool clickTrayItem(qint64 pid, const QString& actionName, QRect* menuGeometry)
     if (menuGeometry)
         *menuGeometry = queryWindow(menu).geometry;
     return clickMenuItem(menu, actionName);
+}
+
+bool exitThroughTray(ClientRun& client)
+{
+    const qint64 pid = client.process().processId();
+    if (!clickTrayItem(pid, QStringLiteral("exitAction")))
+        return false;
+    QString box;
+    if (!QTest::qWaitFor(
+            [&] { return !(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(); }, 20000))
+        return false;
+    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box,
+                    QStringLiteral("key"), QStringLiteral("Return")}) &&
+           client.process().waitForFinished(30000) &&
+           client.process().exitStatus() == QProcess::NormalExit &&
+           client.process().exitCode() == 0;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class ClientRun;
+
 // The tray icon of a client under test, driven as a player drives it. Needs the client's tray
 // menu layout (link corvalin_mainwnd).
 
@@ -28,6 +30,11 @@ QPoint trayMenuItemCenter(const QString& actionName);
 // pointer before it opened unless the pointer moved in between.
 bool clickMenuItem(const QString& menu, const QString& actionName);
 
-// Opens the tray menu of `pid` with a right click on its XEmbed icon and clicks `actionName`.
+// Opens the tray menu of `pid` with a right click on its XEmbed icon (waiting for the icon to
+// dock) and clicks `actionName`.
 // With `menuGeometry`, where the menu was on the screen.
 bool clickTrayItem(qint64 pid, const QString& actionName, QRect* menuGeometry = nullptr);
+
+// The tray menu's 退出, the question answered with Return: true once the client ended with
+// status 0.
+bool exitThroughTray(ClientRun& client);
