@@ -1,6 +1,7 @@
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "mainwndtest.h"
+#include "notificationservice.h"
 #include "platform/windowmessages.h"
 #include "playerlogin.h"
 #include "skin/pictures.h"
@@ -151,36 +152,6 @@ signals:
 
 private:
     QStringList m_items;
-};
-
-// A session bus of the test's own while the object lives.
-class SessionBus final
-{
-public:
-    SessionBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForStarted(10000) &&
-            QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 10000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~SessionBus()
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("tray-test"));
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address() const { return m_address; }
-    QDBusConnection connection() const
-    {
-        return QDBusConnection::connectToBus(m_address, QStringLiteral("tray-test"));
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
 };
 
 } // namespace
@@ -712,7 +683,7 @@ void TestPlayerControls::statusNotifierTray()
     // Only the StatusNotifier path: no XEmbed tray on the display.
     m_tray.reset();
     QTRY_COMPARE_WITH_TIMEOUT(workArea(), screenRect(), 20000);
-    SessionBus bus;
+    TestSessionBus bus;
     QVERIFY(!bus.address().isEmpty());
     QDBusConnection connection = bus.connection();
     QVERIFY(connection.isConnected());

@@ -13,10 +13,8 @@ class TestFolders final : public QObject
 
 private slots:
     void xdgVariablesAndDefaults();
-    void desktopFromUserDirs_data();
-    void desktopFromUserDirs();
-    void picturesFromUserDirs_data();
-    void picturesFromUserDirs();
+    void foldersFromUserDirs_data();
+    void foldersFromUserDirs();
     void foldersNamedInOtherBytes_data();
     void foldersNamedInOtherBytes();
 };
@@ -37,50 +35,35 @@ void TestFolders::xdgVariablesAndDefaults()
     QCOMPARE(Platform::desktopFolder(), home.path() + QStringLiteral("/Desktop"));
 }
 
-void TestFolders::desktopFromUserDirs_data()
+void TestFolders::foldersFromUserDirs_data()
 {
+    QTest::addColumn<bool>("pictures"); // the pictures folder, else the desktop
     QTest::addColumn<QByteArray>("userDirs");
     QTest::addColumn<QString>("expected"); // relative to HOME, or absolute when it starts with /
 
-    QTest::newRow("missing file") << QByteArray() << "Desktop";
-    QTest::newRow("home relative")
-        << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n") << "Schreibtisch";
-    QTest::newRow("absolute") << QByteArray("# c\nXDG_DESKTOP_DIR=\"/srv/desk\"\n") << "/srv/desk";
-    QTest::newRow("desktop is home") << QByteArray("XDG_DESKTOP_DIR=\"$HOME/\"\n") << "";
-    QTest::newRow("unquoted ignored") << QByteArray("XDG_DESKTOP_DIR=$HOME/X\n") << "Desktop";
-    QTest::newRow("other entries only") << QByteArray("XDG_MUSIC_DIR=\"$HOME/M\"\n") << "Desktop";
-}
-
-void TestFolders::desktopFromUserDirs()
-{
-    QFETCH(QByteArray, userDirs);
-    QFETCH(QString, expected);
-    TestHome home;
-    if (!userDirs.isEmpty()) {
-        QFile f(home.configHome() + QStringLiteral("/user-dirs.dirs"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(userDirs);
-    }
-    const QString want =
-        expected.startsWith(u'/') ? expected : QDir::cleanPath(home.path() + u'/' + expected);
-    QCOMPARE(Platform::desktopFolder(), want);
-}
-
-void TestFolders::picturesFromUserDirs_data()
-{
-    QTest::addColumn<QByteArray>("userDirs");
-    QTest::addColumn<QString>("expected"); // relative to HOME, or absolute when it starts with /
-
-    QTest::newRow("missing file") << QByteArray() << "Pictures";
-    QTest::newRow("home relative")
-        << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n")
+    QTest::newRow("desktop: missing file") << false << QByteArray() << "Desktop";
+    QTest::newRow("desktop: home relative")
+        << false << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n") << "Schreibtisch";
+    QTest::newRow("desktop: absolute")
+        << false << QByteArray("# c\nXDG_DESKTOP_DIR=\"/srv/desk\"\n") << "/srv/desk";
+    QTest::newRow("desktop is home") << false << QByteArray("XDG_DESKTOP_DIR=\"$HOME/\"\n") << "";
+    QTest::newRow("desktop: unquoted ignored")
+        << false << QByteArray("XDG_DESKTOP_DIR=$HOME/X\n") << "Desktop";
+    QTest::newRow("desktop: other entries only")
+        << false << QByteArray("XDG_MUSIC_DIR=\"$HOME/M\"\n") << "Desktop";
+    QTest::newRow("pictures: missing file") << true << QByteArray() << "Pictures";
+    QTest::newRow("pictures: home relative")
+        << true << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n")
         << "Bilder";
-    QTest::newRow("absolute") << QByteArray("XDG_PICTURES_DIR=\"/srv/pics\"\n") << "/srv/pics";
-    QTest::newRow("desktop only") << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\n") << "Pictures";
+    QTest::newRow("pictures: absolute")
+        << true << QByteArray("XDG_PICTURES_DIR=\"/srv/pics\"\n") << "/srv/pics";
+    QTest::newRow("pictures: desktop only")
+        << true << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\n") << "Pictures";
 }
 
-void TestFolders::picturesFromUserDirs()
+void TestFolders::foldersFromUserDirs()
 {
+    QFETCH(bool, pictures);
     QFETCH(QByteArray, userDirs);
     QFETCH(QString, expected);
     TestHome home;
@@ -91,7 +74,7 @@ void TestFolders::picturesFromUserDirs()
     }
     const QString want =
         expected.startsWith(u'/') ? expected : QDir::cleanPath(home.path() + u'/' + expected);
-    QCOMPARE(Platform::picturesFolder(), want);
+    QCOMPARE(pictures ? Platform::picturesFolder() : Platform::desktopFolder(), want);
 }
 
 void TestFolders::foldersNamedInOtherBytes_data()

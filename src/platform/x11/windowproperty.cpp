@@ -1,5 +1,8 @@
 #include "platform/x11/windowproperty.h"
 
+#include <QByteArray>
+#include <QHash>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -9,13 +12,21 @@ namespace Platform {
 
 namespace {
 
+// Interned once per name: game windows read the property every second. (The process talks to
+// one X server.)
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
+    static QHash<QByteArray, xcb_atom_t> interned;
+    const QByteArray key(name);
+    if (const auto it = interned.constFind(key); it != interned.cend())
+        return it.value();
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
         nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
+    if (result != XCB_ATOM_NONE)
+        interned.insert(key, result);
     return result;
 }
 
