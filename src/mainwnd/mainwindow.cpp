@@ -140,7 +140,6 @@ bool MainWindow::initialise()
             &WebNotices::present);
     m_gameView->presentNotifications();
     m_gameView->navigate(m_gameUrl);
-    applyPlayerSettings();
     // The closed launcher's login page keeps its renderer process alive until the game page has
     // one: the engine runs one renderer per site, so the game page starts in that running process
     // instead of waiting for a new one. Connected first, so that the heap release below sees the
@@ -168,6 +167,10 @@ bool MainWindow::initialise()
     m_cacheCleaning = new CacheCleaning(this);
     connect(m_cacheCleaning, &CacheCleaning::cacheCleaned, m_overlay, &BusyOverlay::hideOverlay);
 
+    // After the presentation: the game window's sound switch lives on this window's X window,
+    // and a window manager that takes a window's state when it is created (weston's XWayland
+    // one) must not see it created at the restored size.
+    applyPlayerSettings();
     // A game window of another process takes the player's session from here before it loads.
     new SessionShare(m_gameView->page()->profile(), m_gameView->page(), GameWndHandle(winId()),
                      m_gameView->makerSites(), this);
