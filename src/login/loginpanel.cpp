@@ -2,6 +2,7 @@
 
 #include "login/launcherwindow.h"
 #include "login/loginbrowser.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/windowplacement.h"
 #include "res/strings.h"
 #include "skin/picturebutton.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QBitmap>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWebEngineView>
@@ -163,8 +163,7 @@ void LoginPanel::followLauncher()
             window->setTransientParent(nullptr);
         show();
         m_launcherOwned = false;
-        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-            Platform::setTransientFor(x11->connection(), Platform::WindowId(winId()), 0);
+        Platform::setTransientFor(Platform::toolkitConnection(), Platform::WindowId(winId()), 0);
     }
 }
 
@@ -174,10 +173,10 @@ void LoginPanel::changeEvent(QEvent* event)
     if (event->type() != QEvent::ActivationChange || !isActiveWindow() || m_launcherOwned ||
         !m_launcher)
         return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* x11 = Platform::toolkitConnection();
     if (!x11)
         return;
-    Platform::setTransientFor(x11->connection(), Platform::WindowId(winId()),
+    Platform::setTransientFor(x11, Platform::WindowId(winId()),
                               Platform::WindowId(m_launcher->winId()));
     m_launcherOwned = true;
 }

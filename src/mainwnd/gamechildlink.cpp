@@ -1,11 +1,9 @@
 #include "mainwnd/gamechildlink.h"
 
-#include "platform/windowmessages.h"
 #include "platform/x11/configurewatch.h"
 #include "platform/x11/framekeys.h"
+#include "platform/x11/windowmessages.h"
 #include "platform/x11/windowproperty.h"
-
-#include <QGuiApplication>
 
 #include <limits>
 
@@ -23,9 +21,8 @@ Platform::WindowId windowId(GameWndHandle handle)
 // The frame's keys arrive where the toolkit reads its events.
 void grabFrameKeys(GameWndHandle frame, bool grab)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11)
-        Platform::grabFrameKeys(x11->connection(), windowId(frame), grab);
+    if (xcb_connection_t* x11 = Platform::toolkitConnection())
+        Platform::grabFrameKeys(x11, windowId(frame), grab);
 }
 
 // A window that has gone, or that let a send time out, is not waited for again.

@@ -3,7 +3,7 @@
 #include "mainwnd/gameview.h"
 #include "mainwnd/sessionshare.h"
 #include "platform/debugsink.h"
-#include "platform/windowmessages.h"
+#include "platform/x11/windowmessages.h"
 #include "platform/x11/windowproperty.h"
 #include "web/webprofile.h"
 
@@ -130,9 +130,7 @@ QWebEngineProfile* GameWindow::sessionProfile(SharedSession& session)
 
 void GameWindow::syncDisplay()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11)
-        Platform::syncConnection(x11->connection());
+    Platform::syncConnection(Platform::toolkitConnection());
 }
 
 qint32 GameWindow::handleMessage(quint32 number, quint32 wParam, quint32 lParam)

@@ -5,7 +5,7 @@
 #include "mainwnd/gameview.h"
 #include "mainwnd/titlebar.h"
 #include "platform/debugsink.h"
-#include "platform/windowmessages.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/windowplacement.h"
 
 #include <QGuiApplication>
@@ -31,16 +31,6 @@ struct MainWindow::LayoutBatch
 private:
     MainWindow* m_window;
 };
-
-namespace {
-
-xcb_connection_t* toolkitConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-} // namespace
 
 void MainWindow::applyPresentation(Presentation target)
 {
@@ -118,7 +108,7 @@ void MainWindow::changeEvent(QEvent* event)
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
             // Restored by the window manager, the window is still marked (by the toolkit) to
             // start minimised: hidden by the boss key, it would come back minimised from the tray.
-            if (xcb_connection_t* connection = toolkitConnection())
+            if (xcb_connection_t* connection = Platform::toolkitConnection())
                 Platform::setInitialStateNormal(connection, Platform::WindowId(winId()));
             refitAfterTaskbarRestore();
         }
@@ -145,7 +135,7 @@ void MainWindow::fitToWorkArea()
     // area, and weston's XWayland one places a window asked for at (0, 0) wherever it likes: its
     // own maximise puts the window on the real work area. (After the size: a size set later
     // takes the state back.)
-    if (xcb_connection_t* connection = toolkitConnection();
+    if (xcb_connection_t* connection = Platform::toolkitConnection();
         connection && !Platform::windowManagerPublishesWorkArea(connection))
         setWindowState(windowState() | Qt::WindowMaximized);
     layoutGameView(false);

@@ -1,5 +1,5 @@
 // The window protocol's messages as they arrive in a client message's data bytes.
-#include "platform/windowmessages.h"
+#include "platform/x11/windowmessage.h"
 
 #include "fuzzsupport.h"
 

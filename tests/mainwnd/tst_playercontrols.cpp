@@ -2,7 +2,7 @@
 #include "launcherdriver.h"
 #include "mainwndtest.h"
 #include "notificationservice.h"
-#include "platform/windowmessages.h"
+#include "platform/x11/windowmessages.h"
 #include "playerlogin.h"
 #include "skin/pictures.h"
 #include "support/portalprocess.h"

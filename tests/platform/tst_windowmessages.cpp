@@ -1,4 +1,4 @@
-#include "platform/windowmessages.h"
+#include "platform/x11/windowmessages.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 //   4002 posted: sends 4101 (lParam, 0) to window wParam, prints "pong <status> <answer>"
 //   4003 posted: prints "got 4003 <wParam> <lParam>"
 //   4005 sent:   ends the process at once, without an answer
-#include "platform/windowmessages.h"
+#include "platform/x11/windowmessages.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "launcherdriver.h"
-#include "platform/windowmessages.h"
+#include "platform/x11/windowmessages.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/windowmessages.h"
+#include "platform/x11/windowid.h"
 
 struct xcb_connection_t;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/windowmessages.h"
+#include "platform/x11/connection.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "platform/windowmessages.h"
+#include "platform/x11/windowid.h"
 
 #include <optional>
+
+struct xcb_connection_t;
 
 namespace Platform {
 

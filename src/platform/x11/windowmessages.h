@@ -1,82 +1,17 @@
 #pragma once
 
+#include "platform/x11/connection.h"
+#include "platform/x11/windowmessage.h"
+
 #include <QObject>
 
-#include <array>
-#include <cstddef>
 #include <functional>
-#include <optional>
 #include <vector>
 
 class QSocketNotifier;
 struct xcb_connection_t;
 
 namespace Platform {
-
-// A window handle: an X11 window id. 0 names no window.
-using WindowId = quint32;
-
-// One window message as it travels in the 20 data bytes of an X11 client message.
-struct WindowMessage
-{
-    enum class Kind : quint8
-    {
-        Post = 0,  // nobody waits for it
-        Send = 1,  // the sender waits for a Reply with the same serial
-        Reply = 2, // the answer to a Send
-    };
-
-    Kind kind = Kind::Post;
-    quint32 serial = 0; // Send and Reply; at most kMaxSerial
-    quint32 number = 0;
-    quint32 wParam = 0;   // Post and Send
-    quint32 lParam = 0;   // Post and Send
-    WindowId replyTo = 0; // Send: where the answer goes; never 0
-    qint32 result = 0;    // Reply
-
-    static constexpr quint32 kMaxSerial = (1u << 30) - 1;
-
-    bool operator==(const WindowMessage&) const = default;
-};
-
-inline constexpr std::size_t kWindowMessageSize = 20;
-
-// The data bytes of `message` in the byte order of format-32 client messages (the host's).
-// Fields that do not belong to the message's kind are written as 0.
-std::array<char, kWindowMessageSize> encodeWindowMessage(const WindowMessage& message);
-
-// Takes any bytes: nullopt unless they are exactly one well-formed message.
-std::optional<WindowMessage> decodeWindowMessage(const char* data, std::size_t size);
-
-// A connection to the X server of its own, for code that must not share the toolkit's (another
-// thread, or a test standing in for another program).
-class XConnection final
-{
-public:
-    XConnection();
-    ~XConnection();
-    XConnection(const XConnection&) = delete;
-    XConnection& operator=(const XConnection&) = delete;
-
-    bool isValid() const;
-    xcb_connection_t* get() const { return m_connection; }
-
-private:
-    xcb_connection_t* m_connection = nullptr;
-};
-
-// Questions to the X server; each is one round trip on `connection`. A window that does not
-// exist, or a connection that is broken, gives false, 0 or nullopt.
-bool isWindow(xcb_connection_t* connection, WindowId window);
-WindowId parentWindow(xcb_connection_t* connection, WindowId window);
-// The size of the window's client area.
-std::optional<std::pair<int, int>> windowSize(xcb_connection_t* connection, WindowId window);
-bool isWindowMapped(xcb_connection_t* connection, WindowId window);
-// Returns once the server has carried out every request sent before on `connection`.
-void syncConnection(xcb_connection_t* connection);
-// Marks a top-level window to be shown normally, not minimised, the next time it is mapped (the
-// initial state of its WM_HINTS); other hints stay. False when the window has no hints to change.
-bool setInitialStateNormal(xcb_connection_t* connection, WindowId window);
 
 // Posts a message from any thread; true when the server took it (the window existed).
 bool postWindowMessage(xcb_connection_t* connection, WindowId to, quint32 number, quint32 wParam,
