@@ -30,11 +30,12 @@ RoleProcedures defaultRoleProcedures()
     };
     procedures.startGameWindow = [](qint32 frameWnd, const QString& gameUrl) {
         // The number is an X11 window id, which is unsigned.
-        auto* dlg = new GameWindow(GameWndHandle(quint32(frameWnd)), gameUrl);
+        const auto frame = Platform::WindowId(frameWnd);
+        auto* dlg = new GameWindow(frame, gameUrl);
         if (!dlg->createWindow()) {
             delete dlg;
             std::fprintf(stderr, "corvalin: window %u cannot serve as the game window's frame\n",
-                         quint32(frameWnd));
+                         frame);
             return false;
         }
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [dlg] { delete dlg; });

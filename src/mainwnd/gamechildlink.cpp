@@ -5,24 +5,15 @@
 #include "platform/x11/windowmessages.h"
 #include "platform/x11/windowproperty.h"
 
-#include <limits>
-
 using Platform::WindowMessages;
 
 namespace {
 
-// Handles that do not fit an X11 window id name no window.
-Platform::WindowId windowId(GameWndHandle handle)
-{
-    return handle <= std::numeric_limits<Platform::WindowId>::max() ? Platform::WindowId(handle)
-                                                                    : 0;
-}
-
 // The frame's keys arrive where the toolkit reads its events.
-void grabFrameKeys(GameWndHandle frame, bool grab)
+void grabFrameKeys(Platform::WindowId frame, bool grab)
 {
     if (xcb_connection_t* x11 = Platform::toolkitConnection())
-        Platform::grabFrameKeys(x11, windowId(frame), grab);
+        Platform::grabFrameKeys(x11, frame, grab);
 }
 
 // A window that has gone, or that let a send time out, is not waited for again.
@@ -42,49 +33,47 @@ X11GameChildLink::~X11GameChildLink()
         return;
     grabFrameKeys(m_frame, false);
     if (WindowMessages* messages = WindowMessages::application())
-        messages->removeHandler(windowId(m_frame));
+        messages->removeHandler(m_frame);
 }
 
-bool X11GameChildLink::sendResize(GameWndHandle child, bool full)
+bool X11GameChildLink::sendResize(Platform::WindowId child, bool full)
 {
     WindowMessages* messages = WindowMessages::application();
-    return messages &&
-           answered(messages->send(windowId(child), WM_GAMEWND_RESIZE, full ? 1 : 0, 0));
+    return messages && answered(messages->send(child, WM_GAMEWND_RESIZE, full ? 1 : 0, 0));
 }
 
-void X11GameChildLink::postRefresh(GameWndHandle child)
+void X11GameChildLink::postRefresh(Platform::WindowId child)
 {
     if (WindowMessages* messages = WindowMessages::application())
-        messages->post(windowId(child), WM_GAMEWND_REFRESH, 0, 0);
+        messages->post(child, WM_GAMEWND_REFRESH, 0, 0);
 }
 
-bool X11GameChildLink::sendClose(GameWndHandle child)
+bool X11GameChildLink::sendClose(Platform::WindowId child)
 {
     WindowMessages* messages = WindowMessages::application();
-    return messages && answered(messages->send(windowId(child), WM_CLOSE, 0, 0));
+    return messages && answered(messages->send(child, WM_CLOSE, 0, 0));
 }
 
-void X11GameChildLink::listen(GameWndHandle frame,
-                              std::function<qintptr(GameWndHandle child)> onAttach)
+void X11GameChildLink::listen(Platform::WindowId frame,
+                              std::function<qintptr(Platform::WindowId child)> onAttach)
 {
     WindowMessages* messages = WindowMessages::application();
-    const Platform::WindowId frameId = windowId(frame);
-    if (!messages || frameId == 0)
+    if (!messages || frame == 0)
         return;
     if (m_frame != 0 && m_frame != frame) {
         grabFrameKeys(m_frame, false);
-        messages->removeHandler(windowId(m_frame));
+        messages->removeHandler(m_frame);
     }
     m_frame = frame;
     grabFrameKeys(frame, true);
-    messages->setHandler(frameId,
-                         [messages, frameId, onAttach = std::move(onAttach)](
+    messages->setHandler(frame,
+                         [messages, frame, onAttach = std::move(onAttach)](
                              quint32 number, quint32 wParam, quint32) -> qint32 {
                              if (number != WM_GAMEWND_ATTACH || wParam == 0 || !onAttach)
                                  return 0;
-                             if (Platform::parentWindow(messages->connection(), wParam) != frameId)
+                             if (Platform::parentWindow(messages->connection(), wParam) != frame)
                                  return 0;
-                             return qint32(onAttach(GameWndHandle(wParam)));
+                             return qint32(onAttach(wParam));
                          });
 }
 
@@ -93,7 +82,7 @@ bool X11GameChildLink::frameHasSize(QSize size)
     WindowMessages* messages = WindowMessages::application();
     if (!messages || m_frame == 0)
         return true;
-    const auto now = Platform::windowSize(messages->connection(), windowId(m_frame));
+    const auto now = Platform::windowSize(messages->connection(), m_frame);
     return !now || QSize(now->first, now->second) == size;
 }
 
@@ -102,7 +91,7 @@ void X11GameChildLink::watchFrameSize(std::function<void()> onResized)
     m_frameWatch.reset();
     if (m_frame == 0 || !onResized)
         return;
-    auto* watch = new Platform::ConfigureWatch(windowId(m_frame));
+    auto* watch = new Platform::ConfigureWatch(m_frame);
     QObject::connect(watch, &Platform::ConfigureWatch::configured, watch, std::move(onResized));
     m_frameWatch.reset(watch);
 }
@@ -115,9 +104,8 @@ std::unique_ptr<GameChildLink> makeGameChildLink()
     return std::make_unique<NoGameChildLink>();
 }
 
-void X11GameChildLink::publishSoundOff(GameWndHandle frame, bool off)
+void X11GameChildLink::publishSoundOff(Platform::WindowId frame, bool off)
 {
     if (WindowMessages* messages = WindowMessages::application())
-        Platform::setWindowNumber(messages->connection(), windowId(frame), kSoundOffProperty,
-                                  off ? 1 : 0);
+        Platform::setWindowNumber(messages->connection(), frame, kSoundOffProperty, off ? 1 : 0);
 }

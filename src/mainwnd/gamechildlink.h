@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/windowid.h"
+
 #include <QObject>
 #include <QSize>
 #include <QtGlobal>
@@ -21,9 +23,6 @@ enum GameWndMessage : int
 // sound is off, 0 (or no property) while it is on. Game windows read it about once a second.
 inline constexpr char kSoundOffProperty[] = "_CORVALIN_SOUND_OFF";
 
-// A window handle of another process (an X11 window id); 0 names no window.
-using GameWndHandle = quintptr;
-
 // How a frame talks to the game window that registered with it. Sent messages wait until the
 // game window has handled them; posted ones do not.
 class GameChildLink
@@ -33,15 +32,16 @@ public:
 
     // WM_GAMEWND_RESIZE with wParam `full` (1 or 0) and lParam 0, sent. False when the window
     // did not answer: it is gone or it let the send time out.
-    virtual bool sendResize(GameWndHandle child, bool full) = 0;
+    virtual bool sendResize(Platform::WindowId child, bool full) = 0;
     // WM_GAMEWND_REFRESH with both parameters 0, posted.
-    virtual void postRefresh(GameWndHandle child) = 0;
+    virtual void postRefresh(Platform::WindowId child) = 0;
     // The window's close message, sent. False as for SendResize.
-    virtual bool sendClose(GameWndHandle child) = 0;
+    virtual bool sendClose(Platform::WindowId child) = 0;
 
     // Starts taking WM_GAMEWND_ATTACH sent to `frame`: `onAttach` gets the registering window's
     // handle and gives the answer. A link that carries no messages takes none.
-    virtual void listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach)
+    virtual void listen(Platform::WindowId frame,
+                        std::function<qintptr(Platform::WindowId child)> onAttach)
     {
         Q_UNUSED(frame);
         Q_UNUSED(onAttach);
@@ -59,7 +59,7 @@ public:
     virtual void watchFrameSize(std::function<void()> onResized) { Q_UNUSED(onResized); }
 
     // Puts the sound switch on the frame's window (kSoundOffProperty).
-    virtual void publishSoundOff(GameWndHandle frame, bool off)
+    virtual void publishSoundOff(Platform::WindowId frame, bool off)
     {
         Q_UNUSED(frame);
         Q_UNUSED(off);
@@ -71,9 +71,9 @@ public:
 class NoGameChildLink final : public GameChildLink
 {
 public:
-    bool sendResize(GameWndHandle, bool) override { return false; }
-    void postRefresh(GameWndHandle) override {}
-    bool sendClose(GameWndHandle) override { return false; }
+    bool sendResize(Platform::WindowId, bool) override { return false; }
+    void postRefresh(Platform::WindowId) override {}
+    bool sendClose(Platform::WindowId) override { return false; }
 };
 
 // The link through the X server. A registration is taken only from a window that is by then a
@@ -86,16 +86,17 @@ public:
     X11GameChildLink();
     ~X11GameChildLink() override;
 
-    bool sendResize(GameWndHandle child, bool full) override;
-    void postRefresh(GameWndHandle child) override;
-    bool sendClose(GameWndHandle child) override;
-    void listen(GameWndHandle frame, std::function<qintptr(GameWndHandle child)> onAttach) override;
+    bool sendResize(Platform::WindowId child, bool full) override;
+    void postRefresh(Platform::WindowId child) override;
+    bool sendClose(Platform::WindowId child) override;
+    void listen(Platform::WindowId frame,
+                std::function<qintptr(Platform::WindowId child)> onAttach) override;
     bool frameHasSize(QSize size) override;
     void watchFrameSize(std::function<void()> onResized) override;
-    void publishSoundOff(GameWndHandle frame, bool off) override;
+    void publishSoundOff(Platform::WindowId frame, bool off) override;
 
 private:
-    GameWndHandle m_frame = 0;
+    Platform::WindowId m_frame = 0;
     std::unique_ptr<QObject> m_frameWatch;
 };
 

@@ -15,7 +15,7 @@
 
 using Platform::WindowMessages;
 
-GameWindow::GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent)
+GameWindow::GameWindow(Platform::WindowId frameWnd, const QString& gameUrl, QWidget* parent)
     : SkinDialog(parent)
     , m_frameWnd(frameWnd)
     , m_gameUrl(gameUrl)
@@ -42,8 +42,8 @@ GameWindow::~GameWindow()
 bool GameWindow::createWindow()
 {
     WindowMessages* messages = WindowMessages::application();
-    if (!messages || !messages->isValid() || m_frameWnd == 0 || m_frameWnd > 0xffffffffu ||
-        !Platform::isWindow(messages->connection(), Platform::WindowId(m_frameWnd)))
+    if (!messages || !messages->isValid() || m_frameWnd == 0 ||
+        !Platform::isWindow(messages->connection(), m_frameWnd))
         return false;
     if (!initialise())
         return false;
@@ -56,7 +56,7 @@ bool GameWindow::createWindow()
 bool GameWindow::initialise()
 {
     WindowMessages* messages = WindowMessages::application();
-    const auto frame = Platform::WindowId(m_frameWnd);
+    const Platform::WindowId frame = m_frameWnd;
 
     SharedSession session;
     m_gameView = new GameView(this, sessionProfile(session));
@@ -155,8 +155,7 @@ qintptr GameWindow::followFrameSize(quintptr full)
         return 0;
     WindowMessages* messages = WindowMessages::application();
     const auto size =
-        messages ? Platform::windowSize(messages->connection(), Platform::WindowId(m_frameWnd))
-                 : std::nullopt;
+        messages ? Platform::windowSize(messages->connection(), m_frameWnd) : std::nullopt;
     if (!size)
         return 0;
     QRect r(0, 0, size->first, size->second);
@@ -175,8 +174,8 @@ void GameWindow::followFrameSound()
     WindowMessages* messages = WindowMessages::application();
     if (!messages || !m_gameView)
         return;
-    const std::optional<quint32> off = Platform::windowNumber(
-        messages->connection(), Platform::WindowId(m_frameWnd), kSoundOffProperty);
+    const std::optional<quint32> off =
+        Platform::windowNumber(messages->connection(), m_frameWnd, kSoundOffProperty);
     const bool muted = off.value_or(0) != 0;
     if (m_gameView->page()->isAudioMuted() != muted)
         m_gameView->page()->setAudioMuted(muted);

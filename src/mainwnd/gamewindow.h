@@ -32,7 +32,7 @@ public:
     static constexpr int kCookieSeedTimeoutMs = 2000;
 
     // `frameWnd`: the frame's window handle, never 0 in this role.
-    GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent = nullptr);
+    GameWindow(Platform::WindowId frameWnd, const QString& gameUrl, QWidget* parent = nullptr);
     ~GameWindow() override;
 
     // Creates the window inside the frame (initialisation included) and shows it. False, with
@@ -46,7 +46,7 @@ public:
     void closeAndEnd();
 
     GameView* gameView() const { return m_gameView; }
-    GameWndHandle frameWnd() const { return m_frameWnd; }
+    Platform::WindowId frameWnd() const { return m_frameWnd; }
     const QString& gameUrl() const { return m_gameUrl; }
 
 protected:
@@ -66,7 +66,7 @@ private:
     static void syncDisplay();
 
     GameView* m_gameView = nullptr;
-    GameWndHandle m_frameWnd = 0;
+    Platform::WindowId m_frameWnd = 0;
     QString m_gameUrl;
     QWindow* m_frameWindow = nullptr; // the frame as the toolkit's (foreign) window
     QTimer m_frameWatch; // asks every kWatchIntervalMs whether the frame is still there

@@ -172,11 +172,11 @@ bool MainWindow::initialise()
     // one) must not see it created at the restored size.
     applyPlayerSettings();
     // A game window of another process takes the player's session from here before it loads.
-    new SessionShare(m_gameView->page()->profile(), m_gameView->page(), GameWndHandle(winId()),
+    new SessionShare(m_gameView->page()->profile(), m_gameView->page(), Platform::WindowId(winId()),
                      m_gameView->makerSites(), this);
     // Game windows of other processes register from here on.
-    m_gameChild->listen(GameWndHandle(winId()),
-                        [this](GameWndHandle child) { return attachGameWindow(child); });
+    m_gameChild->listen(Platform::WindowId(winId()),
+                        [this](Platform::WindowId child) { return attachGameWindow(child); });
     m_gameChild->watchFrameSize([this] {
         if (m_frameSizeWait.isActive())
             QTimer::singleShot(0, this, [this] { flushChildResize(); });
@@ -236,7 +236,7 @@ void MainWindow::cleanCache()
         startCacheCleanWorker(m_cacheCleaning);
 }
 
-qintptr MainWindow::attachGameWindow(GameWndHandle child)
+qintptr MainWindow::attachGameWindow(Platform::WindowId child)
 {
     m_gameChildWindow = child;
     return 0;
@@ -273,7 +273,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::closeGameChild(std::function<void()> then)
 {
-    const GameWndHandle child = m_gameChildWindow;
+    const Platform::WindowId child = m_gameChildWindow;
     if (child == 0) {
         then();
         return;

@@ -81,7 +81,7 @@ public:
     bool isRunEnded() const { return m_ended; }
 
     // A game window registered itself; answers 0.
-    qintptr attachGameWindow(GameWndHandle child);
+    qintptr attachGameWindow(Platform::WindowId child);
 
     // The one way the presentation changes: from whatever it is now to `target`, in the order of
     // steps the game window's messages rely on, with one message to it at the end.
@@ -99,7 +99,7 @@ public:
     bool isMinimizedByButton() const { return m_state.minimizedByButton; }
     const QString& gameUrl() const { return m_gameUrl; }
     GameView* gameView() const { return m_gameView; }
-    GameWndHandle gameChild() const { return m_gameChildWindow; }
+    Platform::WindowId gameChild() const { return m_gameChildWindow; }
     TitleBar* titleBar() const { return m_titleBar; }
     TrayIcon* trayIcon() const { return m_trayIcon; }
     bool isTrayIconAdded() const { return m_trayIconAdded; }
@@ -175,7 +175,7 @@ private:
     void layoutGameView(bool full);
     void flushChildResize(bool evenBeforeTheFrameHasItsSize = false);
     // A registered game window that did not answer is not waited for again.
-    void forgetGameChild(GameWndHandle child);
+    void forgetGameChild(Platform::WindowId child);
     // Tells a game window to close, then calls `then` after a short pause (at once without one).
     void closeGameChild(std::function<void()> then);
     void endRun();
@@ -190,7 +190,7 @@ private:
     BusyOverlay* m_overlay = nullptr;
     CacheCleaning* m_cacheCleaning = nullptr;
     GameView* m_gameView = nullptr;
-    GameWndHandle m_gameChildWindow = 0;
+    Platform::WindowId m_gameChildWindow = 0;
     int m_layoutDepth = 0;
     std::optional<bool> m_pendingChildResize; // `full` of the resize not yet sent
     // How long a resize waits for the frame's new size to reach the X server.

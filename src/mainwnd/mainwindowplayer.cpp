@@ -49,7 +49,7 @@ void MainWindow::applyPlayerSettings()
                 page->setZoomFactor(zoom);
         });
     }
-    m_gameChild->publishSoundOff(GameWndHandle(winId()), soundOff);
+    m_gameChild->publishSoundOff(Platform::WindowId(winId()), soundOff);
     // The entry on disk is what starts the client, and the player or the desktop may have
     // removed it meanwhile (an uninstallation keeps the settings): the setting follows it.
     const bool autostart = Autostart::isEnabled(Platform::executablePath());
@@ -63,7 +63,7 @@ void MainWindow::setSoundOff(bool off)
     m_trayIcon->muteAction()->setChecked(off);
     if (m_gameView)
         m_gameView->page()->setAudioMuted(off);
-    m_gameChild->publishSoundOff(GameWndHandle(winId()), off);
+    m_gameChild->publishSoundOff(Platform::WindowId(winId()), off);
     writeSwitch(QStringLiteral("soundoff"), off);
 }
 

@@ -173,12 +173,12 @@ void MainWindow::flushChildResize(bool evenBeforeTheFrameHasItsSize)
     m_frameSizeWait.stop();
     const bool full = *m_pendingChildResize;
     m_pendingChildResize.reset();
-    const GameWndHandle child = m_gameChildWindow;
+    const Platform::WindowId child = m_gameChildWindow;
     if (!m_gameChild->sendResize(child, full))
         forgetGameChild(child);
 }
 
-void MainWindow::forgetGameChild(GameWndHandle child)
+void MainWindow::forgetGameChild(Platform::WindowId child)
 {
     // A registration that came in while the send waited stays.
     if (m_gameChildWindow == child && child != 0) {

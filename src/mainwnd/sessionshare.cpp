@@ -295,7 +295,7 @@ private:
 };
 
 SessionShare::SessionShare(QWebEngineProfile* profile, QWebEnginePage* gamePage,
-                           GameWndHandle frame, MakerSites sites, QObject* parent)
+                           Platform::WindowId frame, MakerSites sites, QObject* parent)
     : QObject(parent)
     , m_profile(profile)
     , m_page(gamePage)
@@ -330,7 +330,7 @@ bool SessionShare::isListening() const
     return m_server && m_server->isListening();
 }
 
-QString SessionShare::serverName(GameWndHandle frame)
+QString SessionShare::serverName(Platform::WindowId frame)
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
@@ -338,7 +338,7 @@ QString SessionShare::serverName(GameWndHandle frame)
     return runtime + QStringLiteral("/corvalin-session-%1-%2").arg(displayTag()).arg(frame);
 }
 
-FrameSession fetchFrameSession(GameWndHandle frame, const QUrl& gameUrl, int timeoutMs)
+FrameSession fetchFrameSession(Platform::WindowId frame, const QUrl& gameUrl, int timeoutMs)
 {
     FrameSession result;
     const QString name = SessionShare::serverName(frame);

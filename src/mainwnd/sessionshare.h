@@ -54,14 +54,14 @@ public:
 
     // Serves the session of `profile` and `gamePage` (the frame's own game page) for window
     // `frame`, with the cookies of `sites`.
-    SessionShare(QWebEngineProfile* profile, QWebEnginePage* gamePage, GameWndHandle frame,
+    SessionShare(QWebEngineProfile* profile, QWebEnginePage* gamePage, Platform::WindowId frame,
                  MakerSites sites, QObject* parent = nullptr);
     ~SessionShare() override;
 
     bool isListening() const;
 
     // The socket through which frame `frame` serves its session; empty without a runtime folder.
-    static QString serverName(GameWndHandle frame);
+    static QString serverName(Platform::WindowId frame);
 
 private:
     class Exchange;
@@ -87,7 +87,7 @@ struct FrameSession
 };
 
 // Asks frame `frame` for the session of the game at `gameUrl`, waiting at most `timeoutMs`.
-FrameSession fetchFrameSession(GameWndHandle frame, const QUrl& gameUrl, int timeoutMs);
+FrameSession fetchFrameSession(Platform::WindowId frame, const QUrl& gameUrl, int timeoutMs);
 
 // Puts `cookies` into `profile`'s cookie store, each for the host or domain it came from, HttpOnly
 // kept. Returns once the store has taken every one (true) or after `timeoutMs` (false): the store

@@ -229,7 +229,7 @@ void TestGameWindowRun::childStartedAtOnceHasTheSession()
 
     // A plain program of the same user that asks the main window for the session gets nothing;
     // the game window below still gets it.
-    QCOMPARE(bytesAnsweredToAPlainProgram(SessionShare::serverName(GameWndHandle(frame)),
+    QCOMPARE(bytesAnsweredToAPlainProgram(SessionShare::serverName(Platform::WindowId(frame)),
                                           m_portal.url(resume)),
              0);
     QVERIFY(client.running());

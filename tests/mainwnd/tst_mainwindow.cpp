@@ -38,16 +38,16 @@ public:
         : m_log(log)
         , m_answering(answering)
     {}
-    bool sendResize(GameWndHandle child, bool full) override
+    bool sendResize(Platform::WindowId child, bool full) override
     {
         *m_log << QStringLiteral("resize %1 %2").arg(child).arg(int(full));
         return *m_answering;
     }
-    void postRefresh(GameWndHandle child) override
+    void postRefresh(Platform::WindowId child) override
     {
         *m_log << QStringLiteral("refresh %1").arg(child);
     }
-    bool sendClose(GameWndHandle child) override
+    bool sendClose(Platform::WindowId child) override
     {
         *m_log << QStringLiteral("close %1").arg(child);
         return *m_answering;
@@ -586,7 +586,7 @@ void TestMainWindow::gameChildMessages()
 
     QCOMPARE(m_dlg->attachGameWindow(11), qintptr(0));
     QCOMPARE(m_dlg->attachGameWindow(22), qintptr(0)); // a later registration replaces
-    QCOMPARE(m_dlg->gameChild(), GameWndHandle(22));
+    QCOMPARE(m_dlg->gameChild(), Platform::WindowId(22));
 
     // One message per change of presentation, however many layout steps it takes.
     button(TitleBar::RestoreButton)->click(); // restore
@@ -633,7 +633,7 @@ void TestMainWindow::gameChildMessages()
     m_childLog.clear();
     button(TitleBar::RestoreButton)->click();
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
-    QCOMPARE(m_dlg->gameChild(), GameWndHandle(0));
+    QCOMPARE(m_dlg->gameChild(), Platform::WindowId(0));
     button(TitleBar::MaximizeButton)->click();
     button(TitleBar::RefreshButton)->click();
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});

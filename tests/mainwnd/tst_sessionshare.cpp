@@ -29,7 +29,7 @@ const QByteArray kGamePage = "<html><body><script>"
                              "localStorage.setItem('level', '3');"
                              "</script></body></html>";
 
-constexpr GameWndHandle kFrame = 0x7ff00001;
+constexpr Platform::WindowId kFrame = 0x7ff00001;
 
 QNetworkCookie makeCookie(const QByteArray& name, const QByteArray& value, const QString& domain,
                           const QString& path)
@@ -263,7 +263,7 @@ void TestSessionShare::noFrameOfOurs_data()
 void TestSessionShare::noFrameOfOurs()
 {
     QFETCH(bool, leftBehind);
-    const GameWndHandle frame = kFrame + 1;
+    const Platform::WindowId frame = kFrame + 1;
     QFile file(SessionShare::serverName(frame));
     if (leftBehind) {
         QVERIFY(file.open(QIODevice::WriteOnly));
