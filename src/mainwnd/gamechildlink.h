@@ -20,7 +20,7 @@ enum GameWndMessage : int
 };
 
 // The frame's window carries the player's sound switch for game windows: 1 while the game's
-// sound is off, 0 (or no property) while it is on. Game windows read it about once a second.
+// sound is off, 0 (or no property) while it is on. Game windows follow each change of it.
 inline constexpr char kSoundOffProperty[] = "_CORVALIN_SOUND_OFF";
 
 // How a frame talks to the game window that registered with it. Sent messages wait until the

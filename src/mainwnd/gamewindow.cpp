@@ -87,17 +87,15 @@ bool GameWindow::initialise()
     messages->send(frame, WM_GAMEWND_ATTACH, self, 0);
 
     // Once the frame is gone, the game window closes as if the frame had told it to.
-    m_frameWatch.setInterval(kWatchIntervalMs);
-    connect(&m_frameWatch, &QTimer::timeout, this, [this, frame] {
-        WindowMessages* messages = WindowMessages::application();
-        if (messages && !Platform::isWindow(messages->connection(), frame)) {
-            m_frameWatch.stop();
-            closeAndEnd();
-            return;
-        }
-        followFrameSound();
-    });
-    m_frameWatch.start();
+    connect(&m_frameWatch, &Platform::WindowWatch::gone, this, &GameWindow::closeAndEnd);
+    connect(&m_frameWatch, &Platform::WindowWatch::propertyChanged, this,
+            &GameWindow::followFrameSound);
+    if (!m_frameWatch.watch(frame, kSoundOffProperty)) {
+        closeAndEnd();
+        return true;
+    }
+    // The switch may have changed before the watch began.
+    followFrameSound();
     return true;
 }
 
@@ -190,6 +188,7 @@ qintptr GameWindow::reloadPage()
 
 void GameWindow::closeAndEnd()
 {
+    m_frameWatch.stop();
     delete m_gameView;
     m_gameView = nullptr;
     // Gone from the frame before the frame goes on.

@@ -2,10 +2,10 @@
 
 #include "mainwnd/gamechildlink.h"
 
+#include "platform/x11/windowwatch.h"
 #include "skin/skindialog.h"
 
 #include <QString>
-#include <QTimer>
 
 class GameView;
 class QWebEngineProfile;
@@ -14,10 +14,10 @@ struct SharedSession;
 
 // The game window of the game-window role: the game page in a window of this process that lives
 // inside another process's window, the frame. It registers with the frame, follows the frame's
-// resize and refresh messages, and ends on the close message or within about a second after
-// the frame is gone. Before its page loads, it takes the player's session from a frame of ours
+// resize and refresh messages, and ends on the close message or as soon as the X server reports
+// that the frame is gone. Before its page loads, it takes the player's session from a frame of ours
 // (SessionShare), so a game window started at any moment after the login is logged in. Its page's
-// sound follows the frame's switch (kSoundOffProperty) within about a second.
+// sound follows the frame's switch (kSoundOffProperty) as the frame changes it.
 class GameWindow final : public SkinDialog
 {
     Q_OBJECT
@@ -25,7 +25,6 @@ class GameWindow final : public SkinDialog
 public:
     static constexpr int kDialogId = 328;
     static constexpr int kStripHeight = 30;
-    static constexpr int kWatchIntervalMs = 1000;
     // How long the game window waits for the frame's session, and then for its browser profile to
     // take the session's cookies, before it navigates.
     static constexpr int kSessionTimeoutMs = 5000;
@@ -68,6 +67,6 @@ private:
     GameView* m_gameView = nullptr;
     Platform::WindowId m_frameWnd = 0;
     QString m_gameUrl;
-    QWindow* m_frameWindow = nullptr; // the frame as the toolkit's (foreign) window
-    QTimer m_frameWatch; // asks every kWatchIntervalMs whether the frame is still there
+    QWindow* m_frameWindow = nullptr;   // the frame as the toolkit's (foreign) window
+    Platform::WindowWatch m_frameWatch; // the frame's end and its sound switch
 };

@@ -139,15 +139,11 @@ bool WindowMessages::setHandler(WindowId window, Handler handler)
         s->handler = std::move(handler);
         return true;
     }
-    const auto cookie = xcb_change_window_attributes_checked(m_connection, window,
-                                                             XCB_CW_EVENT_MASK, &kMessageMask);
-    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
-    drainSoon();
-    if (error) {
-        std::free(error);
+    m_served.push_back({window, std::move(handler), false});
+    if (!selectEvents(window, true)) {
+        m_served.pop_back();
         return false;
     }
-    m_served.push_back({window, std::move(handler), false});
     return true;
 }
 
@@ -161,9 +157,26 @@ void WindowMessages::removeHandler(WindowId window)
         return;
     }
     m_served.erase(m_served.begin() + (s - m_served.data()));
-    const quint32 none = 0;
-    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &none);
-    xcb_flush(m_connection);
+    selectEvents(window);
+}
+
+bool WindowMessages::selectEvents(WindowId window, bool checked)
+{
+    quint32 mask = served(window) ? kMessageMask : quint32(XCB_EVENT_MASK_NO_EVENT);
+    if (std::find(m_awaited.begin(), m_awaited.end(), window) != m_awaited.end())
+        mask |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    if (!checked) {
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        return true;
+    }
+    xcb_generic_error_t* error = xcb_request_check(
+        m_connection,
+        xcb_change_window_attributes_checked(m_connection, window, XCB_CW_EVENT_MASK, &mask));
+    drainSoon();
+    const bool selected = error == nullptr;
+    std::free(error);
+    return selected;
 }
 
 WindowId WindowMessages::createWindow()
@@ -227,20 +240,37 @@ WindowMessages::SendResult WindowMessages::send(WindowId to, quint32 number, qui
     message.wParam = wParam;
     message.lParam = lParam;
     message.replyTo = m_replyWindow;
-    // The server refuses a client message to a window that does not exist.
-    if (!sendEvent(to, message))
+    waiter.to = to;
+    // The server tells of the receiver's end (DestroyNotify) once its structure events are
+    // selected; selected before the message goes, so that no end passes unseen. The send's
+    // round trip then says whether the window was there at all: the server refuses a client
+    // message to a window that does not exist.
+    m_awaited.push_back(to);
+    selectEvents(to);
+    const auto stopAwaiting = [this, to] {
+        m_awaited.erase(std::find(m_awaited.begin(), m_awaited.end(), to));
+        selectEvents(to);
+    };
+    if (!sendEvent(to, message)) {
+        stopAwaiting();
         return {Status::Gone, 0};
+    }
 
     m_waiters.push_back(&waiter);
     const int fd = xcb_get_file_descriptor(m_connection);
     QElapsedTimer clock;
     clock.start();
-    qint64 lastCheck = 0;
     Status status = Status::TimedOut;
     for (;;) {
         drain(true);
+        // Events come in the order the server made them: an answer sent before the receiver
+        // went is read before the report of its end.
         if (waiter.answered) {
             status = Status::Answered;
+            break;
+        }
+        if (waiter.gone) {
+            status = Status::Gone;
             break;
         }
         if (xcb_connection_has_error(m_connection)) {
@@ -252,22 +282,11 @@ WindowMessages::SendResult WindowMessages::send(WindowId to, quint32 number, qui
             status = Status::TimedOut;
             break;
         }
-        if (now - lastCheck >= kGoneCheckMs) {
-            lastCheck = now;
-            // The round trip brings in every event the server sent before its answer, so an
-            // answer sent before the window went is drained first.
-            if (!isWindow(m_connection, to)) {
-                drain(true);
-                status = waiter.answered ? Status::Answered : Status::Gone;
-                break;
-            }
-            continue;
-        }
         pollfd readable{fd, POLLIN, 0};
-        const qint64 wait = std::min<qint64>(kGoneCheckMs - (now - lastCheck), timeoutMs - now);
-        ::poll(&readable, 1, int(std::max<qint64>(wait, 0)));
+        ::poll(&readable, 1, int(timeoutMs - now));
     }
     m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &waiter));
+    stopAwaiting();
     if (!m_queued.empty())
         QMetaObject::invokeMethod(this, &WindowMessages::dispatchQueued, Qt::QueuedConnection);
     drainSoon();
@@ -297,7 +316,11 @@ void WindowMessages::drain(bool waiting, bool queuedOnly)
                                                    : xcb_poll_for_event(m_connection)) {
         std::optional<WindowMessage> message;
         WindowId window = 0;
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+            const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            for (Waiter* w : m_waiters)
+                w->gone = w->gone || w->to == destroyed->window;
+        } else if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
             const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
             if (client->type == m_atom && client->format == 32) {
                 message = decodeWindowMessage(reinterpret_cast<const char*>(client->data.data8),

@@ -24,6 +24,10 @@ bool postWindowMessage(xcb_connection_t* connection, WindowId to, quint32 number
 // can keep answering messages sent to it without running the toolkit's event loop (which would
 // hand it input, resizes and timers in the middle of a send). While a send waits, only sent
 // messages are handled; posted ones wait for the event loop.
+//
+// The server's events drive it: the event loop reads the connection when its socket has data, and
+// a waiting sender sleeps on the socket until the answer, a message sent to it, or the server's
+// report of the receiver's end comes in. Nothing asks the server again and again.
 class WindowMessages final : public QObject
 {
 public:
@@ -45,8 +49,6 @@ public:
     using Handler = std::function<qint32(quint32 number, quint32 wParam, quint32 lParam)>;
 
     static constexpr int kSendTimeoutMs = 5000;
-    // How often a waiting sender asks whether its receiver still exists.
-    static constexpr int kGoneCheckMs = 100;
 
     explicit WindowMessages(QObject* parent = nullptr);
     ~WindowMessages() override;
@@ -77,7 +79,9 @@ private:
     struct Waiter
     {
         quint32 serial = 0;
+        WindowId to = 0;
         bool answered = false;
+        bool gone = false; // the server reported the receiver's end
         qint32 result = 0;
     };
     struct Served
@@ -96,6 +100,9 @@ private:
     void drainSoon();
     bool sendEvent(WindowId to, const WindowMessage& message);
     Served* served(WindowId window);
+    // Asks the server for the events this connection takes from `window`: messages on a served
+    // window, structure notifications (its end) while a send waits for it.
+    bool selectEvents(WindowId window, bool checked = false);
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_atom = 0;
@@ -104,6 +111,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     std::vector<Served> m_served;
     std::vector<Waiter*> m_waiters;
+    std::vector<WindowId> m_awaited; // each waiting send's receiver, as often as it is awaited
     std::vector<std::pair<WindowId, WindowMessage>> m_queued;
     bool m_drainScheduled = false;
 };

@@ -12,8 +12,8 @@ namespace Platform {
 
 namespace {
 
-// Interned once per name: game windows read the property every second. (The process talks to
-// one X server.)
+// Interned once per name: game windows read the property at each change of it. (The process
+// talks to one X server.)
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
     static QHash<QByteArray, xcb_atom_t> interned;

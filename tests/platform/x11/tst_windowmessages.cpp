@@ -106,6 +106,7 @@ private slots:
     void messageReadByAnotherRoundTripIsHandled();
     void senderAnswersWhileItWaits();
     void twoWindowsSendToEachOtherAtOnce();
+    void sendToAServedWindowKeepsItServed();
     void sendToAWindowThatIsGone_data();
     void sendToAWindowThatIsGone();
 
@@ -235,7 +236,7 @@ void TestWindowMessages::messageReadByAnotherRoundTripIsHandled()
     // Nothing left over that would read the connection anyway.
     QCoreApplication::processEvents();
     QVERIFY(sender.post(ours, 4003, 7, 0));
-    // A query on the receiving connection (as the game window's frame checks make) reads the
+    // A query on the receiving connection (as the game window's size queries make) reads the
     // message from the socket before the event loop looks at it.
     QVERIFY(Platform::isWindow(m_messages->connection(), ours));
     // A loop that sleeps until something happens, as the program's own.
@@ -282,6 +283,26 @@ void TestWindowMessages::twoWindowsSendToEachOtherAtOnce()
     QCOMPARE(answer.result, 13);
     QVERIFY(answeredInsideOurSend);
     QTRY_COMPARE(peer.line("pong "), QStringLiteral("%1 1005").arg(int(Status::Answered)));
+    m_messages->destroyWindow(ours);
+}
+
+void TestWindowMessages::sendToAServedWindowKeepsItServed()
+{
+    // While a send waits, its receiver's end is watched for; a window this thread serves still
+    // gets its messages once the send is over.
+    const WindowId ours = m_messages->createWindow();
+    QVERIFY(ours != 0);
+    QStringList heard;
+    m_messages->setHandler(ours, [&](quint32 number, quint32 wParam, quint32) {
+        heard << QStringLiteral("%1 %2").arg(number).arg(wParam);
+        return qint32(wParam + 1);
+    });
+    const auto answer = m_messages->send(ours, 4000, 1, 0);
+    QCOMPARE(answer.status, Status::Answered);
+    QCOMPARE(answer.result, 2);
+    WindowMessages sender;
+    QVERIFY(sender.post(ours, 4003, 2, 0));
+    QTRY_COMPARE(heard, (QStringList{QStringLiteral("4000 1"), QStringLiteral("4003 2")}));
     m_messages->destroyWindow(ours);
 }
 
