@@ -2,6 +2,7 @@
 
 #include "browsertest.h"
 #include "platform/debugsink.h"
+#include "platform/x11/connection.h"
 #include "support/portalprocess.h"
 #include "web/webprofile.h"
 
@@ -79,10 +80,9 @@ bool dragPointer(QPoint from, QPoint to)
                     pause, QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
-void sendCloseRequest(quintptr window)
+void sendCloseRequest(Platform::WindowId window)
 {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = Platform::toolkitConnection();
     auto atom = [c](const char* name) {
         xcb_intern_atom_reply_t* reply =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);

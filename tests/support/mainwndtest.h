@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/windowid.h"
+
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -23,7 +25,7 @@ bool dragPointer(QPoint from, QPoint to);
 
 // The X11 window manager's close request (WM_DELETE_WINDOW), as the close button of a frame or
 // Alt+F4 sends it.
-void sendCloseRequest(quintptr window);
+void sendCloseRequest(Platform::WindowId window);
 
 // The pointer position on the screen.
 QPoint pointerPosition();
