@@ -27,7 +27,7 @@ bool postWindowMessage(xcb_connection_t* connection, WindowId to, quint32 number
 //
 // The server's events drive it: the event loop reads the connection when its socket has data, and
 // a waiting sender sleeps on the socket until the answer, a message sent to it, or the server's
-// report of the receiver's end comes in. Nothing asks the server again and again.
+// report of the receiver's end comes in. No timer asks the server whether a window still exists.
 class WindowMessages final : public QObject
 {
 public:
