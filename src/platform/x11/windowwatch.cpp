@@ -16,6 +16,8 @@ WindowWatch::WindowWatch(QObject* parent)
 WindowWatch::~WindowWatch()
 {
     stop();
+    // Before the connection closes its socket.
+    delete m_notifier;
 }
 
 bool WindowWatch::watch(WindowId window, const char* property)
