@@ -25,7 +25,6 @@
 
 namespace {
 
-using Res::loadString;
 using namespace Platform::Registry;
 
 void makeFolder(const QString& path)
@@ -40,8 +39,8 @@ const QString kUninstallList =
 struct UninstallValues
 {
     QString path;
-    QString displayName = loadString(Res::IDS_GAME_NAME);
-    QString publisher = loadString(Res::IDS_PUBLISHER);
+    QString displayName = Texts::gameName();
+    QString publisher = Texts::publisher();
     QString uninstallString;
 };
 
@@ -52,7 +51,7 @@ void writeUninstallEntry(const UninstallValues& values)
         return;
     // An existing entry is never updated, so a new one must never be seen without its values:
     // after a crash between the two, no later start would fill them in.
-    list.createWithValues(loadString(Res::IDS_UNINSTALL_ENTRY),
+    list.createWithValues(Texts::uninstallEntryName(),
                           {{QStringLiteral("Path"), values.path},
                            {QStringLiteral("DisplayName"), values.displayName},
                            {QStringLiteral("Publisher"), values.publisher},
@@ -61,7 +60,7 @@ void writeUninstallEntry(const UninstallValues& values)
 
 void writeProfileCopy(const UninstallValues& values)
 {
-    const QString section = loadString(Res::IDS_UNINSTALL_ENTRY);
+    const QString section = Texts::uninstallEntryName();
     if (readProfileString(section, QStringLiteral("Path"), QStringLiteral("no find!")) ==
         values.path) {
         return;
@@ -83,7 +82,7 @@ void firstStart()
     const auto done = [] {
         writeSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"));
     };
-    const QString notifyUrl = loadString(Res::IDS_EMPTY_106);
+    const QString notifyUrl = Texts::installNotifyAddress();
     if (notifyUrl.isEmpty()) {
         done();
         return;
@@ -178,7 +177,7 @@ void ensureInstalled()
     if (desktopFolder(desktop)) {
         const QString name = desktopShortcutName();
         if (!QFileInfo::exists(desktop + u'/' + name) &&
-            toDecimalInt(loadString(Res::IDS_DESKTOP_SHORTCUT_SWITCH)) != 0) {
+            toDecimalInt(Texts::desktopShortcutSwitch()) != 0) {
             createShortcut(installedExe, QStringLiteral("1"), desktop, name, false);
         }
     }
