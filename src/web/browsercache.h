@@ -85,9 +85,5 @@ int cacheCleanWorker(QPointer<CacheCleaning> cleaning, const std::function<void(
 // `cleaning` reports on the user-interface thread as cacheCleanWorker does (nothing when it is
 // gone). The application's end stops and joins the thread; no report follows then. Without
 // `clean` the worker runs the manual cleaning's work: cleanBrowserCache followed by
-// releaseEngineHttpCache, or what setManualCacheCleaning set.
+// releaseEngineHttpCache.
 void startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> clean = {});
-
-// Replaces the manual cleaning's work (tests hold a cleaning back to watch the overlay); an empty
-// function brings back the default. User-interface thread only.
-void setManualCacheCleaning(std::function<void()> clean);
