@@ -8,9 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-// Command 10001, "the login page navigates": LoginBrowser::navigationRequested() carries it.
-inline constexpr int kLoginNavigateCommand = 10001;
-
 // The browser host of the login panel. The page stays hidden until its first document has
 // loaded; that moment is reported once per object (firstDocumentLoaded(), the version check's
 // moment). Every navigation of
@@ -45,7 +42,8 @@ public:
 signals:
     // The first document has loaded; the page shows right after.
     void firstDocumentLoaded();
-    // A navigation to `url` is about to start (a cancelled one included), reported synchronously.
+    // A navigation to `url` is about to start (a cancelled one included), reported synchronously
+    // (command 10001).
     void navigationRequested(const QString& url);
     // The main frame heads for the game address `url` (cancelled), reported after
     // navigationRequested() and only while the browser has a host window.

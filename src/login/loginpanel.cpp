@@ -214,7 +214,7 @@ bool LoginPanel::takesKey(QWidget* receiver, QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Escape:
-        // Reaches neither the page nor the dialog.
+        // Reaches neither the page nor the window.
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:

@@ -60,9 +60,6 @@ void releaseEngineHttpCache();
 // thread once the application object exists.
 void startCacheMonitor();
 
-// Command 10002, "cache cleaned": CacheCleaning::cacheCleaned() carries it.
-inline constexpr int kCacheCleanedCommand = 10002;
-
 // What the player's cache cleaning reports back; lives on the user-interface thread.
 class CacheCleaning : public QObject
 {
@@ -72,7 +69,7 @@ public:
     using QObject::QObject;
 
 signals:
-    // The cleaning is done; emitted on the user-interface thread.
+    // The cleaning is done (command 10002); emitted on the user-interface thread.
     void cacheCleaned();
 };
 

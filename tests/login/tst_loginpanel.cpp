@@ -50,13 +50,16 @@ private slots:
     void minimiseAndRestore();
     void declinedExit_data();
     void declinedExit();
+    void acceptedExit_data();
+    void acceptedExit();
     void handOff_data();
     void handOff();
 
 private:
     // Sets a launcher up and shows it, runs `body` once both windows show and the login page has
     // loaded, then drops the launcher. Returns how the body ended it (empty when it did not).
-    // Every question the windows ask is recorded in m_questions and answered with Cancel.
+    // Every question the windows ask is recorded in m_questions and answered with m_answer
+    // (Cancel unless the body says otherwise).
     std::optional<LauncherWindow::Outcome> runLauncher(const std::function<void()>& body);
     QWebEnginePage* page() const { return m_panel->loginBrowser()->page(); }
     QWidget* document() const { return m_panel->loginBrowser()->inputWidget(); }
@@ -68,6 +71,7 @@ private:
     LauncherWindow* m_launcher = nullptr;
     LoginPanel* m_panel = nullptr;
     QList<QStringList> m_questions; // title and text of each
+    SkinMessageBox::Answer m_answer = SkinMessageBox::Answer::Cancel;
 };
 
 void TestLoginPanel::initTestCase()
@@ -87,10 +91,11 @@ std::optional<LauncherWindow::Outcome>
 TestLoginPanel::runLauncher(const std::function<void()>& body)
 {
     m_questions.clear();
+    m_answer = SkinMessageBox::Answer::Cancel;
     LauncherWindow launcher;
     launcher.setAsker([this](QWidget*, const QString& title, const QString& text) {
         m_questions << QStringList{title, text};
-        return SkinMessageBox::Answer::Cancel;
+        return m_answer;
     });
     QSignalSpy finished(&launcher, &LauncherWindow::finished);
     m_launcher = &launcher;
@@ -297,6 +302,32 @@ void TestLoginPanel::declinedExit()
         QVERIFY(m_panel->loginBrowser()->view()->isVisible());
         QVERIFY(!m_launcher->outcome());
     });
+}
+
+void TestLoginPanel::acceptedExit_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "button";
+    QTest::newRow("Alt+F4 on the launcher") << "launcher";
+}
+
+void TestLoginPanel::acceptedExit()
+{
+    QFETCH(QString, how);
+    const std::optional<LauncherWindow::Outcome> outcome = runLauncher([&] {
+        m_answer = SkinMessageBox::Answer::Ok;
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(m_panel->closeButton(), Qt::LeftButton);
+        else
+            runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                     windowId(m_launcher), QStringLiteral("key"), QStringLiteral("alt+F4")});
+        QTRY_VERIFY_WITH_TIMEOUT(m_launcher->outcome().has_value(), 30000);
+        QCOMPARE(m_questions.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isVisible(), 10000);
+        QVERIFY(m_launcher->gameUrl().isEmpty());
+    });
+    QCOMPARE(outcome, std::optional(LauncherWindow::Outcome::ExitConfirmed));
 }
 
 void TestLoginPanel::handOff_data()
