@@ -89,7 +89,5 @@ void runUninstall(const QString& installedExe)
         removePathAndNotify(installRoot);
 
     Platform::Registry::deleteTree(Platform::Registry::Hive::CurrentUser,
-                                   QStringLiteral("Software\\") +
-                                       Res::loadString(Res::IDS_MAKER_ID) +
-                                       Res::loadString(Res::IDS_GAME_ID));
+                                   QStringLiteral("Software\\") + Texts::settingsKey());
 }

@@ -11,7 +11,7 @@ QString profileKeyPath()
 {
     QString key = QCoreApplication::organizationName();
     if (key.isEmpty())
-        key = Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID);
+        key = Texts::settingsKey();
     return QStringLiteral("Software\\") + key + u'\\' + QCoreApplication::applicationName();
 }
 

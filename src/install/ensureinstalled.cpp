@@ -24,7 +24,6 @@
 
 namespace {
 
-using Res::loadString;
 using namespace Platform::Registry;
 
 void makeFolder(const QString& path)
@@ -39,8 +38,8 @@ const QString kUninstallList =
 struct UninstallValues
 {
     QString path;
-    QString displayName = loadString(Res::IDS_GAME_NAME);
-    QString publisher = loadString(Res::IDS_PUBLISHER);
+    QString displayName = Texts::gameName();
+    QString publisher = Texts::publisher();
     QString uninstallString;
 };
 
@@ -51,7 +50,7 @@ void writeUninstallEntry(const UninstallValues& values)
         return;
     // An existing entry is never updated, so a new one must never be seen without its values:
     // after a crash between the two, no later start would fill them in.
-    list.createWithValues(loadString(Res::IDS_UNINSTALL_ENTRY),
+    list.createWithValues(Texts::uninstallEntryName(),
                           {{QStringLiteral("Path"), values.path},
                            {QStringLiteral("DisplayName"), values.displayName},
                            {QStringLiteral("Publisher"), values.publisher},
@@ -60,7 +59,7 @@ void writeUninstallEntry(const UninstallValues& values)
 
 void writeProfileCopy(const UninstallValues& values)
 {
-    const QString section = loadString(Res::IDS_UNINSTALL_ENTRY);
+    const QString section = Texts::uninstallEntryName();
     if (readProfileString(section, QStringLiteral("Path"), QStringLiteral("no find!")) ==
         values.path) {
         return;
@@ -79,7 +78,7 @@ void firstStart()
     readSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"), value);
     if (toDecimalInt(value) == 0)
         return;
-    const QString notifyUrl = loadString(Res::IDS_EMPTY_106);
+    const QString notifyUrl = Texts::installNotifyAddress();
     if (!notifyUrl.isEmpty())
         httpGetText(notifyUrl);
     writeSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"));
@@ -166,7 +165,7 @@ void ensureInstalled()
     if (desktopFolder(desktop)) {
         const QString name = desktopShortcutName();
         if (!QFileInfo::exists(desktop + u'/' + name) &&
-            toDecimalInt(loadString(Res::IDS_DESKTOP_SHORTCUT_SWITCH)) != 0) {
+            toDecimalInt(Texts::desktopShortcutSwitch()) != 0) {
             createShortcut(installedExe, QStringLiteral("1"), desktop, name, false);
         }
     }

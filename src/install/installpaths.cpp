@@ -6,17 +6,14 @@
 
 #include <QFileInfo>
 
-using Res::loadString;
-
 QString installRoot()
 {
-    return Platform::appDataFolder() + u'/' + loadString(Res::IDS_MAKER_ID) +
-           loadString(Res::IDS_GAME_ID);
+    return Platform::appDataFolder() + u'/' + Texts::makerId() + Texts::gameId();
 }
 
 QString installFolder()
 {
-    return installRoot() + u'/' + loadString(Res::IDS_GAME_ID);
+    return installRoot() + u'/' + Texts::gameId();
 }
 
 QString installedExecutable(const QString& runningPath)
@@ -36,29 +33,28 @@ QString installedFileName(const QString& runningName)
 
 QString desktopShortcutName()
 {
-    return loadString(Res::IDS_PUBLISHER) + u"《" + loadString(Res::IDS_GAME_NAME) + u"》" +
-           loadString(Res::IDS_EMPTY_500) + u".desktop";
+    return Texts::publisher() + u"《" + Texts::gameName() + u"》" + Texts::shortcutNameSuffix() +
+           u".desktop";
 }
 
 QString clientShortcutName()
 {
-    return u"《" + loadString(Res::IDS_GAME_NAME) + u"》" + loadString(Res::IDS_EMPTY_500) +
-           u".desktop";
+    return u"《" + Texts::gameName() + u"》" + Texts::shortcutNameSuffix() + u".desktop";
 }
 
 QString uninstallShortcutName()
 {
-    return loadString(Res::IDS_UNINSTALL_SHORTCUT) + u".desktop";
+    return Texts::uninstallShortcutName() + u".desktop";
 }
 
 QString makerMenuFolder(const QString& programsFolder)
 {
-    return programsFolder + u'/' + loadString(Res::IDS_MAKER_NAME);
+    return programsFolder + u'/' + Texts::makerName();
 }
 
 QString gameMenuFolder(const QString& programsFolder)
 {
-    return makerMenuFolder(programsFolder) + u'/' + loadString(Res::IDS_GAME_NAME);
+    return makerMenuFolder(programsFolder) + u'/' + Texts::gameName();
 }
 
 int versionNumber(const QString& versionText)

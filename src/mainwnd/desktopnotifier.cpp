@@ -116,7 +116,7 @@ void DesktopNotifier::send(Notice notice, const QString& title, const QString& b
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageData{m_icon}));
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << Res::loadString(Res::IDS_GAME_NAME) << replacesId << QString() << title << body
+    call << Texts::gameName() << replacesId << QString() << title << body
          << QStringList{kDefaultAction, QString()} << hints << int(-1);
     m_onBus.insert(notice, {});
     auto* watcher =

@@ -93,7 +93,7 @@ void MainWindow::setAutostart(bool on)
             QStringLiteral("autostart not %1: %2\r\n")
                 .arg(on ? QLatin1String("switched on") : QLatin1String("switched off"),
                      Autostart::describe(result)));
-        showNotice(Res::text(Res::Text::AutostartFailed));
+        showNotice(Texts::autostartFailed());
     }
 }
 

@@ -75,13 +75,12 @@ QString folder()
     const QString pictures = Platform::picturesFolder();
     if (pictures.isEmpty())
         return {};
-    return pictures + u'/' + Res::loadString(Res::IDS_GAME_NAME);
+    return pictures + u'/' + Texts::gameName();
 }
 
 QString fileName(const QDateTime& when, int attempt)
 {
-    QString name = Res::loadString(Res::IDS_GAME_NAME) + u'_' +
-                   when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    QString name = Texts::gameName() + u'_' + when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     if (attempt > 1)
         name += u'_' + QString::number(attempt);
     return name + QStringLiteral(".png");
@@ -96,15 +95,15 @@ QString noticeText(const SaveResult& result)
 {
     switch (result.outcome) {
     case Outcome::Saved:
-        return Res::text(Res::Text::ScreenshotSaved).arg(result.path);
+        return Texts::screenshotSaved(result.path);
     case Outcome::DiskFull:
-        return Res::text(Res::Text::ScreenshotDiskFull);
+        return Texts::screenshotDiskFull();
     case Outcome::FolderUnwritable:
-        return Res::text(Res::Text::ScreenshotFolderUnwritable).arg(result.folder);
+        return Texts::screenshotFolderUnwritable(result.folder);
     case Outcome::Failed:
         break;
     }
-    return Res::text(Res::Text::ScreenshotFailed);
+    return Texts::screenshotFailed();
 }
 
 } // namespace Screenshot

@@ -8,16 +8,14 @@
 
 namespace {
 
-QAction* makeAction(QObject* parent, Res::Text text, const char16_t* name, int command = 0)
+QAction* makeAction(QObject* parent, const QString& text, const char16_t* name)
 {
-    auto* action = new QAction(Res::text(text), parent);
+    auto* action = new QAction(text, parent);
     action->setObjectName(QString::fromUtf16(name));
-    if (command != 0)
-        action->setProperty("commandId", command);
     return action;
 }
 
-QAction* makeCheckable(QObject* parent, Res::Text text, const char16_t* name)
+QAction* makeCheckable(QObject* parent, const QString& text, const char16_t* name)
 {
     QAction* action = makeAction(parent, text, name);
     action->setCheckable(true);
@@ -28,13 +26,12 @@ QAction* makeCheckable(QObject* parent, Res::Text text, const char16_t* name)
 
 TrayIcon::TrayIcon(QObject* parent)
     : QSystemTrayIcon(parent)
-    , m_toggle(makeAction(this, Res::Text::TrayToggle, u"toggleWindowAction", ToggleCommand))
-    , m_clearCache(
-          makeAction(this, Res::Text::TrayClearCache, u"clearCacheAction", ClearCacheCommand))
-    , m_exit(makeAction(this, Res::Text::TrayExit, u"exitAction", ExitCommand))
-    , m_mute(makeCheckable(this, Res::Text::TrayMute, u"muteAction"))
-    , m_screenshot(makeAction(this, Res::Text::TrayScreenshot, u"screenshotAction"))
-    , m_autostart(makeCheckable(this, Res::Text::TrayAutostart, u"autostartAction"))
+    , m_toggle(makeAction(this, Texts::trayToggle(), u"toggleWindowAction"))
+    , m_clearCache(makeAction(this, Texts::trayClearCache(), u"clearCacheAction"))
+    , m_exit(makeAction(this, Texts::trayExit(), u"exitAction"))
+    , m_mute(makeCheckable(this, Texts::trayMute(), u"muteAction"))
+    , m_screenshot(makeAction(this, Texts::trayScreenshot(), u"screenshotAction"))
+    , m_autostart(makeCheckable(this, Texts::trayAutostart(), u"autostartAction"))
 {
     setObjectName(QStringLiteral("trayIcon"));
     connect(this, &QSystemTrayIcon::activated, this, [this](ActivationReason reason) {
@@ -65,7 +62,6 @@ QMenu* TrayIcon::createMenu() const
 {
     auto* menu = new QMenu;
     menu->setObjectName(QStringLiteral("trayMenu"));
-    menu->setProperty("controlId", kMenuId);
     menu->addActions({m_toggle, m_clearCache});
     menu->addSeparator();
     menu->addActions({m_mute, m_screenshot, m_autostart});

@@ -7,22 +7,14 @@ class QAction;
 class QMenu;
 
 // The main window's icon in the system tray. A left click asks to show the window; a right click
-// opens the menu: the window's three commands, each a QAction that keeps its command number as its
-// "commandId" property, and between separators above the last one (exit) the player's own items:
-// mute and autostart (checkable) and the screenshot.
+// opens the menu: the window's three commands, and between separators above the last one (exit)
+// the player's own items: mute and autostart (checkable) and the screenshot. Each item is a QAction
+// named for what it does ("toggleWindowAction", "muteAction", ...).
 class TrayIcon final : public QSystemTrayIcon
 {
     Q_OBJECT
 
 public:
-    enum Command : int
-    {
-        ToggleCommand = 32775,
-        ClearCacheCommand = 32776,
-        ExitCommand = 32777,
-    };
-    // The menu's number, kept as its "controlId" property.
-    static constexpr int kMenuId = 151;
     // The menu opens this far left of the pointer.
     static constexpr int kMenuOffset = 130;
 

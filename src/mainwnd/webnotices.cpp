@@ -36,8 +36,8 @@ void WebNotices::present(QWebEngineNotification* notification)
             }
         }
     }
-    const QString title = notification->title().isEmpty() ? Res::loadString(Res::IDS_WINDOW_TEXT)
-                                                          : notification->title();
+    const QString title =
+        notification->title().isEmpty() ? Texts::windowTitle() : notification->title();
     const DesktopNotifier::Notice notice =
         m_notifier->notify(title, notification->message(), replaces);
     m_open.append({notice, notification});

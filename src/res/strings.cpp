@@ -1,9 +1,132 @@
 #include "res/strings.h"
 
-#include <array>
-#include <utility>
-
+// Until every caller names its text, the numbered table and the Text enum read the named texts.
 namespace Res {
+
+QString text(Text id)
+{
+    switch (id) {
+    case Text::NoticeTitle:
+        return Texts::noticeTitle();
+    case Text::CloseTitle:
+        return Texts::closeTitle();
+    case Text::ExitQuestion:
+        return QStringLiteral("是否退出%1？");
+    case Text::ChangeServerTitle:
+        return Texts::changeServerTitle();
+    case Text::ChangeServerQuestion:
+        return Texts::confirmChangeServer();
+    case Text::UninstallTitle:
+        return Texts::uninstallTitle();
+    case Text::UninstallQuestion:
+        return QStringLiteral("您是否确认卸载《%1》？");
+    case Text::ChangeServerTip:
+        return Texts::changeServerTip();
+    case Text::BossKeyTip:
+        return Texts::bossKeyTip();
+    case Text::FullScreenTip:
+        return Texts::fullScreenTip();
+    case Text::RefreshTip:
+        return Texts::refreshTip();
+    case Text::ClearCacheTip:
+        return Texts::clearCacheTip();
+    case Text::TrayToggle:
+        return Texts::trayToggle();
+    case Text::TrayClearCache:
+        return Texts::trayClearCache();
+    case Text::TrayExit:
+        return Texts::trayExit();
+    case Text::TrayMute:
+        return Texts::trayMute();
+    case Text::TrayScreenshot:
+        return Texts::trayScreenshot();
+    case Text::TrayAutostart:
+        return Texts::trayAutostart();
+    case Text::ScreenshotSaved:
+        return QStringLiteral("截图已保存到 %1");
+    case Text::ScreenshotDiskFull:
+        return Texts::screenshotDiskFull();
+    case Text::ScreenshotFolderUnwritable:
+        return QStringLiteral("无法写入文件夹 %1，截图未能保存。");
+    case Text::ScreenshotFailed:
+        return Texts::screenshotFailed();
+    case Text::AutostartFailed:
+        return Texts::autostartFailed();
+    case Text::LoginPageName:
+        return Texts::loginPageName();
+    case Text::GamePageName:
+        return Texts::gamePageName();
+    case Text::GamePageRecoveryHint:
+        return Texts::gamePageRecoveryHint();
+    case Text::PageFailedTitle:
+        return Texts::pageFailedTitle();
+    case Text::PageFailedExplanation:
+        return Texts::pageFailedExplanation();
+    case Text::PageFailedAddress:
+        return Texts::pageFailedAddress();
+    }
+    return {};
+}
+
+QString portalBaseUrl()
+{
+    return Texts::portalBaseUrl();
+}
+QString updateBaseUrl()
+{
+    return Texts::updateBaseUrl();
+}
+
+QString loadString(int id)
+{
+    switch (id) {
+    case IDS_GAME_NAME:
+        return Texts::gameName();
+    case IDS_MAKER_NAME:
+        return Texts::makerName();
+    case IDS_EMPTY_106:
+        return Texts::installNotifyAddress();
+    case IDS_WINDOW_TEXT:
+        return Texts::windowTitle();
+    case IDS_UNINSTALL_SHORTCUT:
+        return Texts::uninstallShortcutName();
+    case IDS_PORTAL_URL:
+        return Texts::portalPage();
+    case IDS_CLEANING_TEXT:
+        return Texts::cleaningCache();
+    case IDS_GAME_ID:
+        return Texts::gameId();
+    case IDS_TMP_CLIENT:
+        return Texts::temporaryClientName();
+    case IDS_GAME_FOLDER:
+        return QStringLiteral("/corval/");
+    case IDS_TMP_UNINSTALLER:
+        return Texts::temporaryUninstallerName();
+    case IDS_MAKER_ID:
+        return Texts::makerId();
+    case IDS_PUBLISHER:
+        return Texts::publisher();
+    case IDS_UPDATE_URL:
+        return Texts::updateBaseUrl();
+    case IDS_VERSION_QUERY:
+        return Texts::versionQuery();
+    case IDS_SETTINGS_FILE:
+        return Texts::settingsFileName();
+    case IDS_EMPTY_500:
+        return Texts::shortcutNameSuffix();
+    case IDS_UNINSTALL_ENTRY:
+        return Texts::uninstallEntryName();
+    case IDS_STRING_32780:
+        return QStringLiteral("1");
+    case IDS_DESKTOP_SHORTCUT_SWITCH:
+        return Texts::desktopShortcutSwitch();
+    }
+    return {};
+}
+
+} // namespace Res
+
+namespace Texts {
 namespace {
 
 QString withoutTrailingSlash(QString s)
@@ -19,69 +142,35 @@ QString fromEnvironment(const char* variable, const char* fallback)
     return withoutTrailingSlash(value.isEmpty() ? QString::fromUtf8(fallback) : value);
 }
 
-// Path separators are '/' here; the names themselves are as the maker ships them.
-constexpr std::array<std::pair<int, const char16_t*>, 18> kTable{{
-    {IDS_GAME_NAME, u"Corvalin"},
-    {IDS_MAKER_NAME, u"Tervox Games"},
-    {IDS_EMPTY_106, u""},
-    {IDS_WINDOW_TEXT, u"《Corvalin》微端"},
-    {IDS_UNINSTALL_SHORTCUT, u"卸载-《Corvalin》"},
-    {IDS_CLEANING_TEXT, u"缓存清理中，请稍后……"},
-    {IDS_GAME_ID, u"corval"},
-    {IDS_TMP_CLIENT, u"/tervoxcorvaltmp.exe"},
-    {IDS_GAME_FOLDER, u"/corval/"},
-    {IDS_TMP_UNINSTALLER, u"/cache/tervoxcorvaltmpu.exe"},
-    {IDS_MAKER_ID, u"tervox"},
-    {IDS_PUBLISHER, u"Tervox Games"},
-    {IDS_VERSION_QUERY, u"getClientVersion.php?p=9211&g=corval&v="},
-    {IDS_SETTINGS_FILE, u"res//systemset.ini"},
-    {IDS_EMPTY_500, u""},
-    {IDS_UNINSTALL_ENTRY, u"Tervox Games《Corvalin》"},
-    {IDS_STRING_32780, u"1"},
-    {IDS_DESKTOP_SHORTCUT_SWITCH, u"1"},
-}};
-
-constexpr std::array<std::pair<Text, const char16_t*>, 29> kTexts{{
-    {Text::NoticeTitle, u"温馨提示"},
-    {Text::CloseTitle, u"关闭提示"},
-    {Text::ExitQuestion, u"是否退出%1？"},
-    {Text::ChangeServerTitle, u"选服"},
-    {Text::ChangeServerQuestion, u"是否退出当前区服，重新选择新区服？"},
-    {Text::UninstallTitle, u"卸载"},
-    {Text::UninstallQuestion, u"您是否确认卸载《%1》？"},
-    {Text::ChangeServerTip, u"选择新的服务器"},
-    {Text::BossKeyTip, u"老板键（快捷键F10）"},
-    {Text::FullScreenTip, u"全屏/取消全屏（快捷键F11）"},
-    {Text::RefreshTip, u"刷新"},
-    {Text::ClearCacheTip, u"清除缓存"},
-    {Text::TrayToggle, u"隐藏/显示(F10)"},
-    {Text::TrayClearCache, u"清理缓存"},
-    {Text::TrayExit, u"退出"},
-    {Text::TrayMute, u"静音"},
-    {Text::TrayScreenshot, u"截图"},
-    {Text::TrayAutostart, u"开机启动"},
-    {Text::ScreenshotSaved, u"截图已保存到 %1"},
-    {Text::ScreenshotDiskFull, u"磁盘空间不足，截图未能保存。"},
-    {Text::ScreenshotFolderUnwritable, u"无法写入文件夹 %1，截图未能保存。"},
-    {Text::ScreenshotFailed, u"截图未能保存。"},
-    {Text::AutostartFailed, u"开机启动设置未能保存。"},
-    {Text::LoginPageName, u"登录页面"},
-    {Text::GamePageName, u"游戏页面"},
-    {Text::GamePageRecoveryHint, u"按 F5 重新载入。"},
-    {Text::PageFailedTitle, u"页面无法显示"},
-    {Text::PageFailedExplanation, u"显示此页面的进程在一分钟内两次意外结束，已停止自动重新载入。"},
-    {Text::PageFailedAddress, u"地址："},
-}};
-
 } // namespace
 
-QString text(Text id)
+QString gameName()
 {
-    for (const auto& [key, value] : kTexts) {
-        if (key == id)
-            return QString::fromUtf16(value);
-    }
-    return {};
+    return QStringLiteral("Corvalin");
+}
+QString makerName()
+{
+    return QStringLiteral("Tervox Games");
+}
+QString publisher()
+{
+    return QStringLiteral("Tervox Games");
+}
+QString windowTitle()
+{
+    return QStringLiteral("《Corvalin》微端");
+}
+QString makerId()
+{
+    return QStringLiteral("tervox");
+}
+QString gameId()
+{
+    return QStringLiteral("corval");
+}
+QString settingsKey()
+{
+    return makerId() + gameId();
 }
 
 QString portalBaseUrl()
@@ -89,26 +178,182 @@ QString portalBaseUrl()
     return fromEnvironment("CORVALIN_PORTAL_URL", CORVALIN_DEFAULT_PORTAL_URL);
 }
 
+QString portalPage()
+{
+    return portalBaseUrl() + QStringLiteral("/pc/index.phtml?game=cvln");
+}
+
 QString updateBaseUrl()
 {
     return fromEnvironment("CORVALIN_UPDATE_URL", CORVALIN_DEFAULT_UPDATE_URL);
 }
 
-QString loadString(int id)
+QString versionQuery()
 {
-    switch (id) {
-    case IDS_PORTAL_URL:
-        return portalBaseUrl() + QStringLiteral("/pc/index.phtml?game=cvln");
-    case IDS_UPDATE_URL:
-        return updateBaseUrl();
-    default:
-        break;
-    }
-    for (const auto& [key, text] : kTable) {
-        if (key == id)
-            return QString::fromUtf16(text);
-    }
+    return QStringLiteral("getClientVersion.php?p=9211&g=corval&v=");
+}
+QString installNotifyAddress()
+{
     return {};
 }
 
-} // namespace Res
+// Separators are '/' here; the names themselves are as the maker ships them.
+QString settingsFileName()
+{
+    return QStringLiteral("res//systemset.ini");
+}
+QString temporaryClientName()
+{
+    return QStringLiteral("/tervoxcorvaltmp.exe");
+}
+QString temporaryUninstallerName()
+{
+    return QStringLiteral("/cache/tervoxcorvaltmpu.exe");
+}
+QString uninstallEntryName()
+{
+    return QStringLiteral("Tervox Games《Corvalin》");
+}
+QString uninstallShortcutName()
+{
+    return QStringLiteral("卸载-《Corvalin》");
+}
+QString shortcutNameSuffix()
+{
+    return {};
+}
+QString desktopShortcutSwitch()
+{
+    return QStringLiteral("1");
+}
+
+QString noticeTitle()
+{
+    return QStringLiteral("温馨提示");
+}
+QString closeTitle()
+{
+    return QStringLiteral("关闭提示");
+}
+QString confirmExit()
+{
+    return QStringLiteral("是否退出%1？").arg(windowTitle());
+}
+QString changeServerTitle()
+{
+    return QStringLiteral("选服");
+}
+QString confirmChangeServer()
+{
+    return QStringLiteral("是否退出当前区服，重新选择新区服？");
+}
+QString uninstallTitle()
+{
+    return QStringLiteral("卸载");
+}
+QString confirmUninstall()
+{
+    return QStringLiteral("您是否确认卸载《%1》？").arg(gameName());
+}
+
+QString changeServerTip()
+{
+    return QStringLiteral("选择新的服务器");
+}
+QString bossKeyTip()
+{
+    return QStringLiteral("老板键（快捷键F10）");
+}
+QString fullScreenTip()
+{
+    return QStringLiteral("全屏/取消全屏（快捷键F11）");
+}
+QString refreshTip()
+{
+    return QStringLiteral("刷新");
+}
+QString clearCacheTip()
+{
+    return QStringLiteral("清除缓存");
+}
+
+QString trayToggle()
+{
+    return QStringLiteral("隐藏/显示(F10)");
+}
+QString trayClearCache()
+{
+    return QStringLiteral("清理缓存");
+}
+QString trayMute()
+{
+    return QStringLiteral("静音");
+}
+QString trayScreenshot()
+{
+    return QStringLiteral("截图");
+}
+QString trayAutostart()
+{
+    return QStringLiteral("开机启动");
+}
+QString trayExit()
+{
+    return QStringLiteral("退出");
+}
+
+QString cleaningCache()
+{
+    return QStringLiteral("缓存清理中，请稍后……");
+}
+QString screenshotSaved(const QString& path)
+{
+    return QStringLiteral("截图已保存到 %1").arg(path);
+}
+QString screenshotDiskFull()
+{
+    return QStringLiteral("磁盘空间不足，截图未能保存。");
+}
+
+QString screenshotFolderUnwritable(const QString& folder)
+{
+    return QStringLiteral("无法写入文件夹 %1，截图未能保存。").arg(folder);
+}
+
+QString screenshotFailed()
+{
+    return QStringLiteral("截图未能保存。");
+}
+QString autostartFailed()
+{
+    return QStringLiteral("开机启动设置未能保存。");
+}
+
+QString loginPageName()
+{
+    return QStringLiteral("登录页面");
+}
+QString gamePageName()
+{
+    return QStringLiteral("游戏页面");
+}
+QString gamePageRecoveryHint()
+{
+    return QStringLiteral("按 F5 重新载入。");
+}
+QString pageFailedTitle()
+{
+    return QStringLiteral("页面无法显示");
+}
+
+QString pageFailedExplanation()
+{
+    return QStringLiteral("显示此页面的进程在一分钟内两次意外结束，已停止自动重新载入。");
+}
+
+QString pageFailedAddress()
+{
+    return QStringLiteral("地址：");
+}
+
+} // namespace Texts

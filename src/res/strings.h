@@ -2,6 +2,85 @@
 
 #include <QString>
 
+// Every text the player sees and every fixed name of a file, folder or entry, each reached by what
+// it is.
+namespace Texts {
+
+// The game and its maker.
+QString gameName();
+QString makerName();
+QString publisher();
+// The windows' title, and what the desktop's notifications are sent as.
+QString windowTitle();
+// The maker's and the game's short ids; together they key the settings and the install folders.
+QString makerId();
+QString gameId();
+QString settingsKey();
+
+// Addresses. The portal and the update server: $CORVALIN_PORTAL_URL and $CORVALIN_UPDATE_URL
+// (scheme, host and port; trailing separators dropped), else the built-in defaults.
+QString portalBaseUrl();
+QString portalPage();
+QString updateBaseUrl();
+// The version query's path and arguments below the update server; the version follows it.
+QString versionQuery();
+// Where an installation is announced; empty: nowhere.
+QString installNotifyAddress();
+
+// Names of files and entries.
+QString settingsFileName();
+QString temporaryClientName();
+QString temporaryUninstallerName();
+QString uninstallEntryName();
+QString uninstallShortcutName();
+// Added to the desktop entries' names before ".desktop".
+QString shortcutNameSuffix();
+// "1" when the installation puts an entry on the desktop.
+QString desktopShortcutSwitch();
+
+// Questions.
+QString noticeTitle();
+QString closeTitle();
+QString confirmExit();
+QString changeServerTitle();
+QString confirmChangeServer();
+QString uninstallTitle();
+QString confirmUninstall();
+
+// The main window's title buttons' tooltips.
+QString changeServerTip();
+QString bossKeyTip();
+QString fullScreenTip();
+QString refreshTip();
+QString clearCacheTip();
+
+// The tray menu.
+QString trayToggle();
+QString trayClearCache();
+QString trayMute();
+QString trayScreenshot();
+QString trayAutostart();
+QString trayExit();
+
+// Notices.
+QString cleaningCache();
+QString screenshotSaved(const QString& path);
+QString screenshotDiskFull();
+QString screenshotFolderUnwritable(const QString& folder);
+QString screenshotFailed();
+QString autostartFailed();
+
+// The pages as the note on a renderer's end names them, what the game page's note adds, and the
+// error page after a renderer ended twice within a minute (the address follows its label).
+QString loginPageName();
+QString gamePageName();
+QString gamePageRecoveryHint();
+QString pageFailedTitle();
+QString pageFailedExplanation();
+QString pageFailedAddress();
+
+} // namespace Texts
+
 // The string table: every text shown to the player and every fixed file or folder name, by number.
 namespace Res {
 

@@ -16,8 +16,7 @@ QString userDataFolder()
         // Unknown (not named in UTF-8 text) stays unknown: never a folder below another one.
         const QString appData = Platform::appDataFolder();
         if (!appData.isEmpty()) {
-            folder = appData + u'/' + Res::loadString(Res::IDS_MAKER_ID) + u'/' +
-                     Res::loadString(Res::IDS_GAME_ID) + u'/';
+            folder = appData + u'/' + Texts::makerId() + u'/' + Texts::gameId() + u'/';
         }
     }
     return folder;
@@ -26,7 +25,7 @@ QString userDataFolder()
 QString settingsFilePath()
 {
     const QString folder = userDataFolder();
-    return folder.isEmpty() ? QString() : folder + Res::loadString(Res::IDS_SETTINGS_FILE);
+    return folder.isEmpty() ? QString() : folder + Texts::settingsFileName();
 }
 
 void readSetting(const QString& section, const QString& key, const QString& defaultValue,

@@ -28,8 +28,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QFileInfo(Platform::executablePath()).completeBaseName());
-    QCoreApplication::setOrganizationName(Res::loadString(Res::IDS_MAKER_ID) +
-                                          Res::loadString(Res::IDS_GAME_ID));
+    QCoreApplication::setOrganizationName(Texts::settingsKey());
     ensureInstalled();
     return 0;
 }

@@ -772,9 +772,9 @@ void TestMainWindow::trayIcon()
         // the menu goes to the window below it.
         return shown && QTest::qWaitForWindowExposed(menu) ? menu : nullptr;
     };
-    auto clickItem = [&](QMenu* menu, int id) {
+    auto clickItem = [&](QMenu* menu, const QString& name) {
         for (QAction* action : menu->actions()) {
-            if (action->property("commandId").toInt() == id) {
+            if (action->objectName() == name) {
                 const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
                 return xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
                                 QString::number(at.y()), QStringLiteral("click"),
@@ -802,7 +802,7 @@ void TestMainWindow::trayIcon()
                                  QStringLiteral("-"), QStringLiteral("退出")}));
 
     // Its first item hides the window; a left click on the icon brings it back, in front.
-    QVERIFY(clickItem(menu, 32775));
+    QVERIFY(clickItem(menu, QStringLiteral("toggleWindowAction")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 10000);
     QVERIFY(
         xdotool({QStringLiteral("mousemove"), QString::number(iconCentre.x()),
@@ -814,7 +814,7 @@ void TestMainWindow::trayIcon()
     menu = openMenu();
     QVERIFY(menu);
     answerNext(SkinMessageBox::Answer::Cancel);
-    QVERIFY(clickItem(menu, 32777));
+    QVERIFY(clickItem(menu, QStringLiteral("exitAction")));
     QTRY_COMPARE_WITH_TIMEOUT(lastQuestion().value(0), QStringLiteral("关闭提示"), 10000);
     QVERIFY(m_dlg->isVisible());
     QVERIFY(icon->isVisible());
@@ -824,7 +824,7 @@ void TestMainWindow::trayIcon()
     bool clicked = false;
     QTimer::singleShot(0, m_dlg, [&] {
         QMenu* last = openMenu();
-        clicked = last && clickItem(last, 32777);
+        clicked = last && clickItem(last, QStringLiteral("exitAction"));
         if (!clicked)
             QCoreApplication::exit(-1);
     });

@@ -273,7 +273,7 @@ void TestScreenshot::shotOfTheGamePage()
                  .match(shots.first())
                  .hasMatch(),
              qPrintable(shots.first()));
-    QCOMPARE(noticeAfter(noticesBefore), Res::text(Res::Text::ScreenshotSaved).arg(path));
+    QCOMPARE(noticeAfter(noticesBefore), Texts::screenshotSaved(path));
 
     // The PNG is the game view: its size, the board where the page has it, in the game's colours.
     QImage png(path, "PNG");
@@ -325,8 +325,7 @@ void TestScreenshot::shotOfTheGamePage()
         QVERIFY(shoot(player, how));
         QTRY_COMPARE_WITH_TIMEOUT(entriesOf(player.shots()).size(), 3, 20000);
         const QString notice = noticeAfter(before);
-        QVERIFY2(notice.startsWith(Res::text(Res::Text::ScreenshotSaved).arg(player.shots())),
-                 qPrintable(notice));
+        QVERIFY2(notice.startsWith(Texts::screenshotSaved(player.shots())), qPrintable(notice));
         const QImage hidden(notice.mid(notice.indexOf(player.shots())), "PNG");
         QCOMPARE(hidden.size(), area.size());
         VERIFY_ALIVE(player);
@@ -368,7 +367,7 @@ void TestScreenshot::shotInTheGameWindowMode()
     QStringList shots;
     QTRY_VERIFY_WITH_TIMEOUT(!(shots = entriesOf(player.shots())).isEmpty(), 20000);
     const QString path = player.shots() + u'/' + shots.first();
-    QCOMPARE(noticeAfter(noticesBefore), Res::text(Res::Text::ScreenshotSaved).arg(path));
+    QCOMPARE(noticeAfter(noticesBefore), Texts::screenshotSaved(path));
     VERIFY_ALIVE(player);
     QVERIFY2(child.running(), qPrintable(child.report()));
 
@@ -406,8 +405,7 @@ void TestScreenshot::unwritableFolder()
     const qsizetype noticesBefore = m_notices->notices().size();
 
     QVERIFY(clickTrayItem(player.pid, QStringLiteral("screenshotAction")));
-    QCOMPARE(noticeAfter(noticesBefore),
-             Res::text(Res::Text::ScreenshotFolderUnwritable).arg(player.shots()));
+    QCOMPARE(noticeAfter(noticesBefore), Texts::screenshotFolderUnwritable(player.shots()));
     QCOMPARE(entriesOf(player.pictures()), QStringList{QStringLiteral("Corvalin")});
     QVERIFY(blocker.open(QIODevice::ReadOnly));
     QCOMPARE(blocker.readAll(), QByteArray("not a folder"));
@@ -446,7 +444,7 @@ void TestScreenshot::fullDisk()
     const qsizetype noticesBefore = m_notices->notices().size();
 
     QVERIFY(clickTrayItem(player.pid, QStringLiteral("screenshotAction")));
-    QCOMPARE(noticeAfter(noticesBefore), Res::text(Res::Text::ScreenshotDiskFull));
+    QCOMPARE(noticeAfter(noticesBefore), Texts::screenshotDiskFull());
     QCOMPARE(entriesOf(player.shots()), QStringList());
     QCOMPARE(entriesOf(player.pictures()),
              (QStringList{QStringLiteral("Corvalin"), QStringLiteral("filler")}));

@@ -91,7 +91,7 @@ void TestScreenshotSave::neverOverAnEarlierFile()
     QCOMPARE(first.outcome, Outcome::Saved);
     QCOMPARE(first.path, folder + u'/' + Screenshot::fileName(kWhen, 1));
     QCOMPARE(QImage(first.path, "PNG").convertToFormat(QImage::Format_RGB32), image);
-    QCOMPARE(Screenshot::noticeText(first), Res::text(Res::Text::ScreenshotSaved).arg(first.path));
+    QCOMPARE(Screenshot::noticeText(first), Texts::screenshotSaved(first.path));
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(first.path).constData(), &st), 0);
     const mode_t mask = ::umask(0);
@@ -223,14 +223,13 @@ void TestScreenshotSave::failures()
 
     switch (outcome) {
     case Outcome::FolderUnwritable:
-        QCOMPARE(Screenshot::noticeText(result),
-                 Res::text(Res::Text::ScreenshotFolderUnwritable).arg(folder));
+        QCOMPARE(Screenshot::noticeText(result), Texts::screenshotFolderUnwritable(folder));
         break;
     case Outcome::DiskFull:
-        QCOMPARE(Screenshot::noticeText(result), Res::text(Res::Text::ScreenshotDiskFull));
+        QCOMPARE(Screenshot::noticeText(result), Texts::screenshotDiskFull());
         break;
     default:
-        QCOMPARE(Screenshot::noticeText(result), Res::text(Res::Text::ScreenshotFailed));
+        QCOMPARE(Screenshot::noticeText(result), Texts::screenshotFailed());
     }
     if (setup == QLatin1String("read-only"))
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

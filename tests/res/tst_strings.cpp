@@ -15,37 +15,42 @@ private slots:
     void resourcePaths();
 };
 
+using TextFunction = QString (*)();
+Q_DECLARE_METATYPE(TextFunction)
+
 void TestStrings::table_data()
 {
-    QTest::addColumn<int>("id");
+    QTest::addColumn<TextFunction>("name");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("102") << 102 << "Corvalin";
-    QTest::newRow("105") << 105 << "Tervox Games";
-    QTest::newRow("106") << 106 << "";
-    QTest::newRow("107") << 107 << "《Corvalin》微端";
-    QTest::newRow("109") << 109 << "卸载-《Corvalin》";
-    QTest::newRow("116") << 116 << "缓存清理中，请稍后……";
-    QTest::newRow("117") << 117 << "corval";
-    QTest::newRow("118") << 118 << "/tervoxcorvaltmp.exe";
-    QTest::newRow("119") << 119 << "/corval/";
-    QTest::newRow("120") << 120 << "/cache/tervoxcorvaltmpu.exe";
-    QTest::newRow("124") << 124 << "tervox";
-    QTest::newRow("125") << 125 << "Tervox Games";
-    QTest::newRow("192") << 192 << "getClientVersion.php?p=9211&g=corval&v=";
-    QTest::newRow("197") << 197 << "res//systemset.ini";
-    QTest::newRow("500") << 500 << "";
-    QTest::newRow("32779") << 32779 << "Tervox Games《Corvalin》";
-    QTest::newRow("32780") << 32780 << "1";
-    QTest::newRow("32781") << 32781 << "1";
-    QTest::newRow("unknown") << 4242 << "";
+    // Names the files, the desktop entries and the settings key are made of: they must not drift.
+    QTest::newRow("game") << &Texts::gameName << "Corvalin";
+    QTest::newRow("maker") << &Texts::makerName << "Tervox Games";
+    QTest::newRow("publisher") << &Texts::publisher << "Tervox Games";
+    QTest::newRow("window title") << &Texts::windowTitle << "《Corvalin》微端";
+    QTest::newRow("settings key") << &Texts::settingsKey << "tervoxcorval";
+    QTest::newRow("install notice address") << &Texts::installNotifyAddress << "";
+    QTest::newRow("uninstall shortcut") << &Texts::uninstallShortcutName << "卸载-《Corvalin》";
+    QTest::newRow("cleaning") << &Texts::cleaningCache << "缓存清理中，请稍后……";
+    QTest::newRow("temporary client") << &Texts::temporaryClientName << "/tervoxcorvaltmp.exe";
+    QTest::newRow("temporary uninstaller")
+        << &Texts::temporaryUninstallerName << "/cache/tervoxcorvaltmpu.exe";
+    QTest::newRow("version query")
+        << &Texts::versionQuery << "getClientVersion.php?p=9211&g=corval&v=";
+    QTest::newRow("settings file") << &Texts::settingsFileName << "res//systemset.ini";
+    QTest::newRow("shortcut suffix") << &Texts::shortcutNameSuffix << "";
+    QTest::newRow("uninstall entry") << &Texts::uninstallEntryName << "Tervox Games《Corvalin》";
+    QTest::newRow("desktop shortcut switch") << &Texts::desktopShortcutSwitch << "1";
+    // The questions with their names filled in.
+    QTest::newRow("exit") << &Texts::confirmExit << "是否退出《Corvalin》微端？";
+    QTest::newRow("uninstall") << &Texts::confirmUninstall << "您是否确认卸载《Corvalin》？";
 }
 
 void TestStrings::table()
 {
-    QFETCH(int, id);
+    QFETCH(TextFunction, name);
     QFETCH(QString, text);
-    QCOMPARE(Res::loadString(id), text);
+    QCOMPARE(name(), text);
 }
 
 void TestStrings::hostSettings_data()
@@ -81,8 +86,8 @@ void TestStrings::hostSettings()
         qputenv("CORVALIN_PORTAL_URL", portalEnv);
     if (!updateEnv.isEmpty())
         qputenv("CORVALIN_UPDATE_URL", updateEnv);
-    QCOMPARE(Res::loadString(Res::IDS_PORTAL_URL), portalPage);
-    QCOMPARE(Res::loadString(Res::IDS_UPDATE_URL), updateBase);
+    QCOMPARE(Texts::portalPage(), portalPage);
+    QCOMPARE(Texts::updateBaseUrl(), updateBase);
 }
 
 void TestStrings::resourcePaths()
