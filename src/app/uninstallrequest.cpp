@@ -10,8 +10,7 @@
 
 void requestUninstall(const Asker& asker)
 {
-    if (asker(nullptr, Res::text(Res::Text::UninstallTitle),
-              Res::text(Res::Text::UninstallQuestion).arg(Res::loadString(Res::IDS_GAME_NAME))) ==
+    if (asker(nullptr, Texts::uninstallTitle(), Texts::confirmUninstall()) ==
         SkinMessageBox::Answer::Cancel)
         return;
 

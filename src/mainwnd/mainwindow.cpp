@@ -278,7 +278,7 @@ void MainWindow::changeServer()
 {
     if (m_ended)
         return;
-    if (!ask(Res::text(Res::Text::ChangeServerTitle), Res::text(Res::Text::ChangeServerQuestion)))
+    if (!ask(Texts::changeServerTitle(), Texts::confirmChangeServer()))
         return;
     m_ended = true;
     hide();

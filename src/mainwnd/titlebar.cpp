@@ -43,7 +43,7 @@ void TitleBar::loadPictures()
         PictureButton* b = button(Control(placed.control));
         b->loadStateImages(placed.normal, placed.hover, placed.pressed);
         if (placed.tooltip)
-            b->setTooltipText(Res::text(*placed.tooltip), true);
+            b->setTooltipText(placed.tooltip(), true);
     }
     m_left = QPixmap::fromImage(loadPicture(Pictures::TitleLeft));
     m_middle = QPixmap::fromImage(loadPicture(Pictures::TitleMiddle));

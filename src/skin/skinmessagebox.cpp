@@ -53,16 +53,6 @@ void SkinMessageBox::setTexts(const QString& title, const QString& text)
     m_text = text;
 }
 
-QString SkinMessageBox::exitTitle()
-{
-    return Res::text(Res::Text::CloseTitle);
-}
-
-QString SkinMessageBox::exitQuestion()
-{
-    return Res::text(Res::Text::ExitQuestion).arg(Res::loadString(Res::IDS_WINDOW_TEXT));
-}
-
 SkinMessageBox::Answer SkinMessageBox::ask()
 {
     prepare();

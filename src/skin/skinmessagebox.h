@@ -56,10 +56,6 @@ public:
     // Shows the box modally until the player answers.
     Answer ask();
 
-    // The exit question: "是否退出《Corvalin》微端？" under "关闭提示".
-    static QString exitTitle();
-    static QString exitQuestion();
-
     QString title() const { return m_title; }
     QString text() const { return m_text; }
 

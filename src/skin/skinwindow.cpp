@@ -1,5 +1,7 @@
 #include "skin/skinwindow.h"
 
+#include "res/strings.h"
+
 #include <QCloseEvent>
 
 SkinWindow::SkinWindow(QWidget* parent, Qt::WindowFlags flags)
@@ -13,7 +15,7 @@ bool SkinWindow::ask(const QString& title, const QString& text)
 
 bool SkinWindow::askToExit()
 {
-    return ask(SkinMessageBox::exitTitle(), SkinMessageBox::exitQuestion());
+    return ask(Texts::closeTitle(), Texts::confirmExit());
 }
 
 void SkinWindow::closeRequested()

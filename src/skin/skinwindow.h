@@ -36,6 +36,7 @@ protected:
     virtual void closeRequested();
     // Puts a question to the player through the window's asker; true on OK.
     bool ask(const QString& title, const QString& text);
+    // "是否退出《Corvalin》微端？" under "关闭提示".
     bool askToExit();
 
     void closeEvent(QCloseEvent* event) override;
