@@ -1,13 +1,10 @@
 #include "login/loginbrowser.h"
 
-#include "update/versioncheck.h"
-
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
 LoginBrowser::LoginBrowser(QWebEngineProfile* profile)
     : BrowserHost(profile)
-    , m_versionCheck(checkClientVersion)
 {
     // The page sits flush in the launcher's artwork: no scroll bars (the view has no border).
     if (QWebEnginePage* page = this->page())
@@ -17,10 +14,9 @@ LoginBrowser::LoginBrowser(QWebEngineProfile* profile)
 void LoginBrowser::documentCompleted(const QString& url)
 {
     Q_UNUSED(url);
-    if (!m_versionCheckDone) {
-        if (m_versionCheck)
-            m_versionCheck();
-        m_versionCheckDone = true;
+    if (!m_firstDocumentSeen) {
+        m_firstDocumentSeen = true;
+        emit firstDocumentLoaded();
     }
     setViewRect(m_displayRect);
 }
