@@ -1,7 +1,6 @@
 #pragma once
 
 #include "web/browserhost.h"
-#include "web/pagerules.h"
 
 #include <QPointer>
 #include <QRect>
@@ -55,13 +54,10 @@ signals:
 protected:
     QWidget* hostWindow() const override { return m_hostWindow; }
     void documentCompleted(const QString& url) override;
-    bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
-                          bool isMainFrame) override;
 
 private:
     QPointer<QWidget> m_hostWindow;
     QRect m_displayRect;
     bool m_versionCheckDone = false;
     std::function<void()> m_versionCheck;
-    NavigationPolicy m_policy{NavigationPolicy::Role::Login};
 };
