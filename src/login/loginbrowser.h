@@ -9,9 +9,6 @@
 
 #include <functional>
 
-// Command 10001, "the login page navigates": LoginBrowser::navigationRequested() carries it.
-inline constexpr int kLoginNavigateCommand = 10001;
-
 // The browser host of the login panel. The page stays hidden until its first document has
 // loaded; that moment also runs the client version check, once per object. Every navigation of
 // every frame is reported with navigationRequested() before it starts, while the browser has a

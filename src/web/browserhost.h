@@ -26,12 +26,12 @@ public:
     // Closes the page and the view.
     ~BrowserHost() override;
 
-    // Places the browser in the host window at the recorded rectangle (the host's whole client
-    // area when that is empty). True once placed; a second call places nothing and returns true.
+    // Places the view in the host window at the recorded rectangle (the host's whole rectangle
+    // when that is empty). True once placed; a second call places nothing and returns true.
     // False without a browser or without a host window.
     bool placeInHost();
 
-    // Moves the browser to `rect` (host client coordinates) once placed; an empty rectangle hides
+    // Moves the view to `rect` (host coordinates) once placed; an empty rectangle hides
     // it while it stays in the host. Before the placing it only records the rectangle.
     bool setViewRect(const QRect& rect);
 
