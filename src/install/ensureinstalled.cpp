@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "update/fileversion.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,10 +79,21 @@ void firstStart()
     readSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"), value);
     if (toDecimalInt(value) == 0)
         return;
+    const auto done = [] {
+        writeSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"));
+    };
     const QString notifyUrl = Texts::installNotifyAddress();
-    if (!notifyUrl.isEmpty())
-        httpGetText(notifyUrl);
-    writeSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"));
+    if (notifyUrl.isEmpty()) {
+        done();
+        return;
+    }
+    // Marked done once the notice has gone out (or failed), as a start cut short during it
+    // notifies again next time. The launcher goes on meanwhile.
+    auto* notice = new HttpGet(notifyUrl, QCoreApplication::instance());
+    QObject::connect(notice, &HttpGet::finished, notice, [notice, done] {
+        done();
+        notice->deleteLater();
+    });
 }
 
 // Whether `path` is a real folder of ours; when not, says so on the debug sink.

@@ -1,6 +1,5 @@
 #include "install/httpget.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,26 +12,34 @@ constexpr int kTimeoutMs = 30000;
 
 } // namespace
 
-QString httpGetText(const QString& url)
+HttpGet::HttpGet(const QString& url, QObject* parent)
+    : QObject(parent)
 {
     const QUrl address(url);
-    if (!address.isValid() || address.isEmpty())
-        return {};
-    QNetworkAccessManager manager;
+    if (!address.isValid() || address.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { finish(nullptr); }, Qt::QueuedConnection);
+        return;
+    }
+    m_manager = new QNetworkAccessManager(this);
     QNetworkRequest request(address);
     request.setTransferTimeout(kTimeoutMs);
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QNetworkReply* reply = m_manager->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+}
 
-    QString text;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status < 400) {
-        // The answer goes into one fixed buffer that keeps room for its terminator.
-        text = QString::fromLocal8Bit(reply->read(kBufferSize - 1));
+HttpGet::~HttpGet() = default;
+
+void HttpGet::finish(QNetworkReply* reply)
+{
+    if (reply) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status < 400) {
+            // The answer goes into one fixed buffer that keeps room for its terminator.
+            m_text = QString::fromLocal8Bit(reply->read(kBufferSize - 1));
+        }
+        reply->deleteLater();
     }
-    delete reply;
-    return text;
+    m_finished = true;
+    emit finished(m_text);
 }

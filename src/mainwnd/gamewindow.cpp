@@ -1,7 +1,7 @@
 #include "mainwnd/gamewindow.h"
 
+#include "mainwnd/framesession.h"
 #include "mainwnd/gameview.h"
-#include "mainwnd/sessionshare.h"
 #include "platform/debugsink.h"
 #include "platform/windowmessages.h"
 #include "platform/x11/windowproperty.h"
@@ -28,6 +28,8 @@ GameWindow::GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* 
 
 GameWindow::~GameWindow()
 {
+    // Its page goes before the profile it uses.
+    delete m_sessionStep;
     delete m_gameView;
     m_gameView = nullptr;
     if (WindowMessages* messages = WindowMessages::application(); messages && internalWinId())
@@ -45,21 +47,30 @@ bool GameWindow::createWindow()
     if (!messages || !messages->isValid() || m_frameWnd == 0 || m_frameWnd > 0xffffffffu ||
         !Platform::isWindow(messages->connection(), Platform::WindowId(m_frameWnd)))
         return false;
-    if (!initialise())
-        return false;
-    // Unless the frame closed it while it registered.
-    if (m_gameView)
-        show();
+    askForSession();
     return true;
 }
 
-bool GameWindow::initialise()
+void GameWindow::open(QWebEngineProfile* profile, const SharedSession& session)
+{
+    // The frame went away while the session was on its way: as the frame's watch would.
+    WindowMessages* messages = WindowMessages::application();
+    if (!Platform::isWindow(messages->connection(), Platform::WindowId(m_frameWnd)) ||
+        !initialise(profile, session)) {
+        closeAndEnd();
+        return;
+    }
+    // Unless the frame closed it while it registered.
+    if (m_gameView)
+        show();
+}
+
+bool GameWindow::initialise(QWebEngineProfile* profile, const SharedSession& session)
 {
     WindowMessages* messages = WindowMessages::application();
     const auto frame = Platform::WindowId(m_frameWnd);
 
-    SharedSession session;
-    m_gameView = new GameView(this, sessionProfile(session));
+    m_gameView = new GameView(this, profile);
     m_gameView->setGeometry(QRect());
     m_gameView->show();
     seedStorage(m_gameView->page(), session);
@@ -101,13 +112,23 @@ bool GameWindow::initialise()
     return true;
 }
 
-QWebEngineProfile* GameWindow::sessionProfile(SharedSession& session)
+void GameWindow::askForSession()
 {
-    const FrameSession answer = fetchFrameSession(m_frameWnd, QUrl(m_gameUrl), kSessionTimeoutMs);
+    auto* request = new FrameSessionRequest(m_frameWnd, QUrl(m_gameUrl), kSessionTimeoutMs, this);
+    m_sessionStep = request;
+    connect(request, &FrameSessionRequest::finished, this, [this, request](const FrameSession& a) {
+        request->deleteLater();
+        takeSession(a);
+    });
+}
+
+void GameWindow::takeSession(const FrameSession& answer)
+{
     if (answer.outcome == FrameSession::Outcome::NoFrame) {
         // The client is not running: its profile, as it is on disk, is free.
         Platform::debugOutput(QStringLiteral("game window: no session from the frame\r\n"));
-        return nullptr;
+        open(nullptr, {});
+        return;
     }
     // A client of ours is running and holds its profile open: two processes on one profile's
     // storage and cache damage them. The page gets a profile of its own, kept in memory, so the
@@ -116,16 +137,23 @@ QWebEngineProfile* GameWindow::sessionProfile(SharedSession& session)
     auto* profile = new QWebEngineProfile(this);
     if (answer.outcome == FrameSession::Outcome::NoAnswer) {
         Platform::debugOutput(QStringLiteral("game window: the frame gave no session in time\r\n"));
-        return profile;
+        open(profile, {});
+        return;
     }
-    session = answer.session;
-    const bool seeded = seedCookies(profile, session.cookies, kCookieSeedTimeoutMs);
-    Platform::debugOutput(
-        QStringLiteral("game window: session from the frame: %1 cookies%2, %3 storage items\r\n")
-            .arg(session.cookies.size())
-            .arg(seeded ? QString() : QStringLiteral(" (not all taken in time)"))
-            .arg(session.storage.size()));
-    return profile;
+    const SharedSession session = answer.session;
+    auto* seeding = new CookieSeeding(profile, session.cookies, kCookieSeedTimeoutMs, this);
+    m_sessionStep = seeding;
+    connect(seeding, &CookieSeeding::finished, this,
+            [this, seeding, profile, session](bool seeded) {
+                seeding->deleteLater();
+                Platform::debugOutput(
+                    QStringLiteral(
+                        "game window: session from the frame: %1 cookies%2, %3 storage items\r\n")
+                        .arg(session.cookies.size())
+                        .arg(seeded ? QString() : QStringLiteral(" (not all taken in time)"))
+                        .arg(session.storage.size()));
+                open(profile, session);
+            });
 }
 
 void GameWindow::syncDisplay()

@@ -4,12 +4,14 @@
 
 #include "skin/skindialog.h"
 
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 class GameView;
 class QWebEngineProfile;
 class QWindow;
+struct FrameSession;
 struct SharedSession;
 
 // The game window of the game-window role: the game page in a window of this process that lives
@@ -35,8 +37,8 @@ public:
     GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent = nullptr);
     ~GameWindow() override;
 
-    // Creates the window inside the frame (initialisation included) and shows it. False, with
-    // nothing created, when the frame cannot serve as parent.
+    // Asks the frame for the session, then creates the window inside the frame (initialisation
+    // included) and shows it. False, with nothing created, when the frame cannot serve as parent.
     bool createWindow();
 
     // The messages the frame sends; each answers 0.
@@ -55,10 +57,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool initialise();
+    // `profile`: the game page's, null for the client's own.
+    bool initialise(QWebEngineProfile* profile, const SharedSession& session);
+    void open(QWebEngineProfile* profile, const SharedSession& session);
     // The browser profile for the game page, with the player's session from the frame when a
-    // frame of ours hands it over (see the definition); null for the client's own profile.
-    QWebEngineProfile* sessionProfile(SharedSession& session);
+    // frame of ours hands it over (see the definition), then open().
+    void askForSession();
+    void takeSession(const FrameSession& answer);
     qint32 handleMessage(quint32 number, quint32 wParam, quint32 lParam);
     // The page's sound follows the frame's sound switch.
     void followFrameSound();
@@ -69,5 +74,6 @@ private:
     GameWndHandle m_frameWnd = 0;
     QString m_gameUrl;
     QWindow* m_frameWindow = nullptr; // the frame as the toolkit's (foreign) window
+    QPointer<QObject> m_sessionStep;  // the session's request, then its cookies' seeding
     QTimer m_frameWatch; // asks every kWatchIntervalMs whether the frame is still there
 };

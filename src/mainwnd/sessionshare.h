@@ -1,31 +1,17 @@
 #pragma once
 
 #include "mainwnd/gamechildlink.h"
+#include "mainwnd/sessionwire.h"
 #include "web/makersites.h"
 
-#include <QList>
-#include <QNetworkCookie>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
-
-#include <utility>
+#include <QStringList>
 
 class QLocalServer;
-class QLocalSocket;
 class QWebEnginePage;
 class QWebEngineProfile;
-
-// The player's session as a game window of another process needs it: the cookies of the client's
-// browser profile (the login's HttpOnly session cookie among them) and the local storage of the
-// game's origin.
-struct SharedSession
-{
-    QList<QNetworkCookie> cookies;
-    QString storageOrigin; // as the page reports it ("http://host:port"); empty: no storage
-    QList<std::pair<QString, QString>> storage; // that origin's localStorage items
-};
 
 // The frame's side: the main window hands its session to a game window that asks for it before
 // it navigates. The engine keeps cookies in memory and writes them to disk only every 30 seconds
@@ -61,7 +47,7 @@ public:
     bool isListening() const;
 
     // The socket through which frame `frame` serves its session; empty without a runtime folder.
-    static QString serverName(GameWndHandle frame);
+    static QString serverName(GameWndHandle frame) { return SessionWire::socketName(frame); }
 
 private:
     class Exchange;
@@ -72,33 +58,3 @@ private:
     MakerSites m_sites;
     QStringList m_executables; // what a game window of ours runs
 };
-
-// The game window's side.
-struct FrameSession
-{
-    enum class Outcome
-    {
-        NoFrame,  // no frame of ours listens: the client is not running
-        NoAnswer, // a frame of ours took the request but gave no session in time
-        Answered,
-    };
-    Outcome outcome = Outcome::NoFrame;
-    SharedSession session;
-};
-
-// Asks frame `frame` for the session of the game at `gameUrl`, waiting at most `timeoutMs`.
-FrameSession fetchFrameSession(GameWndHandle frame, const QUrl& gameUrl, int timeoutMs);
-
-// Puts `cookies` into `profile`'s cookie store, each for the host or domain it came from, HttpOnly
-// kept. Returns once the store has taken every one (true) or after `timeoutMs` (false): the store
-// works asynchronously, and a page loaded before it has taken them would go without.
-bool seedCookies(QWebEngineProfile* profile, const QList<QNetworkCookie>& cookies, int timeoutMs);
-
-// Gives `page`'s first document at the session's storage origin the session's localStorage
-// items, before any script of the page runs. An item the document already has stays as it is,
-// and once a document of that origin has loaded, later ones get nothing: what the game changes
-// afterwards is never overwritten.
-void seedStorage(QWebEnginePage* page, const SharedSession& session);
-
-// Whether both addresses are http or https addresses of the same origin.
-bool sameWebOrigin(const QUrl& a, const QUrl& b);

@@ -50,6 +50,7 @@ private slots:
     void addressWithSpacesIsTakenWhole();
     void sessionThatDoesNotCome_data();
     void sessionThatDoesNotCome();
+    void frameGoneWhileTheSessionIsAwaited();
 
 private:
     // Starts a child in the frame and waits for its registration; its window, or 0.
@@ -331,6 +332,35 @@ void TestGameWindow::sessionThatDoesNotCome()
     QVERIFY2(request.contains(address.toUtf8()), request.constData());
     QCOMPARE(Platform::parentWindow(x(), window), frameId());
     QVERIFY2(child.running(), qPrintable(child.report()));
+}
+
+void TestGameWindow::frameGoneWhileTheSessionIsAwaited()
+{
+    // Something takes the request where a frame of ours would serve the session and keeps silent;
+    // the frame goes away meanwhile.
+    QLocalServer session;
+    QVERIFY(session.listen(SessionShare::serverName(frameId())));
+    QByteArray request;
+    connect(&session, &QLocalServer::newConnection, this, [&] {
+        QLocalSocket* socket = session.nextPendingConnection();
+        connect(socket, &QLocalSocket::readyRead, socket,
+                [&, socket] { request += socket->readAll(); });
+    });
+    GameChild child(clientEnvironment(m_home.path(), m_server.baseUrl()));
+    const int loads = m_server.count(QStringLiteral("/game"));
+    QVERIFY(child.start(
+        QStringLiteral("-frameWnd=%1 -gameurl=%2/game").arg(frameId()).arg(m_server.baseUrl())));
+    QTRY_VERIFY_WITH_TIMEOUT(!request.isEmpty(), 30000);
+    QVERIFY2(child.running(), qPrintable(child.report()));
+    m_messages->removeHandler(frameId());
+    m_frame.reset();
+
+    // Once the wait is over, the game window ends as it does when its frame goes: no page, no
+    // registration.
+    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
+    QVERIFY(m_attached.isEmpty());
+    QCOMPARE(m_server.count(QStringLiteral("/game")), loads);
 }
 
 QTEST_MAIN(TestGameWindow)

@@ -2,6 +2,7 @@
 // process: a frame's profile and page, and the profile a game window seeds from the answer.
 #include "browsertest.h"
 #include "launcherdriver.h"
+#include "mainwnd/framesession.h"
 #include "mainwnd/sessionshare.h"
 #include "mainwndtest.h"
 #include "support/testhome.h"
@@ -10,16 +11,19 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -65,6 +69,41 @@ const QStringList kCookies{
 // Besides those the profile has one of another site, which no game window gets.
 const QString kOtherSiteCookie = QStringLiteral("track=9 .tracker.example.org / secure");
 
+// What a game window's request to `frame` ends with, while the caller's events go on; nullopt
+// when it does not end once.
+std::optional<FrameSession> fetchFrameSession(GameWndHandle frame, const QUrl& gameUrl,
+                                              int timeoutMs)
+{
+    FrameSessionRequest request(frame, gameUrl, timeoutMs);
+    std::optional<FrameSession> answer;
+    int ends = 0;
+    QObject::connect(&request, &FrameSessionRequest::finished, [&](const FrameSession& a) {
+        answer = a;
+        ++ends;
+    });
+    // Within its own time limit and a margin; a moment more to see it end only once.
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, timeoutMs + 10000))
+        return std::nullopt;
+    QTest::qWait(0);
+    return ends == 1 ? answer : std::nullopt;
+}
+
+// The outcome of a game window's request to the test's frame.
+std::optional<FrameSession::Outcome> servedOutcome(const QUrl& gameUrl)
+{
+    const std::optional<FrameSession> answer = fetchFrameSession(kFrame, gameUrl, 10000);
+    return answer ? std::optional(answer->outcome) : std::nullopt;
+}
+
+// Whether a game window's profile takes `cookies` in time.
+bool seedCookies(QWebEngineProfile* profile, const QList<QNetworkCookie>& cookies, int timeoutMs)
+{
+    CookieSeeding seeding(profile, cookies, timeoutMs);
+    std::optional<bool> allTaken;
+    QObject::connect(&seeding, &CookieSeeding::finished, [&](bool all) { allTaken = all; });
+    return QTest::qWaitFor([&] { return allTaken.has_value(); }, timeoutMs + 10000) && *allTaken;
+}
+
 bool loadPage(QWebEnginePage* page, const QString& url)
 {
     QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
@@ -89,6 +128,8 @@ private slots:
     void anotherProgramGetsNothing();
     void noFrameOfOurs_data();
     void noFrameOfOurs();
+    void frameSideThatFails_data();
+    void frameSideThatFails();
 
 private:
     FixtureServer m_server;
@@ -165,16 +206,17 @@ void TestSessionShare::answersWithCookiesAndTheOriginsStorage()
     QFETCH(QString, gameUrl);
     QFETCH(bool, storage);
 
-    const FrameSession answer = fetchFrameSession(kFrame, QUrl(gameUrl), 10000);
-    QCOMPARE(answer.outcome, FrameSession::Outcome::Answered);
+    const std::optional<FrameSession> answer = fetchFrameSession(kFrame, QUrl(gameUrl), 10000);
+    QVERIFY(answer);
+    QCOMPARE(answer->outcome, FrameSession::Outcome::Answered);
 
     // The maker's sites' cookies, whatever the game's address.
-    QCOMPARE(describe(answer.session.cookies), kCookies);
+    QCOMPARE(describe(answer->session.cookies), kCookies);
 
     // The local save only for the origin the frame's page is at.
     using Items = QList<std::pair<QString, QString>>;
-    QCOMPARE(answer.session.storageOrigin, storage ? m_server.baseUrl() : QString());
-    Items items = answer.session.storage;
+    QCOMPARE(answer->session.storageOrigin, storage ? m_server.baseUrl() : QString());
+    Items items = answer->session.storage;
     std::sort(items.begin(), items.end());
     const Items expected{{QStringLiteral("level"), QStringLiteral("3")},
                          {QStringLiteral("save"), QStringLiteral("frame")}};
@@ -184,19 +226,20 @@ void TestSessionShare::answersWithCookiesAndTheOriginsStorage()
 void TestSessionShare::seededProfileHasTheSession()
 {
     const QString gameUrl = m_server.baseUrl() + QStringLiteral("/read");
-    const FrameSession answer = fetchFrameSession(kFrame, QUrl(gameUrl), 10000);
-    QCOMPARE(answer.outcome, FrameSession::Outcome::Answered);
+    const std::optional<FrameSession> answer = fetchFrameSession(kFrame, QUrl(gameUrl), 10000);
+    QVERIFY(answer);
+    QCOMPARE(answer->outcome, FrameSession::Outcome::Answered);
 
     // A game window's profile of its own takes every cookie as it was: a host's own cookie for
     // that host alone, the domain cookie for its domain, HttpOnly and expiry kept.
     QWebEngineProfile profile;
     new CookieJournal(&profile);
-    QVERIFY(seedCookies(&profile, answer.session.cookies, 10000));
+    QVERIFY(seedCookies(&profile, answer->session.cookies, 10000));
     QCOMPARE(describe(CookieJournal::of(&profile)->cookies()), kCookies);
 
     // Its first page at that origin finds the frame's local save.
     QWebEnginePage page(&profile);
-    seedStorage(&page, answer.session);
+    seedStorage(&page, answer->session);
     QVERIFY(loadPage(&page, gameUrl));
     QCOMPARE(runScript(&page, QStringLiteral("localStorage.getItem('save')")).toString(),
              QStringLiteral("frame"));
@@ -236,8 +279,8 @@ void TestSessionShare::requestThatIsNotServed()
     QCOMPARE(socket.readAll(), QByteArray());
 
     // And goes on serving.
-    QCOMPARE(fetchFrameSession(kFrame, QUrl(m_server.baseUrl()), 10000).outcome,
-             FrameSession::Outcome::Answered);
+    QCOMPARE(servedOutcome(QUrl(m_server.baseUrl())),
+             std::optional(FrameSession::Outcome::Answered));
 }
 
 void TestSessionShare::anotherProgramGetsNothing()
@@ -249,8 +292,8 @@ void TestSessionShare::anotherProgramGetsNothing()
              0);
 
     // A game window of ours still gets its session.
-    QCOMPARE(fetchFrameSession(kFrame, QUrl(m_server.baseUrl()), 10000).outcome,
-             FrameSession::Outcome::Answered);
+    QCOMPARE(servedOutcome(QUrl(m_server.baseUrl())),
+             std::optional(FrameSession::Outcome::Answered));
 }
 
 void TestSessionShare::noFrameOfOurs_data()
@@ -269,10 +312,72 @@ void TestSessionShare::noFrameOfOurs()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
     }
-    const FrameSession answer = fetchFrameSession(frame, QUrl(m_server.baseUrl()), 10000);
+    const std::optional<FrameSession> answer =
+        fetchFrameSession(frame, QUrl(m_server.baseUrl()), 10000);
     file.remove();
-    QCOMPARE(answer.outcome, FrameSession::Outcome::NoFrame);
-    QVERIFY(answer.session.cookies.isEmpty());
+    QVERIFY(answer);
+    QCOMPARE(answer->outcome, FrameSession::Outcome::NoFrame);
+    QVERIFY(answer->session.cookies.isEmpty());
+}
+
+void TestSessionShare::frameSideThatFails_data()
+{
+    QTest::addColumn<QString>("frameSide");
+    QTest::addColumn<FrameSession::Outcome>("outcome");
+    // Where a frame of ours would serve the session, something takes the request and then...
+    QTest::newRow("never answers") << QStringLiteral("silent") << FrameSession::Outcome::NoAnswer;
+    QTest::newRow("hangs up") << QStringLiteral("hangs up") << FrameSession::Outcome::NoAnswer;
+    QTest::newRow("announces too much")
+        << QStringLiteral("too large") << FrameSession::Outcome::NoAnswer;
+    QTest::newRow("half an answer, then hangs up")
+        << QStringLiteral("half") << FrameSession::Outcome::NoAnswer;
+    QTest::newRow("answers in pieces, then hangs up")
+        << QStringLiteral("pieces") << FrameSession::Outcome::Answered;
+}
+
+void TestSessionShare::frameSideThatFails()
+{
+    QFETCH(QString, frameSide);
+    QFETCH(FrameSession::Outcome, outcome);
+    const GameWndHandle frame = kFrame + 2;
+    QLocalServer server;
+    QLocalServer::removeServer(SessionShare::serverName(frame));
+    QVERIFY(server.listen(SessionShare::serverName(frame)));
+    // One cookie "a" of host h, its length in front.
+    const QByteArray payload("{\"cookies\":[{\"domain\":\"h\",\"name\":\"YQ==\"}]}");
+    const QByteArray answer = QByteArray(3, '\0') + char(payload.size()) + payload;
+    QByteArray request;
+    connect(&server, &QLocalServer::newConnection, this, [&] {
+        QLocalSocket* socket = server.nextPendingConnection();
+        connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+            request += socket->readAll();
+            if (frameSide == QLatin1String("hangs up")) {
+                socket->abort();
+            } else if (frameSide == QLatin1String("too large")) {
+                socket->write(QByteArray("\x7f\xff\xff\xff{", 5));
+            } else if (frameSide == QLatin1String("half")) {
+                socket->write(answer.left(12));
+                socket->disconnectFromServer();
+            } else if (frameSide == QLatin1String("pieces")) {
+                // The rest a moment later, while the game window's side waits.
+                socket->write(answer.left(12));
+                socket->flush();
+                QTimer::singleShot(200, socket, [&, socket] {
+                    socket->write(answer.mid(12));
+                    socket->disconnectFromServer();
+                });
+            }
+        });
+    });
+
+    const std::optional<FrameSession> got =
+        fetchFrameSession(frame, QUrl(m_server.baseUrl()), 3000);
+    QVERIFY(got);
+    QCOMPARE(got->outcome, outcome);
+    QVERIFY2(request.contains(m_server.baseUrl().toUtf8()), request.constData());
+    QCOMPARE(describe(got->session.cookies), outcome == FrameSession::Outcome::Answered
+                                                 ? QStringList{QStringLiteral("a= h /")}
+                                                 : QStringList());
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestSessionShare)
