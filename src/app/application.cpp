@@ -143,9 +143,9 @@ bool Application::runRole(Role role)
         m_exitCode = EXIT_FAILURE;
         return false;
     case Role::Normal:
-        if (!m_procedures.runMainWindow)
+        if (!m_procedures.runNormalStart)
             break;
-        m_procedures.runMainWindow();
+        m_procedures.runNormalStart();
         return false;
     case Role::UpdateFinish:
         break;

@@ -1,11 +1,9 @@
 #include "app/roleprocedures.h"
 
+#include "app/normalstart.h"
 #include "app/uninstallrequest.h"
 #include "app/uninstallrun.h"
-#include "install/ensureinstalled.h"
-#include "login/launcherwindow.h"
 #include "mainwnd/gamewindow.h"
-#include "mainwnd/mainwindow.h"
 #include "update/updatefinish.h"
 
 #include <QCoreApplication>
@@ -40,22 +38,10 @@ RoleProcedures defaultRoleProcedures()
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [dlg] { delete dlg; });
         return true;
     };
-    // The launcher first; the main window follows only the hand-off, and the role ends (main
-    // returns 0) when the player confirmed leaving instead.
-    procedures.runMainWindow = [] {
-        MainWindow dlg;
-        auto* launcher = new LauncherWindow;
-        QObject::connect(launcher, &LauncherWindow::initialised, [] { ensureInstalled(); });
-        if (launcher->run() == LauncherWindow::ExitConfirmed) {
-            delete launcher;
-            return;
-        }
-        const auto outcome = [launcher] {
-            return MainWindow::LaunchOutcome{launcher->gameUrl(), launcher};
-        };
-        dlg.setLauncher(outcome);
-        dlg.initialise();
-        dlg.run();
+    procedures.runNormalStart = [] {
+        NormalStart start;
+        start.begin();
+        QCoreApplication::exec();
     };
     return procedures;
 }

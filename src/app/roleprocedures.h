@@ -22,8 +22,8 @@ struct RoleProcedures
     // Creates the game window inside window `frameWnd`; true when the event loop must run, false
     // when that window cannot hold it (the process then ends with EXIT_FAILURE).
     std::function<bool(qint32 frameWnd, const QString& gameUrl)> startGameWindow;
-    // The normal start: the main window, whose initialisation runs the launcher first.
-    std::function<void()> runMainWindow;
+    // The normal start: the launcher, then the main window, until the player leaves.
+    std::function<void()> runNormalStart;
 };
 
 // The procedures of the subsystems built into this executable.

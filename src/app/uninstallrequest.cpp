@@ -4,17 +4,14 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "res/strings.h"
-#include "skin/skinmessagebox.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-void requestUninstall()
+void requestUninstall(const Asker& asker)
 {
-    SkinMessageBox box;
-    box.setTexts(Res::text(Res::Text::UninstallTitle),
-                 Res::text(Res::Text::UninstallQuestion).arg(Res::loadString(Res::IDS_GAME_NAME)));
-    if (box.ask() == SkinMessageBox::IDCANCEL)
+    if (asker(nullptr, Texts::uninstallTitle(), Texts::confirmUninstall()) ==
+        SkinMessageBox::Answer::Cancel)
         return;
 
     const QString running = Platform::executablePath();

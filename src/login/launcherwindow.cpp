@@ -1,5 +1,6 @@
 #include "login/launcherwindow.h"
 
+#include "login/loginbrowser.h"
 #include "login/loginpanel.h"
 #include "platform/process.h"
 #include "res/strings.h"
@@ -7,14 +8,11 @@
 #include "skin/skintext.h"
 #include "skin/windowdrag.h"
 #include "update/fileversion.h"
-#include "web/browsercache.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-
-#include <future>
+#include <QTimer>
 
 namespace {
 
@@ -41,7 +39,7 @@ QPoint centredInWorkArea(const QSize& size, const QRect& area)
 } // namespace
 
 LauncherWindow::LauncherWindow()
-    : SkinDialog(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+    : SkinWindow(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint)
 {
     setObjectName(QStringLiteral("launcherWindow"));
@@ -52,7 +50,14 @@ LauncherWindow::LauncherWindow()
     // the move to the window manager: some report the new place only when the move is over (or
     // not at all), and the panel must follow every step.
     new WindowDrag(this, this);
-    connect(this, &SkinDialog::exitConfirmed, this, [this] { done(ExitConfirmed); });
+    connect(this, &SkinWindow::exitConfirmed, this, [this] { finish(Outcome::ExitConfirmed); });
+    // The picture decodes on another thread while the browser engine starts up on this one (the
+    // cache monitor's cookie mirror, started before setUp(), is the engine's first user): both
+    // are a large part of the time until the login page shows. The screen's ratio is read here:
+    // the screens belong to this thread.
+    const qreal ratio = devicePixelRatioF();
+    m_backgroundLoad =
+        std::async(std::launch::async, [ratio] { return loadPicture(Pictures::Launcher, ratio); });
 }
 
 LauncherWindow::~LauncherWindow()
@@ -61,36 +66,14 @@ LauncherWindow::~LauncherWindow()
     m_loginPanel = nullptr;
 }
 
-int LauncherWindow::run()
-{
-    if (!m_setUp)
-        setUp();
-    // The dialog's own run, but not marked modal: window managers keep a modal window above the
-    // windows of its group, which would put the launcher over its own panel. Nothing else of the
-    // program is on screen while the launcher runs, so there is nothing to block.
-    setResult(HandedOff);
-    QEventLoop loop;
-    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
-    show();
-    if (isVisible())
-        loop.exec(QEventLoop::DialogExec);
-    return result();
-}
-
 void LauncherWindow::setUp()
 {
+    if (m_setUp)
+        return;
     m_setUp = true;
-    // The picture decodes on another thread while the browser engine starts up on this one (the
-    // cache monitor's cookie mirror is the engine's first user): both are a large part of the
-    // time until the login page shows.
-    // The screen's ratio is read here: the screens belong to this thread.
-    const qreal ratio = devicePixelRatioF();
-    auto background =
-        std::async(std::launch::async, [ratio] { return loadPicture(Pictures::Launcher, ratio); });
-    startCacheMonitor();
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
 
-    m_background = background.get();
+    m_background = m_backgroundLoad.get();
     if (!m_background.isNull()) {
         // In device-independent pixels: the @2x picture makes a window of the same size.
         const QSize size = m_background.deviceIndependentSize().toSize();
@@ -105,19 +88,31 @@ void LauncherWindow::setUp()
         move(centredInWorkArea(size(), screen->availableGeometry()));
 
     m_loginPanel = new LoginPanel(this);
+    m_loginPanel->setAsker(asker());
     connect(m_loginPanel, &LoginPanel::handedOff, this, &LauncherWindow::takeGameUrl);
-    connect(m_loginPanel, &SkinDialog::exitConfirmed, this, [this] { done(ExitConfirmed); });
+    connect(m_loginPanel, &SkinWindow::exitConfirmed, this,
+            [this] { finish(Outcome::ExitConfirmed); });
     m_loginPanel->setUp();
+    connect(m_loginPanel->loginBrowser(), &LoginBrowser::firstDocumentLoaded, this,
+            &LauncherWindow::loginPageLoaded);
     m_loginPanel->followLauncher();
+}
 
-    emit initialised();
+void LauncherWindow::finish(Outcome outcome)
+{
+    if (m_outcome)
+        return;
+    m_outcome = outcome;
+    hide();
+    // From the event loop: a hand-off arrives while the browser is inside its navigation
+    // callback, where the next window must not be built.
+    QTimer::singleShot(0, this, [this] { emit finished(*m_outcome); });
 }
 
 void LauncherWindow::takeGameUrl(const QString& url)
 {
     m_gameUrl = url;
-    // Only marks the run to end: the browser is still inside its navigation callback.
-    done(HandedOff);
+    finish(Outcome::HandedOff);
 }
 
 void LauncherWindow::fitToBackground()
@@ -160,7 +155,7 @@ void LauncherWindow::followWithPanel()
 
 void LauncherWindow::moveEvent(QMoveEvent* event)
 {
-    QDialog::moveEvent(event);
+    SkinWindow::moveEvent(event);
     // The toolkit's place is the newer one: the launcher moved itself, or the window manager
     // said where it put it.
     m_placedAt.reset();
@@ -169,13 +164,13 @@ void LauncherWindow::moveEvent(QMoveEvent* event)
 
 void LauncherWindow::resizeEvent(QResizeEvent* event)
 {
-    QDialog::resizeEvent(event);
+    SkinWindow::resizeEvent(event);
     followWithPanel();
 }
 
 void LauncherWindow::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    SkinWindow::showEvent(event);
     if (!m_placement.following()) {
         m_placement.follow(Platform::WindowId(winId()), [this](QPoint at) {
             m_placedAt = at;
@@ -189,7 +184,7 @@ void LauncherWindow::showEvent(QShowEvent* event)
 
 void LauncherWindow::hideEvent(QHideEvent* event)
 {
-    QDialog::hideEvent(event);
+    SkinWindow::hideEvent(event);
     // The panel belongs to the launcher: it goes whenever the launcher goes.
     if (m_loginPanel)
         m_loginPanel->hide();
@@ -197,7 +192,7 @@ void LauncherWindow::hideEvent(QHideEvent* event)
 
 void LauncherWindow::changeEvent(QEvent* event)
 {
-    QDialog::changeEvent(event);
+    SkinWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !m_loginPanel)
         return;
     if (windowState() & Qt::WindowMinimized)

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "platform/x11/windowplacement.h"
-#include "skin/skindialog.h"
+#include "skin/skinwindow.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QString>
 
+#include <future>
 #include <optional>
 
 class LoginPanel;
@@ -14,31 +15,37 @@ class LoginPanel;
 // The launcher: a frameless, per-pixel-alpha window drawn from the launcher picture. Points where
 // the picture is fully transparent are not part of the window (the pointer passes through them);
 // every visible point drags it. Its set-up creates the login panel, which lies exactly over the
-// launcher and follows every move, minimise and restore, then runs the per-user installation
-// before the window shows. The run ends only when the panel hands over the game address or the
-// player confirms leaving the program; Enter, Escape and close requests never end it (a close
-// request asks whether to leave the whole program).
+// launcher and follows every move, minimise and restore, and sends the panel to the login page.
+// The launcher ends only when the panel hands over the game address or the player confirms
+// leaving the program: it hides and emits finished() once. Close requests never end it (they ask
+// whether to leave the whole program); its asker answers the panel's questions too.
 //
-//     LauncherWindow launcher;
-//     if (launcher.run() == LauncherWindow::HandedOff)
-//         play(launcher.gameUrl());
-class LauncherWindow final : public SkinDialog
+//     auto* launcher = new LauncherWindow;
+//     connect(launcher, &LauncherWindow::finished, this, &Start::launcherFinished);
+//     launcher->setUp();
+//     launcher->show();
+class LauncherWindow final : public SkinWindow
 {
     Q_OBJECT
 
 public:
-    // How a run ends.
-    enum Outcome : int
+    // How the launcher ends.
+    enum class Outcome
     {
-        HandedOff = 0,     // the login handed over the game address
-        ExitConfirmed = 1, // the player confirmed leaving the program
+        HandedOff,     // the login handed over the game address
+        ExitConfirmed, // the player confirmed leaving the program
     };
+    Q_ENUM(Outcome)
 
+    // Starts decoding the launcher picture, which setUp() takes.
     LauncherWindow();
     ~LauncherWindow() override;
 
-    // Sets the launcher up and runs it until it ends; returns its end code (an Outcome).
-    int run();
+    // Creates the login panel and sends it to the login page; nothing shows yet. Once only; the
+    // asker is set before.
+    void setUp();
+    // How the launcher ended; empty while it runs.
+    std::optional<Outcome> outcome() const { return m_outcome; }
 
     // The game address handed over by the login; empty before the hand-off.
     QString gameUrl() const { return m_gameUrl; }
@@ -56,8 +63,10 @@ public:
     static constexpr QRect kVersionBox{1090, 713, 200, 18};
 
 signals:
-    // The set-up is done and the launcher is about to show: the first-run installation's moment.
-    void initialised();
+    // The launcher ended and is hidden; emitted once, from the event loop.
+    void finished(LauncherWindow::Outcome outcome);
+    // The login page's first document has loaded (the page is not shown yet).
+    void loginPageLoaded();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,7 +77,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void setUp();
+    void finish(Outcome outcome);
     void takeGameUrl(const QString& url);
     // Sizes the window to the picture and makes its fully transparent points not part of it.
     void fitToBackground();
@@ -81,6 +90,8 @@ private:
     int m_backgroundHeight = 0;
     QString m_version;
     bool m_setUp = false;
+    std::future<QImage> m_backgroundLoad;
+    std::optional<Outcome> m_outcome;
     // Follows the frame the window manager puts the launcher in: not every window manager tells
     // the launcher when it places or moves that frame.
     Platform::WindowPlacement m_placement;

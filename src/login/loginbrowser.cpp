@@ -1,7 +1,6 @@
 #include "login/loginbrowser.h"
 
 #include "res/strings.h"
-#include "update/versioncheck.h"
 
 namespace {
 
@@ -19,7 +18,6 @@ ClientPage::Options loginPage()
 
 LoginBrowser::LoginBrowser(QWebEngineProfile* profile)
     : BrowserHost(profile, loginPage())
-    , m_versionCheck(checkClientVersion)
 {
     // Reported only while the panel hosts the page.
     connect(page(), &ClientPage::navigationRequested, this, [this](const QString& url) {
@@ -35,10 +33,9 @@ LoginBrowser::LoginBrowser(QWebEngineProfile* profile)
 void LoginBrowser::documentCompleted(const QString& url)
 {
     Q_UNUSED(url);
-    if (!m_versionCheckDone) {
-        if (m_versionCheck)
-            m_versionCheck();
-        m_versionCheckDone = true;
+    if (!m_firstDocumentSeen) {
+        m_firstDocumentSeen = true;
+        emit firstDocumentLoaded();
     }
     setViewRect(m_displayRect);
 }

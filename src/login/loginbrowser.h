@@ -1,16 +1,16 @@
 #pragma once
 
 #include "web/browserhost.h"
+#include "web/pagerules.h"
 
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 // The browser host of the login panel. The page stays hidden until its first document has
-// loaded; that moment also runs the client version check, once per object. Every navigation of
+// loaded; that moment is reported once per object (firstDocumentLoaded(), the version check's
+// moment). Every navigation of
 // every frame is reported with navigationRequested() before it starts, while the browser has a
 // host window. A navigation of the main frame to an http or https address that contains
 // "play_gamecode" is cancelled and reported with gameAddressReached(): that address is the game
@@ -33,16 +33,17 @@ public:
     void setDisplayRect(const QRect& rect) { m_displayRect = rect; }
     QRect displayRect() const { return m_displayRect; }
 
-    // Replaces the version check run at the first document-complete (checkClientVersion).
-    void setVersionCheck(std::function<void()> check) { m_versionCheck = std::move(check); }
-    // Whether the version check has run for this object.
-    bool versionCheckDone() const { return m_versionCheckDone; }
+    // Whether the first document has loaded.
+    bool firstDocumentSeen() const { return m_firstDocumentSeen; }
 
     // The substring of an address that marks the game address.
     static constexpr QLatin1String kGameAddressMarker = NavigationPolicy::kGameAddressMarker;
 
 signals:
-    // A navigation to `url` is about to start (a cancelled one included), reported synchronously.
+    // The first document has loaded; the page shows right after.
+    void firstDocumentLoaded();
+    // A navigation to `url` is about to start (a cancelled one included), reported synchronously
+    // (command 10001).
     void navigationRequested(const QString& url);
     // The main frame heads for the game address `url` (cancelled), reported after
     // navigationRequested() and only while the browser has a host window.
@@ -55,6 +56,5 @@ protected:
 private:
     QPointer<QWidget> m_hostWindow;
     QRect m_displayRect;
-    bool m_versionCheckDone = false;
-    std::function<void()> m_versionCheck;
+    bool m_firstDocumentSeen = false;
 };

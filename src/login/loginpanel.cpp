@@ -81,7 +81,7 @@ QRegion opaqueRegion(const QImage& image)
 }
 
 LoginPanel::LoginPanel(QWidget* parent)
-    : SkinDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : SkinWindow(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_launcher(qobject_cast<LauncherWindow*>(parent))
 {
     setObjectName(QStringLiteral("loginPanel"));
@@ -170,7 +170,7 @@ void LoginPanel::followLauncher()
 
 void LoginPanel::changeEvent(QEvent* event)
 {
-    SkinDialog::changeEvent(event);
+    SkinWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow() || m_launcherOwned ||
         !m_launcher)
         return;
@@ -214,7 +214,7 @@ bool LoginPanel::takesKey(QWidget* receiver, QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Escape:
-        // Reaches neither the page nor the dialog.
+        // Reaches neither the page nor the window.
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "skin/skindialog.h"
+#include "skin/skinwindow.h"
 
 #include <QImage>
 #include <QRegion>
@@ -19,7 +19,7 @@ class LoginBrowser;
 // It owns the browser host that shows the login page, forwards the page's editing keys, swallows
 // Space and Escape, and hands the game address over (handedOff()) when the login reaches it. Its
 // close button and a close request ask the exit question (exitConfirmed() on OK).
-class LoginPanel final : public SkinDialog
+class LoginPanel final : public SkinWindow
 {
     Q_OBJECT
 

@@ -19,7 +19,7 @@ constexpr QSize kTemplateSize(474, 298);
 } // namespace
 
 BusyOverlay::BusyOverlay(QWidget* owner)
-    : SkinDialog(owner, Qt::Tool | Qt::FramelessWindowHint)
+    : SkinWindow(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("busyOverlay"));
     setProperty("controlId", kDialogId);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "skin/skindialog.h"
+#include "skin/skinwindow.h"
 
 #include <QImage>
 #include <QRect>
@@ -12,7 +12,7 @@
 // runs, with a four-frame busy animation and the cleaning text in its middle. A frameless tool
 // window owned by the main window, so that it stays above it; it has no controls, and while it
 // is shown it takes the clicks and keys meant for the main window.
-class BusyOverlay final : public SkinDialog
+class BusyOverlay final : public SkinWindow
 {
     Q_OBJECT
 
@@ -46,8 +46,8 @@ public slots:
     void hideOverlay();
 
 protected:
-    // Neither Escape, Enter nor a close request of the window manager ends the pane in the middle
-    // of a cleaning: only the cleaning's end hides it.
+    // A close request of the window manager does not end the pane in the middle of a cleaning:
+    // only the cleaning's end hides it.
     void closeRequested() override {}
     void paintEvent(QPaintEvent* event) override;
 

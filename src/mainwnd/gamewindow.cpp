@@ -16,7 +16,7 @@
 using Platform::WindowMessages;
 
 GameWindow::GameWindow(GameWndHandle frameWnd, const QString& gameUrl, QWidget* parent)
-    : SkinDialog(parent)
+    : SkinWindow(parent)
     , m_frameWnd(frameWnd)
     , m_gameUrl(gameUrl)
 {
@@ -236,7 +236,7 @@ void GameWindow::closeAndEnd()
 
 void GameWindow::resizeEvent(QResizeEvent* event)
 {
-    SkinDialog::resizeEvent(event);
+    SkinWindow::resizeEvent(event);
     if (m_gameView)
         m_gameView->setGeometry(rect());
 }

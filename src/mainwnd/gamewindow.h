@@ -2,7 +2,7 @@
 
 #include "mainwnd/gamechildlink.h"
 
-#include "skin/skindialog.h"
+#include "skin/skinwindow.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,7 +20,7 @@ struct SharedSession;
 // the frame is gone. Before its page loads, it takes the player's session from a frame of ours
 // (SessionShare), so a game window started at any moment after the login is logged in. Its page's
 // sound follows the frame's switch (kSoundOffProperty) within about a second.
-class GameWindow final : public SkinDialog
+class GameWindow final : public SkinWindow
 {
     Q_OBJECT
 

@@ -14,7 +14,6 @@
 #include "res/resources.h"
 #include "res/strings.h"
 #include "skin/picturebutton.h"
-#include "skin/skinmessagebox.h"
 #include "web/browsercache.h"
 
 #include <QAction>
@@ -27,7 +26,7 @@
 #include <QWebEnginePage>
 
 MainWindow::MainWindow(QWidget* parent)
-    : SkinDialog(parent)
+    : SkinWindow(parent)
     , m_gameChild(makeGameChildLink())
     , m_startFreshClient([] { Platform::startProcess(Platform::executablePath()); })
 {
@@ -85,39 +84,22 @@ void MainWindow::setGameChildLink(std::unique_ptr<GameChildLink> link)
     m_gameChild = link ? std::move(link) : std::make_unique<NoGameChildLink>();
 }
 
-int MainWindow::run()
-{
-    if (m_ended)
-        return 0;
-    // The message box closing while this window is hidden must not count as the last window
-    // closed: only the end of the run finishes it.
-    const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    show();
-    const int code = QApplication::exec();
-    QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
-    return code;
-}
-
 void MainWindow::endRun()
 {
     m_ended = true;
     hide();
-    QCoreApplication::exit(0);
+    emit runEnded();
 }
 
-bool MainWindow::initialise()
+bool MainWindow::initialise(const QString& gameUrl, QWidget* closedLauncher)
 {
     m_state.minimizedByButton = false;
     setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
     resize(kRestoredWidth, kRestoredHeight);
 
-    // The launcher's end code does not matter; an empty address is used as it is.
-    if (m_launcher) {
-        LaunchOutcome outcome = m_launcher();
-        m_gameUrl = outcome.gameUrl;
-        m_closedLauncher = outcome.closedLauncher;
-    }
+    // An empty address is used as it is.
+    m_gameUrl = gameUrl;
+    m_closedLauncher = closedLauncher;
 
     const int iconSize = style()->pixelMetric(QStyle::PM_LargeIconSize);
     const QIcon icon(
@@ -214,11 +196,6 @@ void MainWindow::leaveFullScreen()
         applyPresentation(Presentation::Maximized);
 }
 
-void MainWindow::reject()
-{
-    leaveFullScreen();
-}
-
 void MainWindow::refreshGame()
 {
     if (m_gameView)
@@ -233,7 +210,7 @@ void MainWindow::cleanCache()
     if (m_overlay)
         m_overlay->showOver(this);
     if (m_cacheCleaning)
-        startCacheCleanWorker(m_cacheCleaning);
+        startCacheCleanWorker(m_cacheCleaning, m_cleaningWork);
 }
 
 qintptr MainWindow::attachGameWindow(GameWndHandle child)
@@ -244,7 +221,7 @@ qintptr MainWindow::attachGameWindow(GameWndHandle child)
 
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
-    SkinDialog::resizeEvent(event);
+    SkinWindow::resizeEvent(event);
     m_titleBar->setGeometry(0, 0, width(), TitleBar::kHeight);
     layoutGameView(m_state.fullScreen);
 }
@@ -254,7 +231,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     // The accelerator's F5 does nothing of its own: the hot key refreshes.
     if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier)
         return;
-    SkinDialog::keyPressEvent(event);
+    SkinWindow::keyPressEvent(event);
 }
 
 void MainWindow::closeRequested()
@@ -265,10 +242,10 @@ void MainWindow::closeRequested()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A close asked by the window system asks the exit question first. Either way the close
-    // itself is the dialog's cancel.
-    SkinDialog::closeEvent(event);
+    // itself leaves full screen and never closes the window.
+    SkinWindow::closeEvent(event);
     if (!m_ended)
-        reject();
+        leaveFullScreen();
 }
 
 void MainWindow::closeGameChild(std::function<void()> then)
@@ -289,7 +266,7 @@ void MainWindow::closeGameChild(std::function<void()> then)
 
 void MainWindow::confirmExit()
 {
-    if (m_ended || !SkinMessageBox::askToExit(this))
+    if (m_ended || !askToExit())
         return;
     m_ended = true;
     if (m_trayIconAdded)
@@ -301,10 +278,7 @@ void MainWindow::changeServer()
 {
     if (m_ended)
         return;
-    SkinMessageBox box(this);
-    box.setTexts(Res::text(Res::Text::ChangeServerTitle),
-                 Res::text(Res::Text::ChangeServerQuestion));
-    if (box.ask() != SkinMessageBox::IDOK)
+    if (!ask(Texts::changeServerTitle(), Texts::confirmChangeServer()))
         return;
     m_ended = true;
     hide();

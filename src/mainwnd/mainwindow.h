@@ -3,7 +3,7 @@
 #include "mainwnd/gamechildlink.h"
 #include "mainwnd/keybindings.h"
 
-#include "skin/skindialog.h"
+#include "skin/skinwindow.h"
 
 #include <QPointer>
 #include <QRect>
@@ -35,7 +35,7 @@ enum class Presentation
 // The main game window: a frameless window with a title strip (TitleBar) above the game page. It
 // can be maximised, restored, full screen and minimised; the boss key hides it. A tray icon, hot
 // keys, the exit question and the change of server belong to it as well.
-class MainWindow final : public SkinDialog
+class MainWindow final : public SkinWindow
 {
     Q_OBJECT
 
@@ -48,20 +48,9 @@ public:
     // The pause after a game window has been told to close, before the frame goes on.
     static constexpr int kGameChildClosePauseMs = 50;
 
-    // What the launcher ended with: the game address, and its closed window, which this window
-    // deletes once the game page has a renderer of its own (null when there is none to keep).
-    struct LaunchOutcome
-    {
-        QString gameUrl;
-        QWidget* closedLauncher = nullptr;
-    };
-    // Runs the launcher; set before initialise() (without one the game address is empty).
-    using Launcher = std::function<LaunchOutcome()>;
-
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
     // Replaces how the change of server starts a fresh client (this executable, no command line).
     void setFreshClientStarter(std::function<void()> start)
     {
@@ -69,14 +58,14 @@ public:
     }
     // Replaces the link to game windows (the X server's by default); before initialise().
     void setGameChildLink(std::unique_ptr<GameChildLink> link);
+    // Replaces the manual cleaning's work (the engine's cache and files by default), run on a
+    // cache thread behind the overlay.
+    void setCacheCleaningWork(std::function<void()> work) { m_cleaningWork = std::move(work); }
 
-    // Runs the launcher, then builds the game page, the tray icon and the overlay, and presents
-    // the window maximised (not yet shown).
-    bool initialise();
-    // Shows the window and runs the application's event loop until the exit question or the
-    // change of server ends it. Hiding, minimising or deactivating the window never ends it, and
-    // nothing blocks input to the process's other windows. Returns the end code.
-    int run();
+    // Builds the game page on `gameUrl` (the launcher's hand-off), the tray icon and the overlay,
+    // and presents the window maximised (not yet shown). `closedLauncher`, the launcher's hidden
+    // window, is deleted once the game page has a renderer of its own.
+    bool initialise(const QString& gameUrl, QWidget* closedLauncher = nullptr);
     // Whether the exit question or the change of server has ended the run.
     bool isRunEnded() const { return m_ended; }
 
@@ -132,8 +121,11 @@ public slots:
     void showNotice(const QString& text);
     // A key of the window's arrived.
     void onHotKey(HotKey command);
-    // The dialog's cancel: leaves full screen, never closes the window.
-    void reject() override;
+
+signals:
+    // The exit question or the change of server ended the run: the window is hidden, and the
+    // program ends. Hiding, minimising or deactivating the window never ends it.
+    void runEnded();
 
 protected:
     // A close request of the window system: the exit question.
@@ -199,8 +191,8 @@ private:
     QString m_gameUrl;
     HotKeys* m_hotKeys = nullptr;
     std::unique_ptr<GameChildLink> m_gameChild;
-    Launcher m_launcher;
     // The launcher after its run: closed, kept until the game page has loaded (see initialise()).
     QPointer<QWidget> m_closedLauncher;
+    std::function<void()> m_cleaningWork;
     std::function<void()> m_startFreshClient;
 };

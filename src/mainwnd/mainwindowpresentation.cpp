@@ -105,7 +105,7 @@ void MainWindow::refitAfterTaskbarRestore()
 
 void MainWindow::changeEvent(QEvent* event)
 {
-    SkinDialog::changeEvent(event);
+    SkinWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         // Taken at once on activation: a key pressed as the window comes to the front may be
         // handled before any deferred call. The deactivation can come before the window counts as

@@ -11,7 +11,7 @@
 
 void MainWindow::showEvent(QShowEvent* event)
 {
-    SkinDialog::showEvent(event);
+    SkinWindow::showEvent(event);
     QTimer::singleShot(0, this, [this] { updateHotKeys(); });
 }
 

@@ -3,92 +3,33 @@
 #include "res/strings.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
+#include "skin/titlebuttons.h"
 #include "skin/windowdrag.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
-
-struct ButtonInfo
-{
-    TitleBar::Control control;
-    const char16_t* name;
-};
-
-// In control order, which is also the order of their creation.
-constexpr ButtonInfo kButtons[] = {
-    {TitleBar::CloseButton, u"closeButton"},
-    {TitleBar::MaximizeButton, u"maximizeButton"},
-    {TitleBar::RestoreButton, u"restoreButton"},
-    {TitleBar::UnusedButton1017, u"unusedButton1017"},
-    {TitleBar::MinimizeButton, u"minimizeButton"},
-    {TitleBar::ServerButton, u"serverButton"},
-    {TitleBar::BossKeyButton, u"bossKeyButton"},
-    {TitleBar::FullScreenButton, u"fullScreenButton"},
-    {TitleBar::UnusedButton1011, u"unusedButton1011"},
-    {TitleBar::RefreshButton, u"refreshButton"},
-    {TitleBar::ClearCacheButton, u"clearCacheButton"},
-};
-
-struct PlacedButton
-{
-    TitleBar::Control control;
-    int normal, hover, pressed;
-    int tooltip;   // a Res::Text, or -1 for none
-    int fromRight; // x = strip's right edge - fromRight
-    int width, height;
-};
-
-// The buttons with pictures and places, in the order their pictures are loaded.
-constexpr PlacedButton kPlaced[] = {
-    {TitleBar::CloseButton, Pictures::CloseNormal, Pictures::CloseHover, Pictures::ClosePressed, -1,
-     28, 28, 26},
-    {TitleBar::MaximizeButton, Pictures::MaximiseNormal, Pictures::MaximiseHover,
-     Pictures::MaximisePressed, -1, 57, 28, 26},
-    {TitleBar::RestoreButton, Pictures::RestoreNormal, Pictures::RestoreHover,
-     Pictures::RestorePressed, -1, 57, 28, 26},
-    {TitleBar::MinimizeButton, Pictures::MinimiseNormal, Pictures::MinimiseHover,
-     Pictures::MinimisePressed, -1, 86, 28, 26},
-    {TitleBar::ServerButton, Pictures::ServerNormal, Pictures::ServerHover, Pictures::ServerPressed,
-     int(Res::Text::ChangeServerTip), 522, 59, 24},
-    {TitleBar::BossKeyButton, Pictures::BossKeyNormal, Pictures::BossKeyHover,
-     Pictures::BossKeyPressed, int(Res::Text::BossKeyTip), 294, 97, 24},
-    {TitleBar::FullScreenButton, Pictures::FullScreenNormal, Pictures::FullScreenHover,
-     Pictures::FullScreenPressed, int(Res::Text::FullScreenTip), 192, 85, 24},
-    {TitleBar::RefreshButton, Pictures::RefreshNormal, Pictures::RefreshHover,
-     Pictures::RefreshPressed, int(Res::Text::RefreshTip), 458, 78, 24},
-    {TitleBar::ClearCacheButton, Pictures::ClearCacheNormal, Pictures::ClearCacheHover,
-     Pictures::ClearCachePressed, int(Res::Text::ClearCacheTip), 384, 85, 24},
-};
-
-constexpr int kButtonTop = 3;
-
-} // namespace
-
 TitleBar::TitleBar(QWidget* window)
     : QWidget(window)
 {
     setObjectName(QStringLiteral("titleBar"));
-    for (const ButtonInfo& info : kButtons) {
+    for (const TitleButtons::Button& info : TitleButtons::kButtons) {
         auto* button = new PictureButton(this);
         button->setObjectName(QString::fromUtf16(info.name));
-        button->setProperty("controlId", int(info.control));
+        button->setProperty("controlId", info.control);
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    // The restore button starts hidden; 1011 and 1017 never get pictures or places.
+    // The restore button starts hidden.
     button(RestoreButton)->hide();
-    button(UnusedButton1011)->hide();
-    button(UnusedButton1017)->hide();
     // The move starts once the pointer really moves, so that a double-click stays one.
     m_drag = new WindowDrag(this, window, QApplication::startDragDistance());
 }
 
 PictureButton* TitleBar::button(Control control) const
 {
-    for (const ButtonInfo& info : kButtons) {
+    for (const TitleButtons::Button& info : TitleButtons::kButtons) {
         if (info.control == control)
             return findChild<PictureButton*>(QString::fromUtf16(info.name),
                                              Qt::FindDirectChildrenOnly);
@@ -98,11 +39,11 @@ PictureButton* TitleBar::button(Control control) const
 
 void TitleBar::loadPictures()
 {
-    for (const PlacedButton& placed : kPlaced) {
-        PictureButton* b = button(placed.control);
+    for (const TitleButtons::Button& placed : TitleButtons::kButtons) {
+        PictureButton* b = button(Control(placed.control));
         b->loadStateImages(placed.normal, placed.hover, placed.pressed);
-        if (placed.tooltip >= 0)
-            b->setTooltipText(Res::text(Res::Text(placed.tooltip)), true);
+        if (placed.tooltip)
+            b->setTooltipText(placed.tooltip(), true);
     }
     m_left = QPixmap::fromImage(loadPicture(Pictures::TitleLeft));
     m_middle = QPixmap::fromImage(loadPicture(Pictures::TitleMiddle));
@@ -126,9 +67,10 @@ void TitleBar::setDraggable(bool draggable)
 void TitleBar::layoutButtons()
 {
     const int right = width();
-    for (const PlacedButton& placed : kPlaced)
-        button(placed.control)
-            ->setGeometry(right - placed.fromRight, kButtonTop, placed.width, placed.height);
+    for (const TitleButtons::Button& placed : TitleButtons::kButtons)
+        button(Control(placed.control))
+            ->setGeometry(right - placed.fromRight, TitleButtons::kTop, placed.width,
+                          placed.height);
 }
 
 void TitleBar::resizeEvent(QResizeEvent* event)

@@ -14,7 +14,8 @@ class TitleBar final : public QWidget
     Q_OBJECT
 
 public:
-    // The buttons' control numbers, kept on each button as its "controlId" property.
+    // The buttons' control numbers, kept on each button as its "controlId" property. Their
+    // names, pictures and places are in skin/titlebuttons.h.
     enum Control : int
     {
         CloseButton = 1001,
@@ -24,8 +25,6 @@ public:
         BossKeyButton = 1005,
         ServerButton = 1007,
         MaximizeButton = 1008,
-        UnusedButton1011 = 1011,
-        UnusedButton1017 = 1017,
         RefreshButton = 1021,
         ClearCacheButton = 1030,
     };

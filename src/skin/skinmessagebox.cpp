@@ -16,10 +16,6 @@ const QSize kBoxSize(256, 112);
 const QColor kTitleColour(0xFF, 0xFF, 0xFF);
 const QColor kTextColour(0xFF, 0xEC, 0xF7);
 
-int s_nextAnswer = 0;
-QString s_lastTitle;
-QString s_lastText;
-
 PictureButton* makeButton(QWidget* box, const QString& name, int controlId)
 {
     auto* button = new PictureButton(box);
@@ -38,8 +34,8 @@ SkinMessageBox::SkinMessageBox(QWidget* parent)
     setModal(true);
     setFixedSize(kBoxSize);
     m_close = makeButton(this, QStringLiteral("closeButton"), IDC_CLOSE);
-    m_ok = makeButton(this, QStringLiteral("okButton"), IDOK);
-    m_cancel = makeButton(this, QStringLiteral("cancelButton"), IDCANCEL);
+    m_ok = makeButton(this, QStringLiteral("okButton"), int(Answer::Ok));
+    m_cancel = makeButton(this, QStringLiteral("cancelButton"), int(Answer::Cancel));
     // Any point that is not a button works as a caption.
     new WindowDrag(this, this);
     // Enter means OK, whichever button has the focus.
@@ -57,40 +53,10 @@ void SkinMessageBox::setTexts(const QString& title, const QString& text)
     m_text = text;
 }
 
-void SkinMessageBox::setNextAnswer(int answer)
+SkinMessageBox::Answer SkinMessageBox::ask()
 {
-    s_nextAnswer = answer;
-}
-
-QString SkinMessageBox::lastTitle()
-{
-    return s_lastTitle;
-}
-
-QString SkinMessageBox::lastText()
-{
-    return s_lastText;
-}
-
-bool SkinMessageBox::askToExit(QWidget* parent)
-{
-    SkinMessageBox box(parent);
-    box.setTexts(Res::text(Res::Text::CloseTitle),
-                 Res::text(Res::Text::ExitQuestion).arg(Res::loadString(Res::IDS_WINDOW_TEXT)));
-    return box.ask() == IDOK;
-}
-
-int SkinMessageBox::ask()
-{
-    s_lastTitle = m_title;
-    s_lastText = m_text;
-    if (s_nextAnswer != 0) {
-        const int answer = s_nextAnswer;
-        s_nextAnswer = 0;
-        return answer;
-    }
     prepare();
-    return exec();
+    return exec() == int(Answer::Ok) ? Answer::Ok : Answer::Cancel;
 }
 
 void SkinMessageBox::prepare()
@@ -146,10 +112,19 @@ void SkinMessageBox::showEvent(QShowEvent* event)
 
 void SkinMessageBox::accept()
 {
-    done(IDOK);
+    done(int(Answer::Ok));
 }
 
 void SkinMessageBox::reject()
 {
-    done(IDCANCEL);
+    done(int(Answer::Cancel));
+}
+
+Asker skinBoxAsker()
+{
+    return [](QWidget* over, const QString& title, const QString& text) {
+        SkinMessageBox box(over);
+        box.setTexts(title, text);
+        return box.ask();
+    };
 }

@@ -4,17 +4,20 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class PictureButton;
 
 // The skinned question box: a borderless 256 x 112 dialog with a title, a message, an OK and a
-// Cancel picture button and a close glyph. ask() returns IDOK (1) for OK (or Enter) and
-// IDCANCEL (2) for Cancel, the close glyph, Esc or a close request of the window manager. The
-// box centres itself on its parent's window, or on the screen when it has no parent, and can be
+// Cancel picture button and a close glyph. ask() answers Ok for OK (or Enter) and Cancel for
+// Cancel, the close glyph, Esc or a close request of the window manager. The question blocks: the
+// box is the program's one modal window, and it is never a window that can be hidden. The box
+// centres itself on its parent's window, or on the screen when it has no parent, and can be
 // dragged from anywhere that is not a button.
 //
 //     SkinMessageBox box(parent);
 //     box.setTexts(title, question);
-//     if (box.ask() == SkinMessageBox::IDOK) ...
+//     if (box.ask() == SkinMessageBox::Answer::Ok) ...
 //
 // Answering it from another process (tests of the uninstall request or the exit confirmation):
 // its X11 window title is the box's title (for example "关闭提示"); it takes the keyboard focus
@@ -33,11 +36,13 @@ class SkinMessageBox final : public QDialog
     Q_OBJECT
 
 public:
-    enum Answer : int
+    // The values are the OK and Cancel buttons' control numbers.
+    enum class Answer
     {
-        IDOK = 1,
-        IDCANCEL = 2,
+        Ok = 1,
+        Cancel = 2,
     };
+    Q_ENUM(Answer)
 
     explicit SkinMessageBox(QWidget* parent = nullptr);
     ~SkinMessageBox() override;
@@ -48,21 +53,11 @@ public:
     // Stores the title and the text shown by the next ask().
     void setTexts(const QString& title, const QString& text);
 
-    // Shows the box modally and returns IDOK or IDCANCEL.
-    int ask();
-
-    // Asks "是否退出《Corvalin》微端？" under "关闭提示" in a box over `parent`; true on OK.
-    static bool askToExit(QWidget* parent);
+    // Shows the box modally until the player answers.
+    Answer ask();
 
     QString title() const { return m_title; }
     QString text() const { return m_text; }
-
-    // For tests that run a confirming window in their own process: the next ask() of any box
-    // returns `answer` at once without showing anything (0 takes the hook back). The texts of
-    // every box asked are kept for such tests to look at.
-    static void setNextAnswer(int answer);
-    static QString lastTitle();
-    static QString lastText();
 
     // Window-relative positions of the title and message boxes.
     static constexpr QRect kTitleBox{85, 7, 100, 25};
@@ -87,3 +82,11 @@ private:
     QString m_title;
     QString m_text;
 };
+
+// Puts a question to the player over the window `over` (may be null) and returns the answer.
+// The windows and procedures that ask take one of these; tests pass their own.
+using Asker =
+    std::function<SkinMessageBox::Answer(QWidget* over, const QString& title, const QString& text)>;
+
+// Asks in a SkinMessageBox over `over`.
+Asker skinBoxAsker();

@@ -215,19 +215,8 @@ int cacheCleanWorker(QPointer<CacheCleaning> cleaning, const std::function<void(
     return 0;
 }
 
-namespace {
-std::function<void()> g_manualCleaning;
-}
-
-void setManualCacheCleaning(std::function<void()> clean)
-{
-    g_manualCleaning = std::move(clean);
-}
-
 void startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> clean)
 {
-    if (!clean)
-        clean = g_manualCleaning;
     if (!clean) {
         clean = [] {
             cleanBrowserCache();

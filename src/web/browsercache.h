@@ -60,9 +60,6 @@ void releaseEngineHttpCache();
 // thread once the application object exists.
 void startCacheMonitor();
 
-// Command 10002, "cache cleaned": CacheCleaning::cacheCleaned() carries it.
-inline constexpr int kCacheCleanedCommand = 10002;
-
 // What the player's cache cleaning reports back; lives on the user-interface thread.
 class CacheCleaning : public QObject
 {
@@ -72,7 +69,7 @@ public:
     using QObject::QObject;
 
 signals:
-    // The cleaning is done; emitted on the user-interface thread.
+    // The cleaning is done (command 10002); emitted on the user-interface thread.
     void cacheCleaned();
 };
 
@@ -85,9 +82,5 @@ int cacheCleanWorker(QPointer<CacheCleaning> cleaning, const std::function<void(
 // `cleaning` reports on the user-interface thread as cacheCleanWorker does (nothing when it is
 // gone). The application's end stops and joins the thread; no report follows then. Without
 // `clean` the worker runs the manual cleaning's work: cleanBrowserCache followed by
-// releaseEngineHttpCache, or what setManualCacheCleaning set.
+// releaseEngineHttpCache.
 void startCacheCleanWorker(CacheCleaning* cleaning, std::function<void()> clean = {});
-
-// Replaces the manual cleaning's work (tests hold a cleaning back to watch the overlay); an empty
-// function brings back the default. User-interface thread only.
-void setManualCacheCleaning(std::function<void()> clean);

@@ -35,7 +35,7 @@ RoleProcedures recording(Calls& calls, bool gameWindowLoops = true)
         calls.log << QStringLiteral("game:%1:%2").arg(wnd).arg(url);
         return gameWindowLoops;
     };
-    p.runMainWindow = [&calls] {
+    p.runNormalStart = [&calls] {
         calls.log << QStringLiteral("main");
     };
     return p;

@@ -80,7 +80,6 @@ void TestUninstallRequest::cleanup()
         m_client.kill();
         m_client.waitForFinished(10000);
     }
-    SkinMessageBox::setNextAnswer(0);
 }
 
 void TestUninstallRequest::install()
@@ -102,10 +101,15 @@ void TestUninstallRequest::install()
 void TestUninstallRequest::cancelInProcessChangesNothing()
 {
     const QStringList before = tree(m_home->path());
-    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
-    requestUninstall();
-    QCOMPARE(SkinMessageBox::lastTitle(), u"卸载"_s);
-    QCOMPARE(SkinMessageBox::lastText(), u"您是否确认卸载《Corvalin》？"_s);
+    QString title;
+    QString text;
+    requestUninstall([&](QWidget*, const QString& t, const QString& x) {
+        title = t;
+        text = x;
+        return SkinMessageBox::Answer::Cancel;
+    });
+    QCOMPARE(title, u"卸载"_s);
+    QCOMPARE(text, u"您是否确认卸载《Corvalin》？"_s);
     QCOMPARE(tree(m_home->path()), before);
 }
 

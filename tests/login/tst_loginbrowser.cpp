@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "update/versioncheck.h"
 #include "web/webprofile.h"
 
 #include <QApplication>
@@ -96,7 +97,7 @@ void TestLoginBrowser::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_panel));
     m_form = std::make_unique<LoginBrowser>();
     m_panel->watch(m_form.get());
-    m_form->setVersionCheck([this] {
+    connect(m_form.get(), &LoginBrowser::firstDocumentLoaded, this, [this] {
         ++m_versionChecks;
         // The page is still hidden while the check runs.
         QVERIFY(!m_form->view()->isVisible());
@@ -141,7 +142,7 @@ void TestLoginBrowser::hiddenUntilTheFirstDocument()
 
     QVERIFY(waitForDocument(1));
     QCOMPARE(m_versionChecks, 1);
-    QVERIFY(m_form->versionCheckDone());
+    QVERIFY(m_form->firstDocumentSeen());
     QVERIFY(m_form->view()->isVisible());
     QCOMPARE(m_form->view()->geometry(), kDisplay);
     QCOMPARE(m_form->view()->parentWidget(), m_panel);
@@ -180,7 +181,7 @@ void TestLoginBrowser::versionCheckOncePerObject()
     const qsizetype done = m_complete.size();
     m_form = std::make_unique<LoginBrowser>();
     m_panel->watch(m_form.get());
-    m_form->setVersionCheck([this] { ++m_versionChecks; });
+    connect(m_form.get(), &LoginBrowser::firstDocumentLoaded, this, [this] { ++m_versionChecks; });
     connect(m_form->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_complete << (ok ? QStringLiteral("ok") : QStringLiteral("failed"));
     });
@@ -197,6 +198,8 @@ void TestLoginBrowser::versionCheckWritesTheRequestLineOnce()
     QFile::remove(log);
     m_form = std::make_unique<LoginBrowser>();
     m_panel->watch(m_form.get());
+    // As the normal start wires it.
+    connect(m_form.get(), &LoginBrowser::firstDocumentLoaded, this, [] { checkClientVersion(); });
     connect(m_form->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (ok)
             m_complete << QStringLiteral("ok");

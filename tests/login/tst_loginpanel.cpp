@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineCookieStore>
@@ -22,6 +23,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -48,13 +50,17 @@ private slots:
     void minimiseAndRestore();
     void declinedExit_data();
     void declinedExit();
+    void acceptedExit_data();
+    void acceptedExit();
     void handOff_data();
     void handOff();
 
 private:
-    // Runs `body` inside the launcher's modal run once both windows show and the login page has
-    // loaded, then ends the run unless the body did. Returns the run's end code.
-    int runLauncher(const std::function<void()>& body);
+    // Sets a launcher up and shows it, runs `body` once both windows show and the login page has
+    // loaded, then drops the launcher. Returns how the body ended it (empty when it did not).
+    // Every question the windows ask is recorded in m_questions and answered with m_answer
+    // (Cancel unless the body says otherwise).
+    std::optional<LauncherWindow::Outcome> runLauncher(const std::function<void()>& body);
     QWebEnginePage* page() const { return m_panel->loginBrowser()->page(); }
     QWidget* document() const { return m_panel->loginBrowser()->inputWidget(); }
     // Clicks a field of the page and waits until it has the focus.
@@ -64,6 +70,8 @@ private:
     PortalProcess m_portal;
     LauncherWindow* m_launcher = nullptr;
     LoginPanel* m_panel = nullptr;
+    QList<QStringList> m_questions; // title and text of each
+    SkinMessageBox::Answer m_answer = SkinMessageBox::Answer::Cancel;
 };
 
 void TestLoginPanel::initTestCase()
@@ -79,29 +87,43 @@ void TestLoginPanel::init()
     clientWebProfile()->cookieStore()->deleteAllCookies();
 }
 
-int TestLoginPanel::runLauncher(const std::function<void()>& body)
+std::optional<LauncherWindow::Outcome>
+TestLoginPanel::runLauncher(const std::function<void()>& body)
 {
+    m_questions.clear();
+    m_answer = SkinMessageBox::Answer::Cancel;
     LauncherWindow launcher;
-    m_launcher = &launcher;
-    QTimer::singleShot(0, &launcher, [&] {
-        m_panel = launcher.loginPanel();
-        [&] {
-            QVERIFY(m_panel);
-            QVERIFY(QTest::qWaitForWindowExposed(&launcher));
-            QVERIFY(QTest::qWaitForWindowExposed(m_panel));
-            QTRY_VERIFY_WITH_TIMEOUT(m_panel->loginBrowser()->view()->isVisible(), 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                runScript(page(), QStringLiteral("!!document.getElementById('username')")).toBool(),
-                30000);
-            body();
-        }();
-        if (launcher.isVisible())
-            launcher.done(-1);
+    launcher.setAsker([this](QWidget*, const QString& title, const QString& text) {
+        m_questions << QStringList{title, text};
+        return m_answer;
     });
-    const int code = launcher.run();
+    QSignalSpy finished(&launcher, &LauncherWindow::finished);
+    m_launcher = &launcher;
+    launcher.setUp();
+    launcher.show();
+    m_panel = launcher.loginPanel();
+    [&] {
+        QVERIFY(m_panel);
+        QVERIFY(QTest::qWaitForWindowExposed(&launcher));
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->loginBrowser()->view()->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            runScript(page(), QStringLiteral("!!document.getElementById('username')")).toBool(),
+            30000);
+        body();
+    }();
+    const std::optional<LauncherWindow::Outcome> outcome = launcher.outcome();
+    // An end is reported once, with the outcome, from the event loop.
+    if (outcome) {
+        [&] {
+            QVERIFY(!launcher.isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+            QCOMPARE(finished.first().first().value<LauncherWindow::Outcome>(), *outcome);
+        }();
+    }
     m_launcher = nullptr;
     m_panel = nullptr;
-    return code;
+    return outcome;
 }
 
 bool TestLoginPanel::focusField(const QString& id)
@@ -172,7 +194,7 @@ void TestLoginPanel::spaceAndEscapeAreSwallowed()
         }
         QVERIFY(m_launcher->isVisible());
         QVERIFY(m_panel->isVisible());
-        QCOMPARE(m_launcher->result(), 0);
+        QVERIFY(!m_launcher->outcome());
     });
 }
 
@@ -254,15 +276,10 @@ void TestLoginPanel::declinedExit()
 {
     QFETCH(QString, how);
     runLauncher([&] {
-        // A box of our own first, so that the question asked below is known to be new.
-        SkinMessageBox mark;
-        mark.setTexts(QStringLiteral("-"), QStringLiteral("-"));
-        SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
-        mark.ask();
         const QUrl url = page()->url();
         const QRect where = m_launcher->geometry();
 
-        SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+        QVERIFY(m_questions.isEmpty());
         if (how == QLatin1String("button")) {
             QTest::mouseClick(m_panel->closeButton(), Qt::LeftButton);
         } else {
@@ -273,8 +290,9 @@ void TestLoginPanel::declinedExit()
                     {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowId(target),
                      QStringLiteral("key"), QStringLiteral("alt+F4")});
         }
-        QTRY_COMPARE_WITH_TIMEOUT(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"), 30000);
-        QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("是否退出《Corvalin》微端？"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 1, 30000);
+        QCOMPARE(m_questions.first(), (QStringList{QStringLiteral("关闭提示"),
+                                                   QStringLiteral("是否退出《Corvalin》微端？")}));
 
         QVERIFY(m_launcher->isVisible());
         QVERIFY(m_panel->isVisible());
@@ -282,9 +300,34 @@ void TestLoginPanel::declinedExit()
         QCOMPARE(m_panel->geometry(), where);
         QCOMPARE(page()->url(), url);
         QVERIFY(m_panel->loginBrowser()->view()->isVisible());
-        QCOMPARE(m_launcher->result(), 0);
+        QVERIFY(!m_launcher->outcome());
     });
-    SkinMessageBox::setNextAnswer(0);
+}
+
+void TestLoginPanel::acceptedExit_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "button";
+    QTest::newRow("Alt+F4 on the launcher") << "launcher";
+}
+
+void TestLoginPanel::acceptedExit()
+{
+    QFETCH(QString, how);
+    const std::optional<LauncherWindow::Outcome> outcome = runLauncher([&] {
+        m_answer = SkinMessageBox::Answer::Ok;
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(m_panel->closeButton(), Qt::LeftButton);
+        else
+            runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                     windowId(m_launcher), QStringLiteral("key"), QStringLiteral("alt+F4")});
+        QTRY_VERIFY_WITH_TIMEOUT(m_launcher->outcome().has_value(), 30000);
+        QCOMPARE(m_questions.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isVisible(), 10000);
+        QVERIFY(m_launcher->gameUrl().isEmpty());
+    });
+    QCOMPARE(outcome, std::optional(LauncherWindow::Outcome::ExitConfirmed));
 }
 
 void TestLoginPanel::handOff_data()
@@ -302,7 +345,7 @@ void TestLoginPanel::handOff()
     QFETCH(bool, handedOver);
     QString before;
     QString after;
-    const int code = runLauncher([&] {
+    const std::optional<LauncherWindow::Outcome> outcome = runLauncher([&] {
         before = m_launcher->gameUrl();
         // As the page's browser reports a navigation of its main frame: every one, and the
         // game address besides.
@@ -315,7 +358,8 @@ void TestLoginPanel::handOff()
         after = m_launcher->gameUrl();
     });
     QVERIFY(before.isEmpty());
-    QCOMPARE(code, handedOver ? 0 : -1);
+    QCOMPARE(outcome,
+             handedOver ? std::optional(LauncherWindow::Outcome::HandedOff) : std::nullopt);
     QCOMPARE(after, handedOver ? address : QString());
 }
 

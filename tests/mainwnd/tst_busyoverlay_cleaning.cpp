@@ -51,8 +51,7 @@ void TestManualCleaning::initTestCase()
 void TestManualCleaning::init()
 {
     m_dlg = new MainWindow;
-    m_dlg->setLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
-    QVERIFY(m_dlg->initialise());
+    QVERIFY(m_dlg->initialise(m_gameUrl));
     // Created at initialisation, hidden.
     QVERIFY(overlay());
     QVERIFY(!overlay()->isVisible());
@@ -66,7 +65,6 @@ void TestManualCleaning::init()
 
 void TestManualCleaning::cleanup()
 {
-    setManualCacheCleaning({});
     delete m_dlg;
     m_dlg = nullptr;
 }
@@ -75,7 +73,7 @@ void TestManualCleaning::buttonCoversWindowUntilDone()
 {
     QSemaphore go;
     std::atomic<bool> cleaned = false;
-    setManualCacheCleaning([&] {
+    m_dlg->setCacheCleaningWork([&] {
         go.acquire();
         cleanBrowserCache();
         cleaned = true;
@@ -143,7 +141,7 @@ void TestManualCleaning::twoCleaningsAtOnce()
     QSemaphore first, second;
     std::atomic<int> started = 0;
     std::atomic<int> finished = 0;
-    setManualCacheCleaning([&] {
+    m_dlg->setCacheCleaningWork([&] {
         (started++ == 0 ? first : second).acquire();
         ++finished;
     });

@@ -96,6 +96,16 @@ private slots:
 
 private:
     void openWindow();
+    // The window's questions are answered with `answer` from now on; the record starts afresh.
+    void answerNext(SkinMessageBox::Answer answer)
+    {
+        m_answer = answer;
+        m_questions.clear();
+    }
+    // Title and text of the last question asked (empty when none was).
+    QStringList lastQuestion() const { return m_questions.value(m_questions.size() - 1); }
+    // Runs the event loop until the window's run ends, as the program's loop would.
+    bool runUntilEnded();
     bool pressKey(const char* name);
     QStringList pageKeys();
     bool visibleTitleButtons(bool visible) const;
@@ -117,6 +127,8 @@ private:
     QStringList m_childLog;
     bool m_childAnswers = true;
     int m_freshStarts = 0;
+    SkinMessageBox::Answer m_answer = SkinMessageBox::Answer::Cancel;
+    QList<QStringList> m_questions;
 };
 
 void TestMainWindow::initTestCase()
@@ -134,15 +146,19 @@ void TestMainWindow::init()
     m_childLog.clear();
     m_childAnswers = true;
     m_freshStarts = 0;
+    answerNext(SkinMessageBox::Answer::Cancel);
 }
 
 void TestMainWindow::openWindow()
 {
     m_dlg = new MainWindow;
-    m_dlg->setLauncher([this] { return MainWindow::LaunchOutcome{m_gameUrl}; });
+    m_dlg->setAsker([this](QWidget*, const QString& title, const QString& text) {
+        m_questions << QStringList{title, text};
+        return m_answer;
+    });
     m_dlg->setFreshClientStarter([this] { ++m_freshStarts; });
     m_dlg->setGameChildLink(std::make_unique<RecordingLink>(&m_childLog, &m_childAnswers));
-    QVERIFY(m_dlg->initialise());
+    QVERIFY(m_dlg->initialise(m_gameUrl));
     QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(m_dlg, 20000));
@@ -155,9 +171,14 @@ void TestMainWindow::openWindow()
     m_dlg->gameView()->setFocus();
 }
 
+bool TestMainWindow::runUntilEnded()
+{
+    QSignalSpy ended(m_dlg, &MainWindow::runEnded);
+    return ended.wait(30000) && ended.count() == 1 && m_dlg->isRunEnded();
+}
+
 void TestMainWindow::cleanup()
 {
-    SkinMessageBox::setNextAnswer(0);
     delete m_dlg;
     m_dlg = nullptr;
 }
@@ -198,9 +219,9 @@ void TestMainWindow::startsMaximisedOnTheGamePage()
     QCOMPARE(m_dlg->gameView()->geometry(), QRect(0, 30, work.width(), work.height() - 30));
     QCOMPARE(m_dlg->gameView()->url().toString(QUrl::FullyEncoded), m_gameUrl);
     QCOMPARE(m_dlg->gameUrl(), m_gameUrl);
-    // The two bound buttons without a role show nothing.
-    QVERIFY(!button(TitleBar::UnusedButton1011)->isVisible());
-    QVERIFY(!button(TitleBar::UnusedButton1017)->isVisible());
+    // No button on the strip but these nine, so nothing else of it shows.
+    QCOMPARE(m_dlg->titleBar()->findChildren<PictureButton*>().size(),
+             qsizetype(std::size(kTitleButtonIds)));
 }
 
 void TestMainWindow::restoredLayout_data()
@@ -309,10 +330,10 @@ void TestMainWindow::closeRequests()
     const QRect work = m_dlg->workArea();
 
     // Outside full screen: the exit question; declined, nothing changes.
-    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+    answerNext(SkinMessageBox::Answer::Cancel);
     sendCloseRequest(m_dlg->winId());
-    QTRY_COMPARE_WITH_TIMEOUT(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"), 10000);
-    QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("是否退出《Corvalin》微端？"));
+    QTRY_COMPARE_WITH_TIMEOUT(lastQuestion().value(0), QStringLiteral("关闭提示"), 10000);
+    QCOMPARE(lastQuestion().value(1), QStringLiteral("是否退出《Corvalin》微端？"));
     // The next close request, answered below, comes after anything this one could still do;
     // the window is checked again then.
     QVERIFY(m_dlg->isVisible());
@@ -321,7 +342,7 @@ void TestMainWindow::closeRequests()
     // In full screen: asked as well, and declining leaves full screen.
     button(TitleBar::FullScreenButton)->click();
     QVERIFY(m_dlg->isFullScreen());
-    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+    answerNext(SkinMessageBox::Answer::Cancel);
     sendCloseRequest(m_dlg->winId());
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
@@ -330,11 +351,10 @@ void TestMainWindow::closeRequests()
 
     // A close that does not come from the window manager only leaves full screen.
     button(TitleBar::FullScreenButton)->click();
-    SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
+    answerNext(SkinMessageBox::Answer::Ok);
     m_dlg->close();
     QVERIFY(!m_dlg->isFullScreen());
     QVERIFY(m_dlg->isVisible());
-    SkinMessageBox::setNextAnswer(0);
 }
 
 void TestMainWindow::exitQuestion()
@@ -349,9 +369,9 @@ void TestMainWindow::exitQuestion()
         [this] { m_dlg->trayIcon()->exitAction()->trigger(); },
     };
     for (const auto& ask : asks) {
-        SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+        answerNext(SkinMessageBox::Answer::Cancel);
         ask();
-        QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"));
+        QCOMPARE(lastQuestion().value(0), QStringLiteral("关闭提示"));
         QVERIFY(m_dlg->isVisible());
         QVERIFY(m_dlg->isTrayIconAdded());
         QCOMPARE(m_dlg->geometry(), before);
@@ -361,10 +381,10 @@ void TestMainWindow::exitQuestion()
     m_dlg->attachGameWindow(77);
     m_childLog.clear();
     QTimer::singleShot(0, m_dlg, [this] {
-        SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
+        answerNext(SkinMessageBox::Answer::Ok);
         button(TitleBar::CloseButton)->click();
     });
-    QCOMPARE(m_dlg->run(), 0);
+    QVERIFY(runUntilEnded());
     QVERIFY(!m_dlg->isVisible());
     QVERIFY(!m_dlg->isTrayIconAdded());
     QVERIFY(!m_dlg->trayIcon() || !m_dlg->trayIcon()->isVisible());
@@ -645,10 +665,10 @@ void TestMainWindow::changeServer()
     m_dlg->attachGameWindow(5);
     m_childLog.clear();
 
-    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+    answerNext(SkinMessageBox::Answer::Cancel);
     button(TitleBar::ServerButton)->click();
-    QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("选服"));
-    QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("是否退出当前区服，重新选择新区服？"));
+    QCOMPARE(lastQuestion().value(0), QStringLiteral("选服"));
+    QCOMPARE(lastQuestion().value(1), QStringLiteral("是否退出当前区服，重新选择新区服？"));
     QVERIFY(m_dlg->isVisible());
     QCOMPARE(m_freshStarts, 0);
     QVERIFY(m_childLog.isEmpty());
@@ -659,10 +679,10 @@ void TestMainWindow::changeServer()
         ++m_freshStarts;
     });
     QTimer::singleShot(0, m_dlg, [this] {
-        SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
+        answerNext(SkinMessageBox::Answer::Ok);
         button(TitleBar::ServerButton)->click();
     });
-    QCOMPARE(m_dlg->run(), 0);
+    QVERIFY(runUntilEnded());
     QCOMPARE(m_freshStarts, 1);
     QVERIFY(hiddenBeforeStart);
 }
@@ -670,18 +690,24 @@ void TestMainWindow::changeServer()
 void TestMainWindow::stripPixels()
 {
     openWindow();
-    QTest::qWait(500);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage shot =
-        screen->grabWindow(m_dlg->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shot.size(), m_dlg->size());
-    if (const QString dir = qEnvironmentVariable("CORVALIN_SCREENSHOT_DIR"); !dir.isEmpty())
-        shot.save(QDir(dir).filePath(QStringLiteral("mainwnd-maximised.png")));
-
     const QImage left = loadPicture(Pictures::TitleLeft);
     const QImage middle = loadPicture(Pictures::TitleMiddle);
     const QImage right = loadPicture(Pictures::TitleRight);
     QVERIFY(!left.isNull() && !middle.isNull() && !right.isNull());
+
+    // Grabbed once the window at its size shows its strip: the middle tile's first pixel in
+    // place, where the window's background was before the first paint.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QImage shot;
+    const QPoint probe(left.width(), TitleBar::kHeight / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (shot = screen->grabWindow(m_dlg->winId()).toImage().convertToFormat(QImage::Format_RGB32),
+         shot.size() == m_dlg->size() &&
+             (shot.pixel(probe) & 0xffffff) == (middle.pixel(0, probe.y()) & 0xffffff)),
+        10000);
+    if (const QString dir = qEnvironmentVariable("CORVALIN_SCREENSHOT_DIR"); !dir.isEmpty())
+        shot.save(QDir(dir).filePath(QStringLiteral("mainwnd-maximised.png")));
+
     const int w = shot.width();
     auto expectAt = [&](int x, int y, const QImage& picture, int px, int py) {
         const QRgb want = picture.pixel(px, py);
@@ -787,14 +813,14 @@ void TestMainWindow::trayIcon()
     // "退出", declined: nothing changes; accepted: the run ends and the icon goes.
     menu = openMenu();
     QVERIFY(menu);
-    SkinMessageBox::setNextAnswer(SkinMessageBox::IDCANCEL);
+    answerNext(SkinMessageBox::Answer::Cancel);
     QVERIFY(clickItem(menu, QStringLiteral("exitAction")));
-    QTRY_COMPARE_WITH_TIMEOUT(SkinMessageBox::lastTitle(), QStringLiteral("关闭提示"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastQuestion().value(0), QStringLiteral("关闭提示"), 10000);
     QVERIFY(m_dlg->isVisible());
     QVERIFY(icon->isVisible());
 
     // Opened inside the run: starting the run may close a menu that is already open.
-    SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
+    answerNext(SkinMessageBox::Answer::Ok);
     bool clicked = false;
     QTimer::singleShot(0, m_dlg, [&] {
         QMenu* last = openMenu();
@@ -802,7 +828,7 @@ void TestMainWindow::trayIcon()
         if (!clicked)
             QCoreApplication::exit(-1);
     });
-    QCOMPARE(m_dlg->run(), 0);
+    QVERIFY(runUntilEnded());
     QVERIFY(clicked);
     QVERIFY(!icon->isVisible());
     QVERIFY(!m_dlg->isTrayIconAdded());

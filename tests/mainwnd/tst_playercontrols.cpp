@@ -1,10 +1,12 @@
 #include "browsertest.h"
 #include "launcherdriver.h"
+#include "mainwnd/titlebar.h"
 #include "mainwndtest.h"
 #include "notificationservice.h"
 #include "platform/windowmessages.h"
 #include "playerlogin.h"
 #include "skin/pictures.h"
+#include "skin/titlebuttons.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
 #include "traydriver.h"
@@ -36,18 +38,15 @@ namespace {
              qPrintable(QStringLiteral("the client ended: ") + (player).client.standardError()))
 
 // Title buttons: x from the client's right edge, width, height.
-struct TitleButton
-{
-    int fromRight, width, height;
-};
-constexpr TitleButton kClose{28, 28, 26};
-constexpr TitleButton kMaximizeRestore{57, 28, 26};
-constexpr TitleButton kMinimize{86, 28, 26};
-constexpr TitleButton kFullScreen{192, 85, 24};
-constexpr TitleButton kBossKey{294, 97, 24};
-constexpr TitleButton kClearCache{384, 85, 24};
-constexpr TitleButton kRefresh{458, 78, 24};
-constexpr TitleButton kServer{522, 59, 24};
+using TitleButton = TitleButtons::Button;
+constexpr const TitleButton& kClose = TitleButtons::button(TitleBar::CloseButton);
+constexpr const TitleButton& kMaximizeRestore = TitleButtons::button(TitleBar::MaximizeButton);
+constexpr const TitleButton& kMinimize = TitleButtons::button(TitleBar::MinimizeButton);
+constexpr const TitleButton& kFullScreen = TitleButtons::button(TitleBar::FullScreenButton);
+constexpr const TitleButton& kBossKey = TitleButtons::button(TitleBar::BossKeyButton);
+constexpr const TitleButton& kClearCache = TitleButtons::button(TitleBar::ClearCacheButton);
+constexpr const TitleButton& kRefresh = TitleButtons::button(TitleBar::RefreshButton);
+constexpr const TitleButton& kServer = TitleButtons::button(TitleBar::ServerButton);
 
 // The question box's Cancel button, window-relative.
 constexpr QPoint kQuestionCancel(178, 84);
@@ -238,8 +237,8 @@ bool TestPlayerControls::play(Player& player)
 void TestPlayerControls::click(Player& player, const TitleButton& button)
 {
     const int width = mainState(player).geometry.width();
-    clickAt(player.main,
-            QPoint(width - button.fromRight + button.width / 2, 3 + button.height / 2));
+    clickAt(player.main, QPoint(width - button.fromRight + button.width / 2,
+                                TitleButtons::kTop + button.height / 2));
 }
 
 QString TestPlayerControls::question(Player& player, const QString& title)

@@ -1,5 +1,6 @@
 #include "res/resources.h"
 #include "skin/pictures.h"
+#include "skin/titlebuttons.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -141,21 +142,22 @@ double splitEdgeBlocks(const QImage& one, const QImage& two)
     return edges ? double(split) / edges : 0;
 }
 
-// The title-bar buttons at their places: x = strip's right edge - fromRight, laid out `width`
-// wide (a picture wider than its button is cut at the button's edge).
-struct TitleButton
+// The title-bar buttons at their places, side by side from left to right: x = strip's right edge
+// - fromRight, laid out `width` wide (a picture wider than its button is cut at the button's edge).
+using TitleButton = TitleButtons::Button;
+std::vector<const TitleButton*> titleButtonsLeftToRight()
 {
-    const char* name;
-    int normal, hover;
-    int fromRight, width;
-};
-constexpr TitleButton kTitleButtons[] = {
-    {"server", 211, 212, 522, 59},      {"refresh", 226, 219, 458, 78},
-    {"clear cache", 252, 253, 384, 85}, {"boss key", 223, 215, 294, 97},
-    {"full screen", 224, 214, 192, 85}, {"minimise", 209, 210, 86, 28},
-    {"maximise", 220, 213, 57, 28},     {"restore", 221, 217, 57, 28},
-    {"close", 207, 208, 28, 28},
-};
+    std::vector<const TitleButton*> row;
+    for (const TitleButton& b : TitleButtons::kButtons)
+        row.push_back(&b);
+    std::stable_sort(row.begin(), row.end(), [](const TitleButton* a, const TitleButton* b) {
+        return a->fromRight > b->fromRight;
+    });
+    return row;
+}
+
+constexpr int kMaximiseControl = 1008;
+constexpr int kRestoreControl = 1002;
 
 // The columns, counted leftwards from the strip's right edge in device pixels, that a button's
 // normal or hover picture covers with anything not fully transparent: {leftmost, rightmost}.
@@ -369,12 +371,12 @@ void TestSkinCatalogue::titleButtonsKeepApart()
     QFETCH(int, scale);
     // Side by side from left to right at their places; maximise and restore share one place and
     // are never shown together, so each is checked against the neighbours on its own.
-    for (const char* shown : {"maximise", "restore"}) {
+    for (const int shown : {kMaximiseControl, kRestoreControl}) {
         std::vector<const TitleButton*> row;
-        for (const TitleButton& b : kTitleButtons)
-            if ((qstrcmp(b.name, "maximise") && qstrcmp(b.name, "restore")) ||
-                !qstrcmp(b.name, shown))
-                row.push_back(&b);
+        for (const TitleButton* b : titleButtonsLeftToRight())
+            if ((b->control != kMaximiseControl && b->control != kRestoreControl) ||
+                b->control == shown)
+                row.push_back(b);
         for (size_t i = 0; i + 1 < row.size(); ++i) {
             const auto [leftOuter, leftInner] = coveredColumns(*row[i], scale);
             const auto [rightInner, rightOuter] = coveredColumns(*row[i + 1], scale);
@@ -384,9 +386,9 @@ void TestSkinCatalogue::titleButtonsKeepApart()
             QVERIFY2(leftInner - rightInner > scale,
                      qPrintable(QStringLiteral("%1 ends %2 device pixels from the right, %3 "
                                                "starts %4 from the right")
-                                    .arg(QLatin1String(row[i]->name))
+                                    .arg(QString::fromUtf16(row[i]->name))
                                     .arg(leftInner)
-                                    .arg(QLatin1String(row[i + 1]->name))
+                                    .arg(QString::fromUtf16(row[i + 1]->name))
                                     .arg(rightInner)));
         }
     }
@@ -415,7 +417,7 @@ void TestSkinCatalogue::rightOrnamentIsClear()
     // it and none touches it.
     QVERIFY2(lastColumn < freeColumns - scale, qPrintable(QString::number(lastColumn)));
     const auto minimise =
-        std::find_if(std::begin(kTitleButtons), std::end(kTitleButtons),
+        std::find_if(std::begin(TitleButtons::kButtons), std::end(TitleButtons::kButtons),
                      [&](const TitleButton& b) { return b.fromRight == minimiseFromRight; });
     const auto [minimiseOuter, minimiseInner] = coveredColumns(*minimise, scale);
     Q_UNUSED(minimiseInner);

@@ -4,6 +4,8 @@
 #include "skin/skinmessagebox.h"
 #include "support/pixels.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -50,10 +52,12 @@ constexpr int kTolerance = 3;
 constexpr int kNotAnswered = 99;
 
 // Runs the box modally; `during` runs once the box is on screen. A box that `during` left open
-// (because a check failed) is closed with kNotAnswered, so a failing test never hangs.
+// (because a check failed) is closed and counts as kNotAnswered, so a failing test never hangs.
+// Returns the answer's value.
 int runBox(SkinMessageBox& box, const std::function<void(SkinMessageBox&)>& during)
 {
-    QTimer::singleShot(0, &box, [&box, during] {
+    bool forced = false;
+    QTimer::singleShot(0, &box, [&box, &forced, during] {
         // The timer may fire while the box is still on its way to the screen.
         const bool shown = QTest::qWaitFor(
             [&box] {
@@ -62,11 +66,17 @@ int runBox(SkinMessageBox& box, const std::function<void(SkinMessageBox&)>& duri
             10000);
         if (shown)
             during(box);
-        if (box.isVisible())
+        if (box.isVisible()) {
+            forced = true;
             box.done(kNotAnswered);
+        }
     });
-    return box.ask();
+    const SkinMessageBox::Answer answer = box.ask();
+    return forced ? kNotAnswered : int(answer);
 }
+
+constexpr int kOk = int(SkinMessageBox::Answer::Ok);
+constexpr int kCancel = int(SkinMessageBox::Answer::Cancel);
 
 PictureButton* button(SkinMessageBox& box, const char* name)
 {
@@ -89,18 +99,18 @@ private slots:
     void longTextStaysInside();
     void centred();
     void draggedByItsBody();
-    void nextAnswerHook();
+    void askerShowsTheBox();
 };
 
 void TestSkinMessageBox::answers_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("answer");
-    QTest::newRow("OK button") << "okButton" << 1;
-    QTest::newRow("Cancel button") << "cancelButton" << 2;
-    QTest::newRow("close glyph") << "closeButton" << 2;
-    QTest::newRow("Esc") << "Escape" << 2;
-    QTest::newRow("Enter") << "Return" << 1;
+    QTest::newRow("OK button") << "okButton" << kOk;
+    QTest::newRow("Cancel button") << "cancelButton" << kCancel;
+    QTest::newRow("close glyph") << "closeButton" << kCancel;
+    QTest::newRow("Esc") << "Escape" << kCancel;
+    QTest::newRow("Enter") << "Return" << kOk;
 }
 
 void TestSkinMessageBox::answers()
@@ -129,15 +139,15 @@ void TestSkinMessageBox::answeredFromAnotherProcess_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("answer");
     QTest::newRow("key Escape") << "卸载"
-                                << "key Escape" << 2;
+                                << "key Escape" << kCancel;
     QTest::newRow("key Return") << "选服"
-                                << "key Return" << 1;
+                                << "key Return" << kOk;
     QTest::newRow("click OK") << "关闭提示"
-                              << "mousemove --window $id 86 84 click 1" << 1;
+                              << "mousemove --window $id 86 84 click 1" << kOk;
     QTest::newRow("click Cancel") << "关闭提示"
-                                  << "mousemove --window $id 178 84 click 1" << 2;
+                                  << "mousemove --window $id 178 84 click 1" << kCancel;
     QTest::newRow("click close") << "关闭提示"
-                                 << "mousemove --window $id 236 14 click 1" << 2;
+                                 << "mousemove --window $id 236 14 click 1" << kCancel;
 }
 
 // What a test of another process does: find the box by its window title and answer it.
@@ -163,7 +173,9 @@ void TestSkinMessageBox::answeredFromAnotherProcess()
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, &box, [&box] { box.done(kNotAnswered); });
     guard.start(30000);
-    const int result = box.ask();
+    const SkinMessageBox::Answer answered = box.ask();
+    // The guard that fired left the box unanswered.
+    const int result = guard.isActive() ? int(answered) : kNotAnswered;
     if (answerer.state() != QProcess::NotRunning)
         QVERIFY(answerer.waitForFinished());
     QCOMPARE(answerer.exitCode(), 0);
@@ -318,47 +330,74 @@ void TestSkinMessageBox::draggedByItsBody()
     box.setTexts(QStringLiteral("关闭提示"), QStringLiteral("?"));
     runBox(box, [](SkinMessageBox& b) {
         const QPoint before = b.pos();
-        // A real drag with the X pointer, started on the message area, not on a button. The
-        // pauses pace the input as a hand does: the window manager takes the drag over only
-        // once the box has asked it to.
+        // A real drag with the X pointer, started on the message area, not on a button. Each step
+        // waits until the box has seen the one before, as a hand's pace would allow.
+        auto xdotool = [](const QStringList& arguments) {
+            QProcess tool;
+            tool.start(QStringLiteral("xdotool"), arguments);
+            return tool.waitForStarted() &&
+                   QTest::qWaitFor([&tool] { return tool.state() == QProcess::NotRunning; },
+                                   10000) &&
+                   tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        };
+        auto moveTo = [&xdotool](const QPoint& at) {
+            return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                            QString::number(at.x()), QString::number(at.y())});
+        };
         const QPoint start = b.mapToGlobal(QPoint(20, 50));
-        const QString script =
-            QStringLiteral("xdotool mousemove --sync %1 %2 mousedown 1 && sleep 0.2 && "
-                           "xdotool mousemove --sync %3 %4 && sleep 0.2 && "
-                           "xdotool mousemove --sync %5 %6 && sleep 0.2 && xdotool mouseup 1")
-                .arg(start.x())
-                .arg(start.y())
-                .arg(start.x() + 30)
-                .arg(start.y() + 20)
-                .arg(start.x() + 90)
-                .arg(start.y() + 60);
-        QProcess drag;
-        drag.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-        QVERIFY(drag.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(drag.state() == QProcess::NotRunning, 10000);
-        QCOMPARE(drag.exitCode(), 0);
+        QVERIFY(moveTo(start));
+        QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::mouseButtons() & Qt::LeftButton, 5000);
+        QVERIFY(moveTo(start + QPoint(30, 20)));
+        QTRY_COMPARE_WITH_TIMEOUT(b.pos(), before + QPoint(30, 20), 5000);
+        QVERIFY(moveTo(start + QPoint(90, 60)));
         QTRY_COMPARE_WITH_TIMEOUT(b.pos(), before + QPoint(90, 60), 5000);
+        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::mouseButtons() == Qt::NoButton, 5000);
+        QCOMPARE(b.pos(), before + QPoint(90, 60));
         b.reject();
     });
 }
 
-void TestSkinMessageBox::nextAnswerHook()
+void TestSkinMessageBox::askerShowsTheBox()
 {
-    SkinMessageBox::setNextAnswer(SkinMessageBox::IDOK);
-    SkinMessageBox box;
-    box.setTexts(QStringLiteral("卸载"), QStringLiteral("您是否确认卸载《Corvalin》？"));
-    QCOMPARE(box.ask(), 1);
-    QVERIFY(!box.isVisible());
-    QCOMPARE(SkinMessageBox::lastTitle(), QStringLiteral("卸载"));
-    QCOMPARE(SkinMessageBox::lastText(), QStringLiteral("您是否确认卸载《Corvalin》？"));
-    // The hook answers once; the next box is shown and answered by the user.
-    bool shown = false;
-    const int result = runBox(box, [&shown](SkinMessageBox& b) {
-        shown = true;
-        b.reject();
-    });
-    QVERIFY(shown);
-    QCOMPARE(result, 2);
+    // The default asker: the box over the given window, with the given texts, and its answer.
+    QWidget owner;
+    owner.setGeometry(150, 120, 700, 500);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    for (const SkinMessageBox::Answer expected :
+         {SkinMessageBox::Answer::Ok, SkinMessageBox::Answer::Cancel}) {
+        QPointer<SkinMessageBox> shown;
+        QString title;
+        QString text;
+        QWidget* parent = nullptr;
+        QTimer::singleShot(0, &owner, [&] {
+            [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (shown = qobject_cast<SkinMessageBox*>(QApplication::activeModalWidget())),
+                    10000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    shown->windowHandle() && shown->windowHandle()->isExposed(), 10000);
+                title = shown->windowTitle();
+                text = shown->text();
+                parent = shown->parentWidget();
+                QTest::keyClick(shown, expected == SkinMessageBox::Answer::Ok ? Qt::Key_Return
+                                                                              : Qt::Key_Escape);
+            }();
+            // A check that failed leaves the box open: it goes, so the test ends.
+            if (QWidget* left = QApplication::activeModalWidget())
+                left->close();
+        });
+        const SkinMessageBox::Answer answer = skinBoxAsker()(
+            &owner, QStringLiteral("卸载"), QStringLiteral("您是否确认卸载《Corvalin》？"));
+        QCOMPARE(answer, expected);
+        QCOMPARE(title, QStringLiteral("卸载"));
+        QCOMPARE(text, QStringLiteral("您是否确认卸载《Corvalin》？"));
+        QCOMPARE(parent, &owner);
+        // Asked and gone: the box lives only as long as the question.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+    }
 }
 
 QTEST_MAIN(TestSkinMessageBox)
