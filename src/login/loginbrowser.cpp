@@ -1,14 +1,33 @@
 #include "login/loginbrowser.h"
 
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
+#include "res/strings.h"
+
+namespace {
+
+ClientPage::Options loginPage()
+{
+    ClientPage::Options options;
+    options.role = NavigationPolicy::Role::Login;
+    options.name = Texts::loginPageName();
+    // The page sits flush in the launcher's artwork: no scroll bars (the view has no border).
+    options.scrollBars = false;
+    return options;
+}
+
+} // namespace
 
 LoginBrowser::LoginBrowser(QWebEngineProfile* profile)
-    : BrowserHost(profile)
+    : BrowserHost(profile, loginPage())
 {
-    // The page sits flush in the launcher's artwork: no scroll bars (the view has no border).
-    if (QWebEnginePage* page = this->page())
-        page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    // Reported only while the panel hosts the page.
+    connect(page(), &ClientPage::navigationRequested, this, [this](const QString& url) {
+        if (m_hostWindow)
+            emit navigationRequested(url);
+    });
+    connect(page(), &ClientPage::gameAddressReached, this, [this](const QString& url) {
+        if (m_hostWindow)
+            emit gameAddressReached(url);
+    });
 }
 
 void LoginBrowser::documentCompleted(const QString& url)
@@ -19,17 +38,4 @@ void LoginBrowser::documentCompleted(const QString& url)
         emit firstDocumentLoaded();
     }
     setViewRect(m_displayRect);
-}
-
-bool LoginBrowser::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
-                                    bool isMainFrame)
-{
-    const QString address = url.toString(QUrl::FullyEncoded);
-    const NavigationPolicy::Verdict verdict = m_policy.judge(url, type, isMainFrame);
-    if (m_hostWindow) {
-        emit navigationRequested(address);
-        if (verdict == NavigationPolicy::Verdict::HandOff)
-            emit gameAddressReached(address);
-    }
-    return verdict == NavigationPolicy::Verdict::Load;
 }

@@ -52,12 +52,9 @@ signals:
 protected:
     QWidget* hostWindow() const override { return m_hostWindow; }
     void documentCompleted(const QString& url) override;
-    bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
-                          bool isMainFrame) override;
 
 private:
     QPointer<QWidget> m_hostWindow;
     QRect m_displayRect;
     bool m_firstDocumentSeen = false;
-    NavigationPolicy m_policy{NavigationPolicy::Role::Login};
 };

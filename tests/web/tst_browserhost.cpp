@@ -12,25 +12,22 @@
 
 namespace {
 
-// A browser host that records its events and cancels navigations whose address contains
-// `cancelContaining`.
+// A browser host that records its events. What it cancels is the login's: an address with the
+// game's marker.
 class RecordingBrowser final : public BrowserHost
 {
 public:
+    RecordingBrowser()
+    {
+        connect(page(), &ClientPage::navigationRequested, this,
+                [this](const QString& url) { before << url; });
+    }
+
     QWidget* host = nullptr;
-    QString cancelContaining;
     QStringList before;
     QStringList complete;
 
     QWidget* hostWindow() const override { return host; }
-    bool acceptNavigation(const QUrl& target, QWebEnginePage::NavigationType type,
-                          bool isMainFrame) override
-    {
-        const QString url = target.toString(QUrl::FullyEncoded);
-        before << url;
-        return (cancelContaining.isEmpty() || !url.contains(cancelContaining)) &&
-               BrowserHost::acceptNavigation(target, type, isMainFrame);
-    }
     void documentCompleted(const QString& url) override { complete << url; }
 };
 
@@ -207,11 +204,11 @@ void TestBrowserHost::cancelledNavigationIsNotLoaded()
 {
     RecordingBrowser browser;
     browser.host = m_host;
-    browser.cancelContaining = QStringLiteral("/pc/forum.phtml");
     QVERIFY(browser.placeInHost());
     const qint64 served = m_portal.requestCount(QStringLiteral("/pc/forum.phtml"));
 
-    const QString cancelled = m_portal.url(QStringLiteral("/pc/forum.phtml?from=navigate"));
+    const QString cancelled =
+        m_portal.url(QStringLiteral("/pc/forum.phtml?from=navigate&play_gamecode=1"));
     QVERIFY(browser.navigate(cancelled));
     QTRY_VERIFY_WITH_TIMEOUT(browser.before.contains(cancelled), 30000);
     QVERIFY(loadAndWait(browser, m_portal.url(QStringLiteral("/play/news"))));
@@ -269,10 +266,11 @@ void TestBrowserHost::everyFrameIsReported()
     browser.host = m_host;
     QVERIFY(browser.placeInHost());
     const QString marker = cancelFrame ? QStringLiteral("cancelled") : QStringLiteral("loaded");
-    const QString frame = m_portal.url(QStringLiteral("/play/news?frame=") + marker);
+    // A frame heading for the game address is cancelled.
+    const QString frame =
+        m_portal.url(QStringLiteral("/play/news?frame=") + marker +
+                     (cancelFrame ? QStringLiteral("&play_gamecode=1") : QString()));
     const QString nested = m_portal.url(QStringLiteral("/play/help?nested=") + marker);
-    if (cancelFrame)
-        browser.cancelContaining = QStringLiteral("frame=cancelled");
     const qint64 served = m_portal.requestCount(QStringLiteral("/play/news"));
 
     const QString html = QStringLiteral("<html><body><iframe src=\"%1\"></iframe>"

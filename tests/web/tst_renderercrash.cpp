@@ -2,6 +2,7 @@
 #include "browsertest.h"
 #include "mainwnd/gameview.h"
 #include "mainwndtest.h"
+#include "res/strings.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
 #include "web/browserhost.h"
@@ -18,11 +19,18 @@
 
 namespace {
 
+ClientPage::Options loginPage()
+{
+    ClientPage::Options options;
+    options.name = Texts::loginPageName();
+    return options;
+}
+
 class LoginHost final : public BrowserHost
 {
 public:
     LoginHost(QWebEngineProfile* profile, QWidget* host)
-        : BrowserHost(profile)
+        : BrowserHost(profile, loginPage())
         , m_host(host)
     {}
 

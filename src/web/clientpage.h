@@ -1,0 +1,100 @@
+#pragma once
+
+#include "web/makersites.h"
+#include "web/pagerules.h"
+
+#include <QString>
+#include <QWebEngineNotification>
+#include <QWebEnginePage>
+
+#include <memory>
+
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+class RendererCrashHandler;
+
+// The page of every client window, the login panel's and the game view's, which differ only in
+// the Options they pass:
+// - navigations follow NavigationPolicy for the role (pagerules.h): the login hands the game
+//   address off (gameAddressReached()), the game sends a player's link off the maker's sites to
+//   the user's browser;
+// - the page keeps the client's page rules (applyPageRules());
+// - it never opens windows of its own: a request goes to the user's browser only when the
+//   player's gesture asked for it (newwindowgate.h);
+// - a renderer that crashes or is killed is reloaded once, then an error page stays
+//   (RendererCrashHandler);
+// - with reportsClicks, every click inside a link, in any frame, writes "单击事件:<address>\r\n"
+//   to the debug sink (a link without an address writes an empty one). The observer runs in a
+//   script world of its own, so the page's scripts can neither see it nor forge its reports;
+// - notifications show once presentNotifications() was called, and only from the maker's sites.
+class ClientPage final : public QWebEnginePage
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        NavigationPolicy::Role role = NavigationPolicy::Role::Login;
+        // Names the page on the debug sink when its renderer ends.
+        QString name;
+        // A line on the error page telling the player how to try again; none when empty.
+        QString retryHint;
+        bool reportsClicks = false;
+        bool scrollBars = true;
+    };
+
+    // `profile`: the client's shared one when null.
+    explicit ClientPage(Options options, QWebEngineProfile* profile = nullptr,
+                        QObject* parent = nullptr);
+
+    // Remembers `url` as the page's address (what a renderer's end during the first load
+    // reloads) and, for the game, adds its site to the maker's: the game may live on another
+    // host than its portal. navigate() also loads it.
+    void setAddress(const QString& url);
+    void navigate(const QString& url);
+    const QString& address() const { return m_address; }
+
+    // The maker's sites as the last setAddress() found them (the game's role only).
+    const MakerSites& makerSites() const { return m_policy.sites(); }
+
+    // Reloads the page; after the error page, the address it stands in for.
+    void refresh();
+
+    // From now on notifications of frames on the maker's sites come out of
+    // notificationArrived(). The engine hands over those of every page on the profile, so one
+    // page per profile asks; each is checked again.
+    void presentNotifications();
+
+    RendererCrashHandler* crashHandler() const { return m_crashHandler; }
+
+signals:
+    // A navigation of a frame to `url` is about to be judged (a refused one included).
+    void navigationRequested(const QString& url);
+    // The login's main frame heads for the game address `url`; the navigation is cancelled.
+    void gameAddressReached(const QString& url);
+    // A document finished loading and shows: a page, the engine's error page or the server's
+    // page with an HTTP error status. A cancelled or stopped load completes nothing.
+    void documentCompleted(const QString& url);
+    // A click inside a link was reported (reportsClicks); `href` is what went to the debug sink.
+    void linkClicked(const QString& href);
+    // A notification from one of the maker's sites, not yet shown. The page owns it until a
+    // receiver takes it over (setParent).
+    void notificationArrived(QWebEngineNotification* notification);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceID) override;
+
+private:
+    static bool showsDocument(const QWebEngineLoadingInfo& info);
+    void observeClicks();
+    void onNotification(std::unique_ptr<QWebEngineNotification> notification);
+
+    const Options m_options;
+    NavigationPolicy m_policy;
+    QString m_address;
+    QString m_clickPrefix; // the click observer's reports start with it
+    bool m_notifications = false;
+    RendererCrashHandler* m_crashHandler = nullptr; // a child of the page
+};
