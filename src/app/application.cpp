@@ -40,7 +40,7 @@ void reportMissing(Role role)
 void reportRefusal(const QString& what)
 {
     std::fprintf(stderr, "corvalin: %s\n", qPrintable(what));
-    Platform::debugOutput(what + QStringLiteral("\r\n"));
+    Platform::debugOutput(what);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ bool Application::start(const QString& commandLine, bool commandLineIsText)
 {
     // Controls, control hosting and the drawing library need no start-up here: the toolkit's
     // application object, made for the chosen role, provides them.
-    setSettingsKey(Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID));
+    setSettingsKey(Texts::settingsKey());
 
     m_plan = decideLaunchPlan(commandLine);
     // Every role keeps its files below these folders. Named in bytes that are not UTF-8 text,

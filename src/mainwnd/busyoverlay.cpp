@@ -26,7 +26,7 @@ BusyOverlay::BusyOverlay(QWidget* owner)
     // How the desktop and tests tell it from the main window: by its role, and by its text as
     // its title.
     setWindowRole(QStringLiteral("corvalin-overlay"));
-    setWindowTitle(Res::loadString(Res::IDS_CLEANING_TEXT));
+    setWindowTitle(Texts::cleaningCache());
     resize(kTemplateSize);
     // Every pixel is painted; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -103,7 +103,7 @@ void BusyOverlay::paintEvent(QPaintEvent* event)
     const QRect frame = frameRect();
     if (frame.isValid())
         painter.drawImage(frame.topLeft(), m_frames[size_t(m_currentFrame)]);
-    SkinText::draw(painter, textRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
+    SkinText::draw(painter, textRect(), Texts::cleaningCache(),
                    SkinText::arialFont(kTextPixels, false), QColor(255, 245, 211),
                    Qt::AlignHCenter);
 }

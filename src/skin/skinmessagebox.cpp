@@ -28,7 +28,7 @@ PictureButton* makeButton(QWidget* box, const QString& name, int controlId)
 
 SkinMessageBox::SkinMessageBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_title(Res::text(Res::Text::NoticeTitle))
+    , m_title(Texts::noticeTitle())
 {
     setObjectName(QStringLiteral("skinMessageBox"));
     setModal(true);

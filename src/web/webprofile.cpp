@@ -109,7 +109,7 @@ BrowserRendering chooseBrowserRendering()
     if (renderer.isEmpty() || isSoftwareRasterizer(renderer)) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         Platform::debugOutput(
-            QStringLiteral("browser pages drawn in software (OpenGL renderer: %1)\r\n")
+            QStringLiteral("browser pages drawn in software (OpenGL renderer: %1)")
                 .arg(renderer.isEmpty() ? QStringLiteral("none") : renderer));
         chosen = BrowserRendering::Software;
     } else {

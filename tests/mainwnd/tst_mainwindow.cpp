@@ -209,7 +209,7 @@ void TestMainWindow::startsMaximisedOnTheGamePage()
     openWindow();
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(m_dlg->geometry(), work);
-    QCOMPARE(m_dlg->windowTitle(), Res::loadString(Res::IDS_WINDOW_TEXT));
+    QCOMPARE(m_dlg->windowTitle(), Texts::windowTitle());
     QVERIFY(m_dlg->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(m_dlg->isMaximizedPresentation());
     QVERIFY(button(TitleBar::RestoreButton)->isVisible());
