@@ -6,10 +6,8 @@
 #include "res/strings.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -33,13 +31,14 @@ const char* roleName(Role role)
 
 void reportMissing(Role role)
 {
-    std::fprintf(stderr, "corvalin: the %s is not part of this build\n", roleName(role));
+    Platform::reportToUser(
+        QStringLiteral("the %1 is not part of this build").arg(QLatin1String(roleName(role))));
 }
 
 // A path that cannot be kept is refused, on standard error and the debug sink.
 void reportRefusal(const QString& what)
 {
-    std::fprintf(stderr, "corvalin: %s\n", qPrintable(what));
+    Platform::reportToUser(what);
     Platform::debugOutput(what);
 }
 

@@ -42,6 +42,14 @@ void debugOutput(const QString& text)
         observer()(line);
 }
 
+void reportToUser(const QString& message)
+{
+    const QByteArray bytes = QByteArrayLiteral("corvalin: ") + message.toLocal8Bit() + '\n';
+    QMutexLocker lock(&sinkMutex());
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
 void setDebugObserver(std::function<void(const QString&)> fn)
 {
     QMutexLocker lock(&sinkMutex());

@@ -14,6 +14,10 @@ namespace Platform {
 // standard error when the category is on. Safe from any thread.
 void debugOutput(const QString& text);
 
+// Writes "corvalin: <message>" and a line end to standard error, whatever the category says: what
+// someone who started the client from a terminal reads when a start is refused or limited.
+void reportToUser(const QString& message);
+
 // Tests watch the sink in-process: the observer sees every line, line end included, while the
 // category is on.
 // Pass an empty function to stop observing.
