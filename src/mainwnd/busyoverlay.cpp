@@ -22,7 +22,6 @@ BusyOverlay::BusyOverlay(QWidget* owner)
     : SkinWindow(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("busyOverlay"));
-    setProperty("controlId", kDialogId);
     // How the desktop and tests tell it from the main window: by its role, and by its text as
     // its title.
     setWindowRole(QStringLiteral("corvalin-overlay"));
@@ -39,7 +38,6 @@ BusyOverlay::BusyOverlay(QWidget* owner)
     setWindowOpacity(kOpacity / 255.0);
 
     m_timer.setObjectName(QStringLiteral("animationTimer"));
-    m_timer.setProperty("timerId", kAnimationTimerId);
     m_timer.setInterval(kFramePeriodMs);
     connect(&m_timer, &QTimer::timeout, this, &BusyOverlay::showNextFrame);
 }
