@@ -6,10 +6,8 @@
 #include "res/strings.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -33,14 +31,15 @@ const char* roleName(Role role)
 
 void reportMissing(Role role)
 {
-    std::fprintf(stderr, "corvalin: the %s is not part of this build\n", roleName(role));
+    Platform::reportToUser(
+        QStringLiteral("the %1 is not part of this build").arg(QLatin1String(roleName(role))));
 }
 
 // A path that cannot be kept is refused, on standard error and the debug sink.
 void reportRefusal(const QString& what)
 {
-    std::fprintf(stderr, "corvalin: %s\n", qPrintable(what));
-    Platform::debugOutput(what + QStringLiteral("\r\n"));
+    Platform::reportToUser(what);
+    Platform::debugOutput(what);
 }
 
 } // namespace
@@ -73,7 +72,7 @@ bool Application::start(const QString& commandLine, bool commandLineIsText)
 {
     // Controls, control hosting and the drawing library need no start-up here: the toolkit's
     // application object, made for the chosen role, provides them.
-    setSettingsKey(Res::loadString(Res::IDS_MAKER_ID) + Res::loadString(Res::IDS_GAME_ID));
+    setSettingsKey(Texts::settingsKey());
 
     m_plan = decideLaunchPlan(commandLine);
     // Every role keeps its files below these folders. Named in bytes that are not UTF-8 text,

@@ -20,7 +20,7 @@ void requestUninstall(const Asker& asker)
     if (!QFileInfo::exists(cache))
         QDir().mkdir(cache);
     // The table's name keeps its text; only the separators become this system's.
-    QString temporary = Res::loadString(Res::IDS_TMP_UNINSTALLER);
+    QString temporary = Texts::temporaryUninstallerName();
     temporary.replace(u'\\', u'/');
     temporary.prepend(appData);
 

@@ -22,20 +22,19 @@ bool deleteUrlCacheEntries(UrlCacheView& cache)
     quint32 size = 0;
     if (cache.findFirst(nullptr, &size)) {
         Platform::debugOutput(
-            QStringLiteral("*******第一次查找缓存:缓存大小为:%1。************\r\n")
-                .arg(number(size)));
+            QStringLiteral("*******第一次查找缓存:缓存大小为:%1。************").arg(number(size)));
     } else {
-        Platform::debugOutput(QStringLiteral("*******第一次查找缓存:未找到缓存。************\r\n"));
+        Platform::debugOutput(QStringLiteral("*******第一次查找缓存:未找到缓存。************"));
     }
 
     auto buffer = std::make_unique<UrlCacheEntryBuffer>(size);
     const std::unique_ptr<UrlCacheEnumeration> search = cache.findFirst(buffer.get(), &size);
     if (!search) {
-        Platform::debugOutput(QStringLiteral("*******第二次查找缓存:未找到缓存。************\r\n"));
+        Platform::debugOutput(QStringLiteral("*******第二次查找缓存:未找到缓存。************"));
         return false;
     }
     Platform::debugOutput(
-        QStringLiteral("*******第二次查找缓存:缓存大小为:%1。************\r\n").arg(number(size)));
+        QStringLiteral("*******第二次查找缓存:缓存大小为:%1。************").arg(number(size)));
 
     for (;;) {
         const UrlCacheEntry& entry = buffer->entry();
@@ -65,6 +64,6 @@ void cleanBrowserCache(UrlCacheView& cache, const InternetCacheFolderLookup& int
     QString folder;
     if (!internetCacheFolder || !internetCacheFolder(&folder))
         return;
-    Platform::debugOutput(QStringLiteral("临时文件夹路径为:%1\r\n").arg(folder));
+    Platform::debugOutput(QStringLiteral("临时文件夹路径为:%1").arg(folder));
     deleteFolderContents(folder);
 }

@@ -36,7 +36,7 @@ void cacheMonitor(CacheMonitorHooks hooks)
     while (hooks.keepRunning()) {
         if (!hooks.sleep(hooks.period))
             return;
-        Platform::debugOutput(QStringLiteral("***************memory:%1。************\r\n")
+        Platform::debugOutput(QStringLiteral("***************memory:%1。************")
                                   .arg(static_cast<qint32>(measured)));
         if (measured > kCacheMonitorThreshold && hooks.clean)
             hooks.clean();

@@ -11,7 +11,7 @@ namespace {
 
 void logFolder(const QString& path)
 {
-    Platform::debugOutput(QStringLiteral("开始清理%1文件夹\r\n").arg(path));
+    Platform::debugOutput(QStringLiteral("开始清理%1文件夹").arg(path));
 }
 
 // Works on the folder's handle, never on its path again, so a link swapped in for a subfolder is
@@ -49,7 +49,7 @@ void cleanOpenFolder(const FolderHandle& folder, const QString& path)
             logFolder(name);
         } else {
             Platform::debugOutput(
-                QStringLiteral("***********删除文件:%1失败，错误代码:%2******************\r\n")
+                QStringLiteral("***********删除文件:%1失败，错误代码:%2******************")
                     .arg(name, QString::number(error)));
         }
     }

@@ -40,7 +40,7 @@ void extractDefaultFilesFrom(const QString& installFolder, const QByteArray& arc
     for (const QString& folder : {installFolder, res}) {
         if (!Platform::isOwnFolder(folder)) {
             Platform::debugOutput(QStringLiteral("default files not unpacked: %1 is not a folder "
-                                                 "of ours (a link, or missing)\r\n")
+                                                 "of ours (a link, or missing)")
                                       .arg(folder));
             return;
         }

@@ -102,7 +102,7 @@ bool isOwnFolder(const QString& path, const char* what)
     if (Platform::isOwnFolder(path))
         return true;
     Platform::debugOutput(QStringLiteral("installation: nothing written into the %1 %2, which is "
-                                         "not a folder of ours (a link, or missing)\r\n")
+                                         "not a folder of ours (a link, or missing)")
                               .arg(QLatin1String(what), path));
     return false;
 }
@@ -145,7 +145,7 @@ void ensureInstalled()
     if (running.isEmpty() || !QFileInfo(running).isFile()) {
         Platform::debugOutput(
             QStringLiteral("installation skipped: the path of the running executable is "
-                           "unknown (%1)\r\n")
+                           "unknown (%1)")
                 .arg(running));
         return;
     }

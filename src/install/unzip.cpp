@@ -1,5 +1,7 @@
 #include "install/unzip.h"
 
+#include "install/zipmemory.h"
+
 #include "platform/filetree.h"
 
 #include <QByteArray>
@@ -17,80 +19,13 @@
 
 struct ZipArchive
 {
-    QByteArray data;
-    qint64 position = 0;
+    ZipMemory memory;
     unzFile handle = nullptr;
     std::vector<unz64_file_pos> members;
     QString base;
 };
 
 namespace {
-
-// minizip reads the archive through these hooks; the "file" is the archive's own buffer.
-voidpf ZCALLBACK memoryOpen(voidpf opaque, const void*, int mode)
-{
-    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
-        return nullptr;
-    static_cast<ZipArchive*>(opaque)->position = 0;
-    return opaque;
-}
-
-uLong ZCALLBACK memoryRead(voidpf, voidpf stream, void* buffer, uLong size)
-{
-    auto* archive = static_cast<ZipArchive*>(stream);
-    const qint64 left = archive->data.size() - archive->position;
-    const qint64 n = qBound<qint64>(0, qint64(size), left);
-    if (n > 0)
-        std::memcpy(buffer, archive->data.constData() + archive->position, size_t(n));
-    archive->position += n;
-    return uLong(n);
-}
-
-uLong ZCALLBACK memoryWrite(voidpf, voidpf, const void*, uLong)
-{
-    return 0;
-}
-
-ZPOS64_T ZCALLBACK memoryTell(voidpf, voidpf stream)
-{
-    return ZPOS64_T(static_cast<ZipArchive*>(stream)->position);
-}
-
-long ZCALLBACK memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto* archive = static_cast<ZipArchive*>(stream);
-    const qint64 size = archive->data.size();
-    if (offset > ZPOS64_T(size))
-        return -1;
-    qint64 target = 0;
-    switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET:
-        target = qint64(offset);
-        break;
-    case ZLIB_FILEFUNC_SEEK_CUR:
-        target = archive->position + qint64(offset);
-        break;
-    case ZLIB_FILEFUNC_SEEK_END:
-        target = size + qint64(offset);
-        break;
-    default:
-        return -1;
-    }
-    if (target < 0 || target > size)
-        return -1;
-    archive->position = target;
-    return 0;
-}
-
-int ZCALLBACK memoryClose(voidpf, voidpf)
-{
-    return 0;
-}
-
-int ZCALLBACK memoryError(voidpf, voidpf)
-{
-    return 0;
-}
 
 bool validIndex(const ZipArchive* archive, int index)
 {
@@ -270,17 +205,8 @@ ZipArchive* openArchiveFromMemory(const char* bytes, qint64 size)
     if (!bytes || size <= 0)
         return nullptr;
     auto* archive = new ZipArchive;
-    archive->data = QByteArray(bytes, size);
-
-    zlib_filefunc64_def hooks{};
-    hooks.zopen64_file = memoryOpen;
-    hooks.zread_file = memoryRead;
-    hooks.zwrite_file = memoryWrite;
-    hooks.ztell64_file = memoryTell;
-    hooks.zseek64_file = memorySeek;
-    hooks.zclose_file = memoryClose;
-    hooks.zerror_file = memoryError;
-    hooks.opaque = archive;
+    archive->memory.data = QByteArray(bytes, size);
+    zlib_filefunc64_def hooks = zipMemoryFunctions(&archive->memory);
     archive->handle = unzOpen2_64("memory", &hooks);
     if (!archive->handle) {
         delete archive;

@@ -22,11 +22,10 @@ BusyOverlay::BusyOverlay(QWidget* owner)
     : SkinWindow(owner, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("busyOverlay"));
-    setProperty("controlId", kDialogId);
     // How the desktop and tests tell it from the main window: by its role, and by its text as
     // its title.
     setWindowRole(QStringLiteral("corvalin-overlay"));
-    setWindowTitle(Res::loadString(Res::IDS_CLEANING_TEXT));
+    setWindowTitle(Texts::cleaningCache());
     resize(kTemplateSize);
     // Every pixel is painted; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -39,7 +38,6 @@ BusyOverlay::BusyOverlay(QWidget* owner)
     setWindowOpacity(kOpacity / 255.0);
 
     m_timer.setObjectName(QStringLiteral("animationTimer"));
-    m_timer.setProperty("timerId", kAnimationTimerId);
     m_timer.setInterval(kFramePeriodMs);
     connect(&m_timer, &QTimer::timeout, this, &BusyOverlay::showNextFrame);
 }
@@ -103,7 +101,7 @@ void BusyOverlay::paintEvent(QPaintEvent* event)
     const QRect frame = frameRect();
     if (frame.isValid())
         painter.drawImage(frame.topLeft(), m_frames[size_t(m_currentFrame)]);
-    SkinText::draw(painter, textRect(), Res::loadString(Res::IDS_CLEANING_TEXT),
+    SkinText::draw(painter, textRect(), Texts::cleaningCache(),
                    SkinText::arialFont(kTextPixels, false), QColor(255, 245, 211),
                    Qt::AlignHCenter);
 }

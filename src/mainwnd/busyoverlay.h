@@ -17,8 +17,6 @@ class BusyOverlay final : public SkinWindow
     Q_OBJECT
 
 public:
-    static constexpr int kDialogId = 274;
-    static constexpr int kAnimationTimerId = 5000;
     static constexpr int kFramePeriodMs = 200;
     static constexpr int kOpacity = 229; // out of 255
 

@@ -123,7 +123,7 @@ void GameWindow::takeSession(const FrameSession& answer)
 {
     if (answer.outcome == FrameSession::Outcome::NoFrame) {
         // The client is not running: its profile, as it is on disk, is free.
-        Platform::debugOutput(QStringLiteral("game window: no session from the frame\r\n"));
+        Platform::debugOutput(QStringLiteral("game window: no session from the frame"));
         open(nullptr, {});
         return;
     }
@@ -133,7 +133,7 @@ void GameWindow::takeSession(const FrameSession& answer)
     chooseBrowserRendering();
     auto* profile = new QWebEngineProfile(this);
     if (answer.outcome == FrameSession::Outcome::NoAnswer) {
-        Platform::debugOutput(QStringLiteral("game window: the frame gave no session in time\r\n"));
+        Platform::debugOutput(QStringLiteral("game window: the frame gave no session in time"));
         open(profile, {});
         return;
     }
@@ -145,7 +145,7 @@ void GameWindow::takeSession(const FrameSession& answer)
                 seeding->deleteLater();
                 Platform::debugOutput(
                     QStringLiteral(
-                        "game window: session from the frame: %1 cookies%2, %3 storage items\r\n")
+                        "game window: session from the frame: %1 cookies%2, %3 storage items")
                         .arg(session.cookies.size())
                         .arg(seeded ? QString() : QStringLiteral(" (not all taken in time)"))
                         .arg(session.storage.size()));

@@ -92,7 +92,7 @@ KeyBindings KeyBindings::fromNames(const std::array<QString, kChoices.size()>& n
             chosen[i] = true;
             continue;
         }
-        Platform::debugOutput(QStringLiteral("key setting %1=%2: %3, %4 instead\r\n")
+        Platform::debugOutput(QStringLiteral("key setting %1=%2: %3, %4 instead")
                                   .arg(QString::fromUtf16(kChoices[i].setting), names[i], why,
                                        QString::fromUtf16(kChoices[i].byDefault)));
     }
@@ -108,7 +108,7 @@ KeyBindings KeyBindings::fromNames(const std::array<QString, kChoices.size()>& n
                 const std::size_t back = chosen[j] ? j : i;
                 const std::size_t other = back == j ? i : j;
                 Platform::debugOutput(
-                    QStringLiteral("key setting %1=%2: the key of %3 too, %4 instead\r\n")
+                    QStringLiteral("key setting %1=%2: the key of %3 too, %4 instead")
                         .arg(QString::fromUtf16(kChoices[back].setting), names[back],
                              QString::fromUtf16(kChoices[other].setting),
                              QString::fromUtf16(kChoices[back].byDefault)));

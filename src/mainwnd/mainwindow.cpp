@@ -94,7 +94,7 @@ void MainWindow::endRun()
 bool MainWindow::initialise(const QString& gameUrl, QWidget* closedLauncher)
 {
     m_state.minimizedByButton = false;
-    setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
+    setWindowTitle(Texts::windowTitle());
     resize(kRestoredWidth, kRestoredHeight);
 
     // An empty address is used as it is.

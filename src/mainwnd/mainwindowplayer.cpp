@@ -90,7 +90,7 @@ void MainWindow::setAutostart(bool on)
     writeSwitch(QStringLiteral("autostart"), enabled);
     if (result != Autostart::Result::Done) {
         Platform::debugOutput(
-            QStringLiteral("autostart not %1: %2\r\n")
+            QStringLiteral("autostart not %1: %2")
                 .arg(on ? QLatin1String("switched on") : QLatin1String("switched off"),
                      Autostart::describe(result)));
         showNotice(Texts::autostartFailed());

@@ -186,7 +186,7 @@ void MainWindow::forgetGameChild(Platform::WindowId child)
         m_pendingChildResize.reset();
         m_frameSizeWait.stop();
         Platform::debugOutput(
-            QStringLiteral("game window %1 did not answer and is no longer told anything\r\n")
+            QStringLiteral("game window %1 did not answer and is no longer told anything")
                 .arg(child));
     }
 }

@@ -84,7 +84,7 @@ void MainWindow::hideForBossKey()
     if (!m_noTrayReported) {
         m_noTrayReported = true;
         Platform::debugOutput(
-            QStringLiteral("no system tray: the boss key minimises the window instead\r\n"));
+            QStringLiteral("no system tray: the boss key minimises the window instead"));
     }
     minimize();
 }

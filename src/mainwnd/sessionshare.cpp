@@ -76,7 +76,7 @@ private:
             }
         }
         Platform::debugOutput(QStringLiteral("session refused to process %1: not a game window "
-                                             "of this client\r\n")
+                                             "of this client")
                                   .arg(peer.pid));
         return false;
     }
@@ -136,7 +136,7 @@ private:
         // Closes once everything is written.
         m_socket->disconnectFromServer();
         Platform::debugOutput(
-            QStringLiteral("session handed to a game window: %1 cookies, %2 storage items\r\n")
+            QStringLiteral("session handed to a game window: %1 cookies, %2 storage items")
                 .arg(session.cookies.size())
                 .arg(session.storage.size()));
     }
@@ -170,8 +170,8 @@ SessionShare::SessionShare(QWebEngineProfile* profile, QWebEnginePage* gamePage,
     // which no other running frame has.
     QLocalServer::removeServer(name);
     if (!m_server->listen(name)) {
-        Platform::debugOutput(QStringLiteral("session for game windows not served: %1\r\n")
-                                  .arg(m_server->errorString()));
+        Platform::debugOutput(
+            QStringLiteral("session for game windows not served: %1").arg(m_server->errorString()));
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {

@@ -17,7 +17,6 @@ TitleBar::TitleBar(QWidget* window)
     for (const TitleButtons::Button& info : TitleButtons::kButtons) {
         auto* button = new PictureButton(this);
         button->setObjectName(QString::fromUtf16(info.name));
-        button->setProperty("controlId", info.control);
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -27,10 +26,10 @@ TitleBar::TitleBar(QWidget* window)
     m_drag = new WindowDrag(this, window, QApplication::startDragDistance());
 }
 
-PictureButton* TitleBar::button(Control control) const
+PictureButton* TitleBar::button(Control id) const
 {
     for (const TitleButtons::Button& info : TitleButtons::kButtons) {
-        if (info.control == control)
+        if (info.id == id)
             return findChild<PictureButton*>(QString::fromUtf16(info.name),
                                              Qt::FindDirectChildrenOnly);
     }
@@ -40,7 +39,7 @@ PictureButton* TitleBar::button(Control control) const
 void TitleBar::loadPictures()
 {
     for (const TitleButtons::Button& placed : TitleButtons::kButtons) {
-        PictureButton* b = button(Control(placed.control));
+        PictureButton* b = button(placed.id);
         b->loadStateImages(placed.normal, placed.hover, placed.pressed);
         if (placed.tooltip)
             b->setTooltipText(placed.tooltip(), true);
@@ -68,9 +67,8 @@ void TitleBar::layoutButtons()
 {
     const int right = width();
     for (const TitleButtons::Button& placed : TitleButtons::kButtons)
-        button(Control(placed.control))
-            ->setGeometry(right - placed.fromRight, TitleButtons::kTop, placed.width,
-                          placed.height);
+        button(placed.id)->setGeometry(right - placed.fromRight, TitleButtons::kTop, placed.width,
+                                       placed.height);
 }
 
 void TitleBar::resizeEvent(QResizeEvent* event)

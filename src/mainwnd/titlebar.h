@@ -1,5 +1,7 @@
 #pragma once
 
+#include "skin/titlebuttons.h"
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -14,20 +16,10 @@ class TitleBar final : public QWidget
     Q_OBJECT
 
 public:
-    // The buttons' control numbers, kept on each button as its "controlId" property. Their
-    // names, pictures and places are in skin/titlebuttons.h.
-    enum Control : int
-    {
-        CloseButton = 1001,
-        RestoreButton = 1002,
-        MinimizeButton = 1003,
-        FullScreenButton = 1004,
-        BossKeyButton = 1005,
-        ServerButton = 1007,
-        MaximizeButton = 1008,
-        RefreshButton = 1021,
-        ClearCacheButton = 1030,
-    };
+    // The buttons (TitleBar::CloseButton, ...); their names, pictures and places are in
+    // skin/titlebuttons.h.
+    using Control = TitleButtons::Id;
+    using enum TitleButtons::Id;
     static constexpr int kHeight = 30;
 
     // `window` is the main window: the strip's parent and what it drags.
@@ -36,7 +28,7 @@ public:
     // Loads the strip's and the buttons' pictures and the buttons' tooltips.
     void loadPictures();
 
-    PictureButton* button(Control control) const;
+    PictureButton* button(Control id) const;
     // Shows the restore button for the maximised window, the maximise button for the restored one.
     void setMaximized(bool maximized);
     // A maximised or full-screen window is not dragged.

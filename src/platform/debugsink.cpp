@@ -33,12 +33,21 @@ void debugOutput(const QString& text)
 {
     if (!lcCorvalinDebug().isDebugEnabled())
         return;
-    const QByteArray bytes = text.toUtf8();
+    const QString line = text + QStringLiteral("\r\n");
+    const QByteArray bytes = line.toUtf8();
     QMutexLocker lock(&sinkMutex());
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
     if (observer())
-        observer()(text);
+        observer()(line);
+}
+
+void reportToUser(const QString& message)
+{
+    const QByteArray bytes = QByteArrayLiteral("corvalin: ") + message.toLocal8Bit() + '\n';
+    QMutexLocker lock(&sinkMutex());
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 void setDebugObserver(std::function<void(const QString&)> fn)

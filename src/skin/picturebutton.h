@@ -20,7 +20,7 @@ class ButtonToolTip;
 // anew on every visit of the pointer and shows after it rests 2000 ms.
 //
 // The caller names the button for what it does (setObjectName("closeButton")), which is how tests
-// find it, and keeps its control number in the "controlId" property.
+// find it.
 class PictureButton final : public QPushButton
 {
     Q_OBJECT

@@ -16,11 +16,10 @@ const QSize kBoxSize(256, 112);
 const QColor kTitleColour(0xFF, 0xFF, 0xFF);
 const QColor kTextColour(0xFF, 0xEC, 0xF7);
 
-PictureButton* makeButton(QWidget* box, const QString& name, int controlId)
+PictureButton* makeButton(QWidget* box, const QString& name)
 {
     auto* button = new PictureButton(box);
     button->setObjectName(name);
-    button->setProperty("controlId", controlId);
     return button;
 }
 
@@ -28,14 +27,14 @@ PictureButton* makeButton(QWidget* box, const QString& name, int controlId)
 
 SkinMessageBox::SkinMessageBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_title(Res::text(Res::Text::NoticeTitle))
+    , m_title(Texts::noticeTitle())
 {
     setObjectName(QStringLiteral("skinMessageBox"));
     setModal(true);
     setFixedSize(kBoxSize);
-    m_close = makeButton(this, QStringLiteral("closeButton"), IDC_CLOSE);
-    m_ok = makeButton(this, QStringLiteral("okButton"), int(Answer::Ok));
-    m_cancel = makeButton(this, QStringLiteral("cancelButton"), int(Answer::Cancel));
+    m_close = makeButton(this, QStringLiteral("closeButton"));
+    m_ok = makeButton(this, QStringLiteral("okButton"));
+    m_cancel = makeButton(this, QStringLiteral("cancelButton"));
     // Any point that is not a button works as a caption.
     new WindowDrag(this, this);
     // Enter means OK, whichever button has the focus.
@@ -56,7 +55,7 @@ void SkinMessageBox::setTexts(const QString& title, const QString& text)
 SkinMessageBox::Answer SkinMessageBox::ask()
 {
     prepare();
-    return exec() == int(Answer::Ok) ? Answer::Ok : Answer::Cancel;
+    return exec() == QDialog::Accepted ? Answer::Ok : Answer::Cancel;
 }
 
 void SkinMessageBox::prepare()
@@ -112,12 +111,12 @@ void SkinMessageBox::showEvent(QShowEvent* event)
 
 void SkinMessageBox::accept()
 {
-    done(int(Answer::Ok));
+    done(QDialog::Accepted);
 }
 
 void SkinMessageBox::reject()
 {
-    done(int(Answer::Cancel));
+    done(QDialog::Rejected);
 }
 
 Asker skinBoxAsker()

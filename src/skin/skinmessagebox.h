@@ -21,34 +21,30 @@ class PictureButton;
 //
 // Answering it from another process (tests of the uninstall request or the exit confirmation):
 // its X11 window title is the box's title (for example "关闭提示"); it takes the keyboard focus
-// when shown; its buttons are named "okButton" (control 1, window pixels (45, 67) to (127, 101)),
-// "cancelButton" (control 2, (137, 67) to (219, 101)) and "closeButton" (control 1001, (231, 10)
-// to (256, 36)), each with its control number in the "controlId" property. A shell does:
+// when shown; its buttons are named "okButton" (window pixels (45, 67) to (127, 101)),
+// "cancelButton" ((137, 67) to (219, 101)) and "closeButton" ((231, 10) to (256, 36)). A shell
+// does:
 //   until id=$(xdotool search --onlyvisible --name '^关闭提示$' 2>/dev/null | head -n 1) &&
 //         [ -n "$id" ]; do sleep 0.1; done
 //   xdotool windowactivate --sync $id windowfocus --sync $id
-//   xdotool key Escape                                 (Cancel: 2)
-//   xdotool key Return                                 (OK: 1)
-//   xdotool mousemove --window $id 86 84 click 1       (OK: 1; 178 84 is Cancel, 236 14 close)
+//   xdotool key Escape                                 (Cancel)
+//   xdotool key Return                                 (OK)
+//   xdotool mousemove --window $id 86 84 click 1       (OK; 178 84 is Cancel, 236 14 close)
 // (search is repeated because xdotool gives up when a window vanishes while it looks.)
 class SkinMessageBox final : public QDialog
 {
     Q_OBJECT
 
 public:
-    // The values are the OK and Cancel buttons' control numbers.
     enum class Answer
     {
-        Ok = 1,
-        Cancel = 2,
+        Ok,
+        Cancel,
     };
     Q_ENUM(Answer)
 
     explicit SkinMessageBox(QWidget* parent = nullptr);
     ~SkinMessageBox() override;
-
-    // Control numbers of the buttons.
-    static constexpr int IDC_CLOSE = 1001;
 
     // Stores the title and the text shown by the next ask().
     void setTexts(const QString& title, const QString& text);

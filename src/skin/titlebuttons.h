@@ -9,9 +9,22 @@
 // and so do the tests that find a button by where it is.
 namespace TitleButtons {
 
+enum Id
+{
+    CloseButton,
+    MaximizeButton,
+    RestoreButton,
+    MinimizeButton,
+    ServerButton,
+    BossKeyButton,
+    FullScreenButton,
+    RefreshButton,
+    ClearCacheButton,
+};
+
 struct Button
 {
-    int control;          // the control number, kept on the button as its "controlId" property
+    Id id;
     const char16_t* name; // the button's object name
     int normal, hover, pressed;
     QString (*tooltip)(); // null: none
@@ -21,32 +34,31 @@ struct Button
 inline constexpr int kTop = 3;
 
 inline constexpr Button kButtons[] = {
-    {1001, u"closeButton", Pictures::CloseNormal, Pictures::CloseHover, Pictures::ClosePressed,
-     nullptr, 28, 28, 26},
-    {1008, u"maximizeButton", Pictures::MaximiseNormal, Pictures::MaximiseHover,
+    {CloseButton, u"closeButton", Pictures::CloseNormal, Pictures::CloseHover,
+     Pictures::ClosePressed, nullptr, 28, 28, 26},
+    {MaximizeButton, u"maximizeButton", Pictures::MaximiseNormal, Pictures::MaximiseHover,
      Pictures::MaximisePressed, nullptr, 57, 28, 26},
-    {1002, u"restoreButton", Pictures::RestoreNormal, Pictures::RestoreHover,
+    {RestoreButton, u"restoreButton", Pictures::RestoreNormal, Pictures::RestoreHover,
      Pictures::RestorePressed, nullptr, 57, 28, 26},
-    {1003, u"minimizeButton", Pictures::MinimiseNormal, Pictures::MinimiseHover,
+    {MinimizeButton, u"minimizeButton", Pictures::MinimiseNormal, Pictures::MinimiseHover,
      Pictures::MinimisePressed, nullptr, 86, 28, 26},
-    {1007, u"serverButton", Pictures::ServerNormal, Pictures::ServerHover, Pictures::ServerPressed,
-     Texts::changeServerTip, 522, 59, 24},
-    {1005, u"bossKeyButton", Pictures::BossKeyNormal, Pictures::BossKeyHover,
+    {ServerButton, u"serverButton", Pictures::ServerNormal, Pictures::ServerHover,
+     Pictures::ServerPressed, Texts::changeServerTip, 522, 59, 24},
+    {BossKeyButton, u"bossKeyButton", Pictures::BossKeyNormal, Pictures::BossKeyHover,
      Pictures::BossKeyPressed, Texts::bossKeyTip, 294, 97, 24},
-    {1004, u"fullScreenButton", Pictures::FullScreenNormal, Pictures::FullScreenHover,
+    {FullScreenButton, u"fullScreenButton", Pictures::FullScreenNormal, Pictures::FullScreenHover,
      Pictures::FullScreenPressed, Texts::fullScreenTip, 192, 85, 24},
-    {1021, u"refreshButton", Pictures::RefreshNormal, Pictures::RefreshHover,
+    {RefreshButton, u"refreshButton", Pictures::RefreshNormal, Pictures::RefreshHover,
      Pictures::RefreshPressed, Texts::refreshTip, 458, 78, 24},
-    {1030, u"clearCacheButton", Pictures::ClearCacheNormal, Pictures::ClearCacheHover,
+    {ClearCacheButton, u"clearCacheButton", Pictures::ClearCacheNormal, Pictures::ClearCacheHover,
      Pictures::ClearCachePressed, Texts::clearCacheTip, 384, 85, 24},
 };
 
-// The button with control number `control`; the close button's entry for a number not in the
-// table.
-constexpr const Button& button(int control)
+// The entry of button `id`.
+constexpr const Button& button(Id id)
 {
     for (const Button& b : kButtons)
-        if (b.control == control)
+        if (b.id == id)
             return b;
     return kButtons[0];
 }

@@ -12,8 +12,7 @@
 
 QString versionRequestAddress(const QString& versionText)
 {
-    return Res::loadString(Res::IDS_UPDATE_URL) + u'/' + Res::loadString(Res::IDS_VERSION_QUERY) +
-           versionText;
+    return Texts::updateBaseUrl() + u'/' + Texts::versionQuery() + versionText;
 }
 
 void checkClientVersion()
@@ -29,7 +28,7 @@ void checkClientVersion()
         QDir().mkdir(cacheFolder);
     // The leftover may be this very process: a downloaded client whose hand-over failed runs on
     // as a launcher. A running program's file stays, so that a fresh start of it still works.
-    const QString leftover = cacheFolder + Res::loadString(Res::IDS_TMP_CLIENT);
+    const QString leftover = cacheFolder + Texts::temporaryClientName();
     const QFileInfo leftoverInfo(leftover);
     if (!appData.isEmpty() && leftoverInfo.isFile() &&
         leftoverInfo.canonicalFilePath() !=

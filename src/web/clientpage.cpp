@@ -129,7 +129,7 @@ void ClientPage::onNotification(std::unique_ptr<QWebEngineNotification> notifica
     // (or another page on the profile) shows nothing.
     if (!m_policy.allowsNotifications(notification->origin())) {
         Platform::debugOutput(
-            QStringLiteral("通知未显示:%1\r\n").arg(notification->origin().toString()));
+            QStringLiteral("通知未显示:%1").arg(notification->origin().toString()));
         return;
     }
     QWebEngineNotification* arrived = notification.release();
@@ -200,6 +200,6 @@ void ClientPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
     if (report.size() != 1 || !report.at(0).isString())
         return;
     const QString href = report.at(0).toString();
-    Platform::debugOutput(QStringLiteral("单击事件:%1\r\n").arg(href));
+    Platform::debugOutput(QStringLiteral("单击事件:%1").arg(href));
     emit linkClicked(href);
 }

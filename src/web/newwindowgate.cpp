@@ -16,7 +16,7 @@ bool passesNewWindowGate(const QWebEngineNewWindowRequest& request)
 {
     if (request.isUserInitiated())
         return true;
-    Platform::debugOutput(QStringLiteral("新窗口未打开(非用户操作):%1\r\n")
+    Platform::debugOutput(QStringLiteral("新窗口未打开(非用户操作):%1")
                               .arg(request.requestedUrl().toString(QUrl::FullyEncoded)));
     return false;
 }

@@ -32,7 +32,7 @@ void answerPermissions(QWebEnginePage* page, const NotificationGate& mayNotify)
                              permission.grant();
                              return;
                          }
-                         Platform::debugOutput(QStringLiteral("权限请求已拒绝:%1 %2\r\n")
+                         Platform::debugOutput(QStringLiteral("权限请求已拒绝:%1 %2")
                                                    .arg(int(permission.permissionType()))
                                                    .arg(permission.origin().toString()));
                          permission.deny();
@@ -46,9 +46,8 @@ void answerPermissions(QWebEnginePage* page, const NotificationGate& mayNotify)
                                            QWebEnginePage::PermissionGrantedByUser);
                 return;
             }
-            Platform::debugOutput(QStringLiteral("权限请求已拒绝:%1 %2\r\n")
-                                      .arg(int(feature))
-                                      .arg(origin.toString()));
+            Platform::debugOutput(
+                QStringLiteral("权限请求已拒绝:%1 %2").arg(int(feature)).arg(origin.toString()));
             page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
         });
 #endif
@@ -83,7 +82,7 @@ NavigationPolicy::Verdict NavigationPolicy::judge(const QUrl& url,
             return Verdict::Load;
         if (scheme == QLatin1String("blob") && !isMainFrame)
             return Verdict::Load;
-        Platform::debugOutput(QStringLiteral("非网页地址未打开:%1\r\n").arg(address));
+        Platform::debugOutput(QStringLiteral("非网页地址未打开:%1").arg(address));
         return Verdict::Refuse;
     }
 
@@ -93,14 +92,14 @@ NavigationPolicy::Verdict NavigationPolicy::judge(const QUrl& url,
             return Verdict::Load;
         if (isMainFrame)
             return Verdict::HandOff;
-        Platform::debugOutput(QStringLiteral("子框架的游戏地址未接受:%1\r\n").arg(address));
+        Platform::debugOutput(QStringLiteral("子框架的游戏地址未接受:%1").arg(address));
         return Verdict::Refuse;
     case Role::Game:
         // Only the player's own click leaves the game: redirects and the page's own navigations
         // load, since the game may move between its servers.
         if (isMainFrame && type == QWebEnginePage::NavigationTypeLinkClicked &&
             !m_sites.contains(url)) {
-            Platform::debugOutput(QStringLiteral("站外链接交给浏览器:%1\r\n").arg(address));
+            Platform::debugOutput(QStringLiteral("站外链接交给浏览器:%1").arg(address));
             return Verdict::OpenExternally;
         }
         return Verdict::Load;

@@ -60,7 +60,7 @@ void RendererCrashHandler::onRenderProcessTerminated(
 
     // The engine is still inside its notification: act once it has returned.
     if (m_recovery.onAbnormalTermination() == RendererRecovery::Action::Reload) {
-        Platform::debugOutput(what + QStringLiteral(",重新载入:%1\r\n").arg(addressText));
+        Platform::debugOutput(what + QStringLiteral(",重新载入:%1").arg(addressText));
         QMetaObject::invokeMethod(
             this,
             [this, address] {
@@ -72,7 +72,7 @@ void RendererCrashHandler::onRenderProcessTerminated(
     }
 
     Platform::debugOutput(what +
-                          QStringLiteral(",一分钟内再次发生,不再重新载入:%1\r\n").arg(addressText));
+                          QStringLiteral(",一分钟内再次发生,不再重新载入:%1").arg(addressText));
     // An error page whose own renderer ends is not shown again: that would be the loop.
     if (m_showingErrorPage)
         return;
@@ -97,17 +97,17 @@ bool RendererCrashHandler::retryAfterErrorPage()
 
 QString RendererCrashHandler::errorPageHtml(const QString& address, const QString& retryHint)
 {
-    const QString title = Res::text(Res::Text::PageFailedTitle);
+    const QString title = Texts::pageFailedTitle();
     QString html =
         QStringLiteral(
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
             "<body style=\"font-family:sans-serif;margin:40px;color:#333;background:#fff\">"
             "<h2>%1</h2>"
             "<p>%2</p>")
-            .arg(title, Res::text(Res::Text::PageFailedExplanation));
+            .arg(title, Texts::pageFailedExplanation());
     if (!address.isEmpty())
         html += QStringLiteral("<p>%1<span id=\"address\">%2</span></p>")
-                    .arg(Res::text(Res::Text::PageFailedAddress), address.toHtmlEscaped());
+                    .arg(Texts::pageFailedAddress(), address.toHtmlEscaped());
     if (!retryHint.isEmpty())
         html += QStringLiteral("<p>%1</p>").arg(retryHint.toHtmlEscaped());
     html += QStringLiteral("</body></html>");

@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
-#include <cstdio>
 #include <optional>
 #include <unistd.h>
 
@@ -76,8 +75,8 @@ void prepareBrowserEngine()
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         if (!announced) {
-            std::fputs("corvalin: running as root: the browser sandbox is turned off\n", stderr);
-            std::fflush(stderr);
+            Platform::reportToUser(
+                QStringLiteral("running as root: the browser sandbox is turned off"));
             announced = true;
         }
     }
@@ -109,7 +108,7 @@ BrowserRendering chooseBrowserRendering()
     if (renderer.isEmpty() || isSoftwareRasterizer(renderer)) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         Platform::debugOutput(
-            QStringLiteral("browser pages drawn in software (OpenGL renderer: %1)\r\n")
+            QStringLiteral("browser pages drawn in software (OpenGL renderer: %1)")
                 .arg(renderer.isEmpty() ? QStringLiteral("none") : renderer));
         chosen = BrowserRendering::Software;
     } else {

@@ -58,7 +58,10 @@ private:
     const bool* m_answering;
 };
 
-const int kTitleButtonIds[] = {1001, 1008, 1002, 1003, 1007, 1005, 1004, 1021, 1030};
+const TitleBar::Control kTitleButtonIds[] = {
+    TitleBar::CloseButton,      TitleBar::MaximizeButton, TitleBar::RestoreButton,
+    TitleBar::MinimizeButton,   TitleBar::ServerButton,   TitleBar::BossKeyButton,
+    TitleBar::FullScreenButton, TitleBar::RefreshButton,  TitleBar::ClearCacheButton};
 
 QString key(const char* name)
 {
@@ -195,10 +198,10 @@ QStringList TestMainWindow::pageKeys()
 
 bool TestMainWindow::visibleTitleButtons(bool visible) const
 {
-    for (int id : kTitleButtonIds) {
-        if (id == 1008 || id == 1002)
+    for (const TitleBar::Control id : kTitleButtonIds) {
+        if (id == TitleBar::MaximizeButton || id == TitleBar::RestoreButton)
             continue;
-        if (button(TitleBar::Control(id))->isVisible() != visible)
+        if (button(id)->isVisible() != visible)
             return false;
     }
     return true;
@@ -209,7 +212,7 @@ void TestMainWindow::startsMaximisedOnTheGamePage()
     openWindow();
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(m_dlg->geometry(), work);
-    QCOMPARE(m_dlg->windowTitle(), Res::loadString(Res::IDS_WINDOW_TEXT));
+    QCOMPARE(m_dlg->windowTitle(), Texts::windowTitle());
     QVERIFY(m_dlg->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(m_dlg->isMaximizedPresentation());
     QVERIFY(button(TitleBar::RestoreButton)->isVisible());
@@ -229,14 +232,14 @@ void TestMainWindow::restoredLayout_data()
     QTest::addColumn<int>("id");
     QTest::addColumn<QRect>("geometry"); // with a client width of 1000
 
-    QTest::newRow("close") << 1001 << QRect(972, 3, 28, 26);
-    QTest::newRow("maximise") << 1008 << QRect(943, 3, 28, 26);
-    QTest::newRow("minimise") << 1003 << QRect(914, 3, 28, 26);
-    QTest::newRow("full screen") << 1004 << QRect(808, 3, 85, 24);
-    QTest::newRow("boss key") << 1005 << QRect(706, 3, 97, 24);
-    QTest::newRow("clear cache") << 1030 << QRect(616, 3, 85, 24);
-    QTest::newRow("refresh") << 1021 << QRect(542, 3, 78, 24);
-    QTest::newRow("server") << 1007 << QRect(478, 3, 59, 24);
+    QTest::newRow("close") << int(TitleBar::CloseButton) << QRect(972, 3, 28, 26);
+    QTest::newRow("maximise") << int(TitleBar::MaximizeButton) << QRect(943, 3, 28, 26);
+    QTest::newRow("minimise") << int(TitleBar::MinimizeButton) << QRect(914, 3, 28, 26);
+    QTest::newRow("full screen") << int(TitleBar::FullScreenButton) << QRect(808, 3, 85, 24);
+    QTest::newRow("boss key") << int(TitleBar::BossKeyButton) << QRect(706, 3, 97, 24);
+    QTest::newRow("clear cache") << int(TitleBar::ClearCacheButton) << QRect(616, 3, 85, 24);
+    QTest::newRow("refresh") << int(TitleBar::RefreshButton) << QRect(542, 3, 78, 24);
+    QTest::newRow("server") << int(TitleBar::ServerButton) << QRect(478, 3, 59, 24);
 }
 
 void TestMainWindow::restoredLayout()

@@ -155,10 +155,10 @@ void TestProcess::debugSink_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("stderrBytes");
 
-    const QString text = QStringLiteral("开始清理%s文件夹\r\n");
+    const QString text = QStringLiteral("开始清理%s文件夹");
     QTest::newRow("off by default") << QString() << text << QByteArray();
-    QTest::newRow("turned on: the text exactly")
-        << QStringLiteral("corvalin.debug=true") << text << text.toUtf8();
+    QTest::newRow("turned on: the text exactly, CR LF after it")
+        << QStringLiteral("corvalin.debug=true") << text << QByteArray(text.toUtf8() + "\r\n");
     QTest::newRow("other category on") << QStringLiteral("qt.*=true") << text << QByteArray();
 }
 

@@ -156,9 +156,6 @@ std::vector<const TitleButton*> titleButtonsLeftToRight()
     return row;
 }
 
-constexpr int kMaximiseControl = 1008;
-constexpr int kRestoreControl = 1002;
-
 // The columns, counted leftwards from the strip's right edge in device pixels, that a button's
 // normal or hover picture covers with anything not fully transparent: {leftmost, rightmost}.
 std::pair<int, int> coveredColumns(const TitleButton& b, int scale)
@@ -371,11 +368,12 @@ void TestSkinCatalogue::titleButtonsKeepApart()
     QFETCH(int, scale);
     // Side by side from left to right at their places; maximise and restore share one place and
     // are never shown together, so each is checked against the neighbours on its own.
-    for (const int shown : {kMaximiseControl, kRestoreControl}) {
+    for (const TitleButtons::Id shown :
+         {TitleButtons::MaximizeButton, TitleButtons::RestoreButton}) {
         std::vector<const TitleButton*> row;
         for (const TitleButton* b : titleButtonsLeftToRight())
-            if ((b->control != kMaximiseControl && b->control != kRestoreControl) ||
-                b->control == shown)
+            if ((b->id != TitleButtons::MaximizeButton && b->id != TitleButtons::RestoreButton) ||
+                b->id == shown)
                 row.push_back(b);
         for (size_t i = 0; i + 1 < row.size(); ++i) {
             const auto [leftOuter, leftInner] = coveredColumns(*row[i], scale);
