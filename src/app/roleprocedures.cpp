@@ -4,11 +4,10 @@
 #include "app/uninstallrequest.h"
 #include "app/uninstallrun.h"
 #include "mainwnd/gamewindow.h"
+#include "platform/debugsink.h"
 #include "update/updatefinish.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
 
 RoleProcedures defaultRoleProcedures()
 {
@@ -29,14 +28,14 @@ RoleProcedures defaultRoleProcedures()
     procedures.startGameWindow = [](qint32 frameWnd, const QString& gameUrl) {
         // The number is an X11 window id, which is unsigned.
         const auto frame = Platform::WindowId(frameWnd);
-        auto* dlg = new GameWindow(frame, gameUrl);
-        if (!dlg->createWindow()) {
-            delete dlg;
-            std::fprintf(stderr, "corvalin: window %u cannot serve as the game window's frame\n",
-                         frame);
+        auto* window = new GameWindow(frame, gameUrl);
+        if (!window->createWindow()) {
+            delete window;
+            Platform::reportToUser(
+                QStringLiteral("window %1 cannot serve as the game window's frame").arg(frame));
             return false;
         }
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [dlg] { delete dlg; });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [window] { delete window; });
         return true;
     };
     procedures.runNormalStart = [] {

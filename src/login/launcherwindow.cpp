@@ -71,7 +71,7 @@ void LauncherWindow::setUp()
     if (m_setUp)
         return;
     m_setUp = true;
-    setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
+    setWindowTitle(Texts::windowTitle());
 
     m_background = m_backgroundLoad.get();
     if (!m_background.isNull()) {

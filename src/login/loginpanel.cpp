@@ -90,7 +90,7 @@ LoginPanel::LoginPanel(QWidget* parent)
     // too: a compositor that draws the window whole (XWayland's under a Wayland compositor)
     // blends them away and shows the launcher's picture there.
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowTitle(Res::loadString(Res::IDS_WINDOW_TEXT));
+    setWindowTitle(Texts::windowTitle());
 }
 
 LoginPanel::~LoginPanel()
@@ -106,10 +106,8 @@ bool LoginPanel::setUp()
     m_created = true;
     m_minimizeButton = new PictureButton(this);
     m_minimizeButton->setObjectName(QStringLiteral("minimizeButton"));
-    m_minimizeButton->setProperty("controlId", IDC_MINIMIZE);
     m_closeButton = new PictureButton(this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
-    m_closeButton->setProperty("controlId", IDC_CLOSE);
     connect(m_minimizeButton, &QPushButton::clicked, this, [this] {
         if (m_launcher)
             m_launcher->showMinimized();
@@ -125,7 +123,7 @@ bool LoginPanel::setUp()
             &LoginPanel::takeNavigation);
     m_loginBrowser->placeInHost();
     m_loginBrowser->setDisplayRect(rect().adjusted(337, 175, -277, -99));
-    m_loginBrowser->navigate(Res::loadString(Res::IDS_PORTAL_URL));
+    m_loginBrowser->navigate(Texts::portalPage());
     // Hidden until the first document has loaded.
     m_loginBrowser->setViewRect(QRect());
 

@@ -24,10 +24,6 @@ class LoginPanel final : public SkinWindow
     Q_OBJECT
 
 public:
-    // Control numbers of the two buttons (their "controlId" property).
-    static constexpr int IDC_MINIMIZE = 1016;
-    static constexpr int IDC_CLOSE = 1027;
-
     // `parent` is the launcher; any other window leaves the panel without one.
     explicit LoginPanel(QWidget* parent);
     ~LoginPanel() override;

@@ -22,7 +22,6 @@ GameWindow::GameWindow(Platform::WindowId frameWnd, const QString& gameUrl, QWid
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("gameWindow"));
-    setProperty("controlId", kDialogId);
     setWindowRole(QStringLiteral("corvalin-game"));
 }
 

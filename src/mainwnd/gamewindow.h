@@ -25,7 +25,6 @@ class GameWindow final : public SkinWindow
     Q_OBJECT
 
 public:
-    static constexpr int kDialogId = 328;
     static constexpr int kStripHeight = 30;
     // How long the game window waits for the frame's session, and then for its browser profile to
     // take the session's cookies, before it navigates.

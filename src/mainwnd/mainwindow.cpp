@@ -34,7 +34,6 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setObjectName(QStringLiteral("mainWindow"));
-    setProperty("controlId", kWindowId);
     // How the desktop and tests tell it from the launcher.
     setWindowRole(QStringLiteral("corvalin-main"));
 

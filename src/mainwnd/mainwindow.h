@@ -40,7 +40,6 @@ class MainWindow final : public SkinWindow
     Q_OBJECT
 
 public:
-    static constexpr int kWindowId = 101;
     static constexpr int kRestoredWidth = 1000;
     static constexpr int kRestoredHeight = 700;
     static constexpr int kRefitDelayMs = 10;

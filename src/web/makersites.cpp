@@ -77,7 +77,7 @@ bool MakerSites::contains(const QUrl& url) const
 MakerSites MakerSites::forClient(const QUrl& gameUrl)
 {
     MakerSites sites;
-    sites.addUrl(QUrl(Res::portalBaseUrl()));
+    sites.addUrl(QUrl(Texts::portalBaseUrl()));
     if (gameUrl.isValid())
         sites.addUrl(gameUrl);
     QString trusted;
