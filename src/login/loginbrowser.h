@@ -42,8 +42,7 @@ public:
 signals:
     // The first document has loaded; the page shows right after.
     void firstDocumentLoaded();
-    // A navigation to `url` is about to start (a cancelled one included), reported synchronously
-    // (command 10001).
+    // A navigation to `url` is about to start (a cancelled one included), reported synchronously.
     void navigationRequested(const QString& url);
     // The main frame heads for the game address `url` (cancelled), reported after
     // navigationRequested() and only while the browser has a host window.

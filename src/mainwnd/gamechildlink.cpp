@@ -39,19 +39,19 @@ X11GameChildLink::~X11GameChildLink()
 bool X11GameChildLink::sendResize(Platform::WindowId child, bool full)
 {
     WindowMessages* messages = WindowMessages::application();
-    return messages && answered(messages->send(child, WM_GAMEWND_RESIZE, full ? 1 : 0, 0));
+    return messages && answered(messages->send(child, ResizeMessage, full ? 1 : 0, 0));
 }
 
 void X11GameChildLink::postRefresh(Platform::WindowId child)
 {
     if (WindowMessages* messages = WindowMessages::application())
-        messages->post(child, WM_GAMEWND_REFRESH, 0, 0);
+        messages->post(child, RefreshMessage, 0, 0);
 }
 
 bool X11GameChildLink::sendClose(Platform::WindowId child)
 {
     WindowMessages* messages = WindowMessages::application();
-    return messages && answered(messages->send(child, WM_CLOSE, 0, 0));
+    return messages && answered(messages->send(child, CloseMessage, 0, 0));
 }
 
 void X11GameChildLink::listen(Platform::WindowId frame,
@@ -68,12 +68,12 @@ void X11GameChildLink::listen(Platform::WindowId frame,
     grabFrameKeys(frame, true);
     messages->setHandler(frame,
                          [messages, frame, onAttach = std::move(onAttach)](
-                             quint32 number, quint32 wParam, quint32) -> qint32 {
-                             if (number != WM_GAMEWND_ATTACH || wParam == 0 || !onAttach)
+                             quint32 number, quint32 param1, quint32) -> qint32 {
+                             if (number != AttachMessage || param1 == 0 || !onAttach)
                                  return 0;
-                             if (Platform::parentWindow(messages->connection(), wParam) != frame)
+                             if (Platform::parentWindow(messages->connection(), param1) != frame)
                                  return 0;
-                             return qint32(onAttach(wParam));
+                             return qint32(onAttach(param1));
                          });
 }
 

@@ -9,14 +9,15 @@
 #include <functional>
 #include <memory>
 
-// Window messages between a frame and a game window that runs in another process.
-enum GameWndMessage : int
+// Window messages between a frame and a game window that runs in another process, by their
+// numbers on the wire.
+enum GameWindowMessage : int
 {
-    WM_CLOSE = 0x0010,         // frame -> game window, sent: destroy the view and end
-    WM_GAMEWND_ATTACH = 3025,  // game window -> frame, sent: wParam is the game window's handle
-    WM_GAMEWND_REFRESH = 3026, // frame -> game window, posted: reload the page
-    WM_GAMEWND_RESIZE = 3027,  // frame -> game window, sent: wParam 1 whole client area, 0 below
-                               // the strip
+    CloseMessage = 0x0010, // frame -> game window, sent: destroy the view and end
+    AttachMessage = 3025,  // game window -> frame, sent: param1 is the game window's id
+    RefreshMessage = 3026, // frame -> game window, posted: reload the page
+    ResizeMessage = 3027,  // frame -> game window, sent: param1 1 whole client area, 0 below
+                           // the strip
 };
 
 // The frame's window carries the player's sound switch for game windows: 1 while the game's
@@ -30,15 +31,15 @@ class GameChildLink
 public:
     virtual ~GameChildLink() = default;
 
-    // WM_GAMEWND_RESIZE with wParam `full` (1 or 0) and lParam 0, sent. False when the window
+    // ResizeMessage with param1 `full` (1 or 0) and param2 0, sent. False when the window
     // did not answer: it is gone or it let the send time out.
     virtual bool sendResize(Platform::WindowId child, bool full) = 0;
-    // WM_GAMEWND_REFRESH with both parameters 0, posted.
+    // RefreshMessage with both parameters 0, posted.
     virtual void postRefresh(Platform::WindowId child) = 0;
     // The window's close message, sent. False as for SendResize.
     virtual bool sendClose(Platform::WindowId child) = 0;
 
-    // Starts taking WM_GAMEWND_ATTACH sent to `frame`: `onAttach` gets the registering window's
+    // Starts taking AttachMessage sent to `frame`: `onAttach` gets the registering window's
     // handle and gives the answer. A link that carries no messages takes none.
     virtual void listen(Platform::WindowId frame,
                         std::function<qintptr(Platform::WindowId child)> onAttach)

@@ -86,14 +86,14 @@ bool GameWindow::initialise(QWebEngineProfile* profile, const SharedSession& ses
     if (!m_frameWindow)
         return false;
     windowHandle()->setParent(m_frameWindow);
-    messages->setHandler(self, [this](quint32 number, quint32 wParam, quint32 lParam) {
-        return handleMessage(number, wParam, lParam);
+    messages->setHandler(self, [this](quint32 number, quint32 param1, quint32 param2) {
+        return handleMessage(number, param1, param2);
     });
     m_gameView->setFocus();
     // The frame checks that the registering window is its child by then. (While it answers,
     // messages sent to this window are handled, the close message included.)
     syncDisplay();
-    messages->send(frame, WM_GAMEWND_ATTACH, self, 0);
+    messages->send(frame, AttachMessage, self, 0);
 
     // Once the frame is gone, the game window closes as if the frame had told it to.
     connect(&m_frameWatch, &Platform::WindowWatch::gone, this, &GameWindow::closeAndEnd);
@@ -157,15 +157,15 @@ void GameWindow::syncDisplay()
     Platform::syncConnection(Platform::toolkitConnection());
 }
 
-qint32 GameWindow::handleMessage(quint32 number, quint32 wParam, quint32 lParam)
+qint32 GameWindow::handleMessage(quint32 number, quint32 param1, quint32 param2)
 {
-    Q_UNUSED(lParam);
+    Q_UNUSED(param2);
     switch (number) {
-    case WM_GAMEWND_RESIZE:
-        return qint32(followFrameSize(wParam));
-    case WM_GAMEWND_REFRESH:
+    case ResizeMessage:
+        return qint32(followFrameSize(param1));
+    case RefreshMessage:
         return qint32(reloadPage());
-    case WM_CLOSE:
+    case CloseMessage:
         closeAndEnd();
         return 0;
     default:

@@ -31,7 +31,7 @@ public:
     static constexpr int kSessionTimeoutMs = 5000;
     static constexpr int kCookieSeedTimeoutMs = 2000;
 
-    // `frameWnd`: the frame's window handle, never 0 in this role.
+    // `frameWnd`: the frame's X window, never 0 in this role.
     GameWindow(Platform::WindowId frameWnd, const QString& gameUrl, QWidget* parent = nullptr);
     ~GameWindow() override;
 
@@ -62,7 +62,7 @@ private:
     // frame of ours hands it over (see the definition), then open().
     void askForSession();
     void takeSession(const FrameSession& answer);
-    qint32 handleMessage(quint32 number, quint32 wParam, quint32 lParam);
+    qint32 handleMessage(quint32 number, quint32 param1, quint32 param2);
     // The page's sound follows the frame's sound switch.
     void followFrameSound();
     // Carries out what this process asked of the X server before the frame is told anything.

@@ -90,7 +90,7 @@ bool HotKeys::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     if (addressedToWindow)
         m_registered = true;
-    // Taken at its first stop (the window), so neither the page nor the dialog sees it. A held
+    // Taken at its first stop (the window), so neither the page nor the window sees it. A held
     // screenshot key takes one picture.
     if (type == QEvent::KeyPress && !(key->isAutoRepeat() && *command == HotKey::Screenshot))
         fire(*command);

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Profile (INI) files with the semantics Windows programs expect: case-insensitive section and
+// Profile (INI) files as the maker's earlier clients read them: case-insensitive section and
 // key names, blanks around names and values ignored, one pair of matching quotes around a value
 // removed, the first matching section wins, CR LF line ends, a missing file, section or key gives
 // the caller's default. Writing changes only the line it must: every other byte stays as it was.

@@ -69,7 +69,7 @@ public:
     using QObject::QObject;
 
 signals:
-    // The cleaning is done (command 10002); emitted on the user-interface thread.
+    // The cleaning is done; emitted on the user-interface thread.
     void cacheCleaned();
 };
 

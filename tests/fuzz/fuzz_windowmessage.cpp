@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         made.serial = in.ConsumeIntegralInRange<quint32>(0, Platform::WindowMessage::kMaxSerial);
         made.result = in.ConsumeIntegral<qint32>();
     } else {
-        made.wParam = in.ConsumeIntegral<quint32>();
-        made.lParam = in.ConsumeIntegral<quint32>();
+        made.param1 = in.ConsumeIntegral<quint32>();
+        made.param2 = in.ConsumeIntegral<quint32>();
         if (made.kind == Platform::WindowMessage::Kind::Send) {
             made.serial =
                 in.ConsumeIntegralInRange<quint32>(0, Platform::WindowMessage::kMaxSerial);

@@ -130,7 +130,7 @@ def archives(archive: Path):
 
 
 def windowmessage():
-    # Five 32-bit words in the host's order: kind and serial, number, wParam, lParam, and the
+    # Five 32-bit words in the host's order: kind and serial, number, param1, param2, and the
     # reply window (Send) or the result (Reply).
     def words(*values):
         return struct.pack('<5I', *values)

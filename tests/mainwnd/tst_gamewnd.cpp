@@ -81,9 +81,9 @@ void TestGameWindow::init()
     m_frame->setGeometry(100, 80, 900, 600);
     m_frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-    QVERIFY(m_messages->setHandler(frameId(), [this](quint32 number, quint32 wParam, quint32) {
-        if (number == WM_GAMEWND_ATTACH)
-            m_attached << wParam;
+    QVERIFY(m_messages->setHandler(frameId(), [this](quint32 number, quint32 param1, quint32) {
+        if (number == AttachMessage)
+            m_attached << param1;
         return 0;
     }));
 }
@@ -150,7 +150,7 @@ void TestGameWindow::followsResize()
     QCOMPARE(geometryInParent(x(), window).topLeft(), QPoint(0, 30));
 
     // Sent: by the time the answer is back, the window has its place.
-    const auto answer = m_messages->send(window, WM_GAMEWND_RESIZE, full, 0);
+    const auto answer = m_messages->send(window, ResizeMessage, full, 0);
     QCOMPARE(answer.status, Status::Answered);
     QCOMPARE(answer.result, 0);
     QCOMPARE(geometryInParent(x(), window), expected);
@@ -166,7 +166,7 @@ void TestGameWindow::refreshReloadsThePage()
     QTRY_VERIFY_WITH_TIMEOUT(m_server.count(QStringLiteral("/game")) > first, 30000);
     const int loads = m_server.count(QStringLiteral("/game"));
 
-    QVERIFY(m_messages->post(window, WM_GAMEWND_REFRESH, 0, 0));
+    QVERIFY(m_messages->post(window, RefreshMessage, 0, 0));
     QTRY_COMPARE_WITH_TIMEOUT(m_server.count(QStringLiteral("/game")), loads + 1, 30000);
 }
 
@@ -193,7 +193,7 @@ void TestGameWindow::enterAndEscapeReachThePage()
     QVERIFY(typed(QStringLiteral("Escape"), QStringLiteral("/key/Escape")));
 
     // Neither closed the game window.
-    QCOMPARE(m_messages->send(window, WM_GAMEWND_RESIZE, 0, 0).status, Status::Answered);
+    QCOMPARE(m_messages->send(window, ResizeMessage, 0, 0).status, Status::Answered);
     QVERIFY(Platform::isWindowMapped(x(), window));
     QVERIFY(child.running());
 }
@@ -204,7 +204,7 @@ void TestGameWindow::closeEndsTheProcess()
     const WindowId window = startChild(child, m_server.baseUrl() + QStringLiteral("/game"));
     QVERIFY2(window != 0, qPrintable(child.standardError()));
 
-    QCOMPARE(m_messages->send(window, WM_CLOSE, 0, 0).status, Status::Answered);
+    QCOMPARE(m_messages->send(window, CloseMessage, 0, 0).status, Status::Answered);
     QVERIFY(child.process().waitForFinished(30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
     // Closed by the message, not by the frame's watch: the frame is still there.

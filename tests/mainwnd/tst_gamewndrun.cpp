@@ -135,11 +135,11 @@ void TestGameWindowRun::childInTheMainWindow()
     // A window that is not the frame's child cannot register: it never hears from the frame.
     QStringList impostorHeard;
     const WindowId impostor = m_messages->createWindow();
-    m_messages->setHandler(impostor, [&](quint32 number, quint32 wParam, quint32) {
-        impostorHeard << QStringLiteral("%1 %2").arg(number).arg(wParam);
+    m_messages->setHandler(impostor, [&](quint32 number, quint32 param1, quint32) {
+        impostorHeard << QStringLiteral("%1 %2").arg(number).arg(param1);
         return 0;
     });
-    QCOMPARE(m_messages->send(frame, WM_GAMEWND_ATTACH, impostor, 0).status,
+    QCOMPARE(m_messages->send(frame, AttachMessage, impostor, 0).status,
              WindowMessages::Status::Answered);
     pressF11(frame);
     QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), a), whole, 20000);

@@ -25,12 +25,12 @@ std::array<char, kWindowMessageSize> encodeWindowMessage(const WindowMessage& me
     words[1] = message.number;
     switch (message.kind) {
     case WindowMessage::Kind::Post:
-        words[2] = message.wParam;
-        words[3] = message.lParam;
+        words[2] = message.param1;
+        words[3] = message.param2;
         break;
     case WindowMessage::Kind::Send:
-        words[2] = message.wParam;
-        words[3] = message.lParam;
+        words[2] = message.param1;
+        words[3] = message.param2;
         words[4] = message.replyTo;
         break;
     case WindowMessage::Kind::Reply:
@@ -59,15 +59,15 @@ std::optional<WindowMessage> decodeWindowMessage(const char* data, std::size_t s
         if (message.serial != 0 || w4 != 0)
             return std::nullopt;
         message.kind = WindowMessage::Kind::Post;
-        message.wParam = w2;
-        message.lParam = w3;
+        message.param1 = w2;
+        message.param2 = w3;
         return message;
     case 1:
         if (w4 == 0)
             return std::nullopt;
         message.kind = WindowMessage::Kind::Send;
-        message.wParam = w2;
-        message.lParam = w3;
+        message.param1 = w2;
+        message.param2 = w3;
         message.replyTo = w4;
         return message;
     case 2:

@@ -21,8 +21,8 @@ struct WindowMessage
     Kind kind = Kind::Post;
     quint32 serial = 0; // Send and Reply; at most kMaxSerial
     quint32 number = 0;
-    quint32 wParam = 0;   // Post and Send
-    quint32 lParam = 0;   // Post and Send
+    quint32 param1 = 0;   // Post and Send
+    quint32 param2 = 0;   // Post and Send
     WindowId replyTo = 0; // Send: where the answer goes; never 0
     qint32 result = 0;    // Reply
 

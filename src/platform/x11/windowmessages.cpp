@@ -60,16 +60,6 @@ bool sendClientMessage(xcb_connection_t* connection, quint32 atom, WindowId to,
 
 } // namespace
 
-bool postWindowMessage(xcb_connection_t* connection, WindowId to, quint32 number, quint32 wParam,
-                       quint32 lParam)
-{
-    WindowMessage message;
-    message.number = number;
-    message.wParam = wParam;
-    message.lParam = lParam;
-    return sendClientMessage(connection, internAtom(connection), to, message);
-}
-
 WindowMessages::WindowMessages(QObject* parent)
     : QObject(parent)
 {
@@ -216,17 +206,17 @@ bool WindowMessages::sendEvent(WindowId to, const WindowMessage& message)
     return sent;
 }
 
-bool WindowMessages::post(WindowId to, quint32 number, quint32 wParam, quint32 lParam)
+bool WindowMessages::post(WindowId to, quint32 number, quint32 param1, quint32 param2)
 {
     WindowMessage message;
     message.number = number;
-    message.wParam = wParam;
-    message.lParam = lParam;
+    message.param1 = param1;
+    message.param2 = param2;
     return sendEvent(to, message);
 }
 
-WindowMessages::SendResult WindowMessages::send(WindowId to, quint32 number, quint32 wParam,
-                                                quint32 lParam, int timeoutMs)
+WindowMessages::SendResult WindowMessages::send(WindowId to, quint32 number, quint32 param1,
+                                                quint32 param2, int timeoutMs)
 {
     if (!isValid())
         return {Status::Failed, 0};
@@ -237,8 +227,8 @@ WindowMessages::SendResult WindowMessages::send(WindowId to, quint32 number, qui
     message.kind = WindowMessage::Kind::Send;
     message.serial = waiter.serial;
     message.number = number;
-    message.wParam = wParam;
-    message.lParam = lParam;
+    message.param1 = param1;
+    message.param2 = param2;
     message.replyTo = m_replyWindow;
     waiter.to = to;
     // The server tells of the receiver's end (DestroyNotify) once its structure events are
@@ -382,7 +372,7 @@ qint32 WindowMessages::dispatch(WindowId window, const WindowMessage& message)
         return 0;
     // A copy: the handler may replace or remove itself.
     const Handler handler = s->handler;
-    return handler(message.number, message.wParam, message.lParam);
+    return handler(message.number, message.param1, message.param2);
 }
 
 void WindowMessages::dispatchQueued()

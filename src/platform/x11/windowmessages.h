@@ -13,10 +13,6 @@ struct xcb_connection_t;
 
 namespace Platform {
 
-// Posts a message from any thread; true when the server took it (the window existed).
-bool postWindowMessage(xcb_connection_t* connection, WindowId to, quint32 number, quint32 wParam,
-                       quint32 lParam);
-
 // Window messages between processes for the thread that creates it: it receives the messages
 // sent and posted to the windows it serves, and sends and posts to any window.
 //
@@ -46,7 +42,7 @@ public:
     };
 
     // Gets the message's number and parameters; the answer goes back to a sender that waits.
-    using Handler = std::function<qint32(quint32 number, quint32 wParam, quint32 lParam)>;
+    using Handler = std::function<qint32(quint32 number, quint32 param1, quint32 param2)>;
 
     static constexpr int kSendTimeoutMs = 5000;
 
@@ -70,10 +66,10 @@ public:
     void destroyWindow(WindowId window);
 
     // Sends and waits, answering messages sent to this thread's windows meanwhile.
-    SendResult send(WindowId to, quint32 number, quint32 wParam, quint32 lParam,
+    SendResult send(WindowId to, quint32 number, quint32 param1, quint32 param2,
                     int timeoutMs = kSendTimeoutMs);
     // Posts and returns at once; true when the server took it.
-    bool post(WindowId to, quint32 number, quint32 wParam, quint32 lParam);
+    bool post(WindowId to, quint32 number, quint32 param1, quint32 param2);
 
 private:
     struct Waiter

@@ -79,8 +79,8 @@ WindowMessage message(WindowMessage::Kind kind, quint32 serial, quint32 number, 
     m.kind = kind;
     m.serial = serial;
     m.number = number;
-    m.wParam = w;
-    m.lParam = l;
+    m.param1 = w;
+    m.param2 = l;
     m.replyTo = replyTo;
     m.result = result;
     return m;
@@ -227,8 +227,8 @@ void TestWindowMessages::messageReadByAnotherRoundTripIsHandled()
     QVERIFY(ours != 0);
     QEventLoop loop;
     QStringList heard;
-    m_messages->setHandler(ours, [&](quint32 number, quint32 wParam, quint32) {
-        heard << QStringLiteral("%1 %2").arg(number).arg(wParam);
+    m_messages->setHandler(ours, [&](quint32 number, quint32 param1, quint32) {
+        heard << QStringLiteral("%1 %2").arg(number).arg(param1);
         loop.quit();
         return 0;
     });
@@ -251,8 +251,8 @@ void TestWindowMessages::senderAnswersWhileItWaits()
     // The peer's handler sends back to us before it answers.
     const WindowId ours = m_messages->createWindow();
     QVERIFY(ours != 0);
-    m_messages->setHandler(ours, [](quint32 number, quint32 wParam, quint32) {
-        return number == 4100 ? qint32(wParam * 2) : 0;
+    m_messages->setHandler(ours, [](quint32 number, quint32 param1, quint32) {
+        return number == 4100 ? qint32(param1 * 2) : 0;
     });
     Peer peer;
     QVERIFY(peer.start());
@@ -268,9 +268,9 @@ void TestWindowMessages::twoWindowsSendToEachOtherAtOnce()
     QVERIFY(ours != 0);
     bool answeredInsideOurSend = false;
     bool sending = false;
-    m_messages->setHandler(ours, [&](quint32 number, quint32 wParam, quint32) {
+    m_messages->setHandler(ours, [&](quint32 number, quint32 param1, quint32) {
         answeredInsideOurSend = sending;
-        return number == 4101 ? qint32(wParam + 1000) : 0;
+        return number == 4101 ? qint32(param1 + 1000) : 0;
     });
     Peer peer;
     QVERIFY(peer.start());
@@ -293,9 +293,9 @@ void TestWindowMessages::sendToAServedWindowKeepsItServed()
     const WindowId ours = m_messages->createWindow();
     QVERIFY(ours != 0);
     QStringList heard;
-    m_messages->setHandler(ours, [&](quint32 number, quint32 wParam, quint32) {
-        heard << QStringLiteral("%1 %2").arg(number).arg(wParam);
-        return qint32(wParam + 1);
+    m_messages->setHandler(ours, [&](quint32 number, quint32 param1, quint32) {
+        heard << QStringLiteral("%1 %2").arg(number).arg(param1);
+        return qint32(param1 + 1);
     });
     const auto answer = m_messages->send(ours, 4000, 1, 0);
     QCOMPARE(answer.status, Status::Answered);

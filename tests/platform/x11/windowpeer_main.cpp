@@ -1,9 +1,9 @@
 // The other side for the window-message tests: a process with one message window. It prints
 // "window <id>" once it serves it, and a line for each message that asks for one.
-//   4000 sent:   answers wParam + lParam, after printing "got 4000 <wParam> <lParam>"
-//   4001 sent:   sends 4100 (lParam, 0) to window wParam and answers that answer + 1 (-1 if none)
-//   4002 posted: sends 4101 (lParam, 0) to window wParam, prints "pong <status> <answer>"
-//   4003 posted: prints "got 4003 <wParam> <lParam>"
+//   4000 sent:   answers param1 + param2, after printing "got 4000 <param1> <param2>"
+//   4001 sent:   sends 4100 (param2, 0) to window param1 and answers that answer + 1 (-1 if none)
+//   4002 posted: sends 4101 (param2, 0) to window param1, prints "pong <status> <answer>"
+//   4003 posted: prints "got 4003 <param1> <param2>"
 //   4005 sent:   ends the process at once, without an answer
 #include "platform/x11/windowmessages.h"
 
@@ -33,23 +33,23 @@ int main(int argc, char* argv[])
     if (window == 0)
         return 2;
     messages->setHandler(
-        window, [messages](quint32 number, quint32 wParam, quint32 lParam) -> qint32 {
+        window, [messages](quint32 number, quint32 param1, quint32 param2) -> qint32 {
             switch (number) {
             case 4000:
-                say("got 4000 " + QByteArray::number(wParam) + ' ' + QByteArray::number(lParam));
-                return qint32(wParam + lParam);
+                say("got 4000 " + QByteArray::number(param1) + ' ' + QByteArray::number(param2));
+                return qint32(param1 + param2);
             case 4001: {
-                const auto back = messages->send(wParam, 4100, lParam, 0);
+                const auto back = messages->send(param1, 4100, param2, 0);
                 return back.status == WindowMessages::Status::Answered ? back.result + 1 : -1;
             }
             case 4002: {
-                const auto back = messages->send(wParam, 4101, lParam, 0);
+                const auto back = messages->send(param1, 4101, param2, 0);
                 say("pong " + QByteArray::number(int(back.status)) + ' ' +
                     QByteArray::number(back.result));
                 return 0;
             }
             case 4003:
-                say("got 4003 " + QByteArray::number(wParam) + ' ' + QByteArray::number(lParam));
+                say("got 4003 " + QByteArray::number(param1) + ' ' + QByteArray::number(param2));
                 return 0;
             case 4005:
                 std::_Exit(0);
