@@ -31,17 +31,29 @@ bool XConnection::isValid() const
     return m_connection && !xcb_connection_has_error(m_connection);
 }
 
-bool isWindow(xcb_connection_t* connection, WindowId window)
+namespace {
+
+// The window's map state; nullopt when there is no such window (or no connection).
+std::optional<quint8> mapState(xcb_connection_t* connection, WindowId window)
 {
     if (!connection || window == 0 || xcb_connection_has_error(connection))
-        return false;
+        return std::nullopt;
     xcb_generic_error_t* error = nullptr;
     xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, window), &error);
     std::free(error);
-    const bool exists = reply != nullptr;
+    if (!reply)
+        return std::nullopt;
+    const quint8 state = reply->map_state;
     std::free(reply);
-    return exists;
+    return state;
+}
+
+} // namespace
+
+bool isWindow(xcb_connection_t* connection, WindowId window)
+{
+    return mapState(connection, window).has_value();
 }
 
 WindowId parentWindow(xcb_connection_t* connection, WindowId window)
@@ -74,15 +86,8 @@ std::optional<std::pair<int, int>> windowSize(xcb_connection_t* connection, Wind
 
 bool isWindowMapped(xcb_connection_t* connection, WindowId window)
 {
-    if (!connection || window == 0 || xcb_connection_has_error(connection))
-        return false;
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, window), &error);
-    std::free(error);
-    const bool mapped = reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
-    std::free(reply);
-    return mapped;
+    const auto state = mapState(connection, window);
+    return state && *state != XCB_MAP_STATE_UNMAPPED;
 }
 
 void syncConnection(xcb_connection_t* connection)
