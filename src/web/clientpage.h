@@ -24,9 +24,9 @@ class RendererCrashHandler;
 // - a renderer that crashes or is killed is reloaded once, then an error page stays
 //   (RendererCrashHandler);
 // - with reportsClicks, every click inside a link, in any frame, writes the line
-// "单击事件:<address>"
-//   to the debug sink (a link without an address writes an empty one). The observer runs in a
-//   script world of its own, so the page's scripts can neither see it nor forge its reports;
+//   "单击事件:<address>" to the debug sink (a link without an address writes an empty one). The
+//   observer runs in a script world of its own, so the page's scripts can neither see it nor
+//   forge its reports;
 // - notifications show once presentNotifications() was called, and only from the maker's sites.
 class ClientPage final : public QWebEnginePage
 {
