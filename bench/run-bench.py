@@ -89,10 +89,26 @@ class Beacons:
     def __init__(self):
         self._cond = threading.Condition()
         self._events = {}
+        self._frames = []
 
     def reset(self):
         with self._cond:
             self._events = {}
+            self._frames = []
+
+    def record_frames(self, drawn):
+        """The game's count of the frames it has drawn, as its heartbeat carries it."""
+        with self._cond:
+            self._frames.append((time.monotonic(), drawn))
+
+    def frame_rate(self, began, ended):
+        """Frames the game drew per second between two moments, from the heartbeats that arrived
+        between them; None with fewer than two."""
+        with self._cond:
+            inside = [(t, n) for t, n in self._frames if began <= t <= ended]
+        if len(inside) < 2 or inside[-1][0] <= inside[0][0]:
+            return None
+        return (inside[-1][1] - inside[0][1]) / (inside[-1][0] - inside[0][0])
 
     def record(self, name):
         now = time.monotonic()
@@ -190,11 +206,12 @@ class PageServer:
         # The game page's reports (heartbeat, zoom, keys, notices): the heartbeat is counted as a
         # beacon of its own, the rest only answered.
         length = int(request.headers.get("Content-Length") or 0)
-        if length:
-            request.rfile.read(length)
+        body = request.rfile.read(length) if length else b""
         path = urlsplit(request.path).path
         if path == "/play/heartbeat":
             self.beacons.record("heartbeat")
+            if body.strip().isdigit():
+                self.beacons.record_frames(int(body))
         if path.startswith("/play/"):
             return self.reply(request, 204, "text/plain", b"", "no-store")
         return self.reply(request, 404, "text/plain", b"not found\n")

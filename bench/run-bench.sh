@@ -19,14 +19,22 @@ build="${CORVALIN_BENCH_BUILD_DIR:-$root/build-bench}"
 
 "$root/tools/setup-deps.sh"
 
-# Only the benchmarks need the browser; the tests never use it.
-if [ "$mode" != soak ] && ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q '^install ok installed$'; then
+# Only the benchmarks need the browser and the engine's Qt Quick view (the floor's second view
+# kind); the tests never use them.
+wanted=()
+[ "$mode" != soak ] && wanted+=(chromium qml6-module-qtwebengine qml6-module-qtquick
+    qml6-module-qtqml-workerscript)
+missing=()
+for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
     sudo_cmd=()
     [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    echo "Installing: chromium" >&2
+    echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
     "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends chromium
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -48,6 +48,11 @@ SETTLE_SECONDS = 5
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 # The clear-cache title button: x from the window's right edge, its width, y and height.
 CLEAR_CACHE_BUTTON = (384, 85, 3, 24)
+# The floors: the bare view with Qt's default drawing, then on the client's drawing path (software),
+# as the widget and as the Qt Quick view: (QT_QUICK_BACKEND, bench_bareview's view argument).
+FLOORS = {"floor": (None, None), "floor.sw": ("software", None),
+          "quick.sw": ("software", "quick")}
+PROGRAMS = ("client",) + tuple(FLOORS) + ("chromium",)
 
 
 class CountingBeacons(rb.Beacons):
@@ -93,6 +98,48 @@ def cpu_by_process(before, after):
     spent = [(t - before.get(pid, 0), pid) for pid, t in after.items()]
     return ", ".join("%s %d: %.2f" % (rb.process_name(pid), pid, ticks / CLK_TCK)
                      for ticks, pid in sorted(spent, reverse=True) if ticks > 0)
+
+
+KINDS = ("main", "gpu", "renderer", "other")
+
+
+def process_type(pid):
+    """The --type switch of a browser process (b"" for none), and its parent's pid."""
+    try:
+        argv = Path("/proc/%d/cmdline" % pid).read_bytes()
+    except OSError:
+        return None, b""
+    m = re.search(rb"--type=([\w-]+)", argv)
+    return argv, m.group(1) if m else b""
+
+
+def process_kind(pid, root_pid):
+    """What a process of a browser's tree does: "main" for the started program, "gpu" for
+    chromium's GPU process, "renderer" for a page's, "other" for the rest. Chromium names each
+    process's type in its title; Qt WebEngine's renderers keep the command line of the zygote that
+    forked them (the sandboxed one, not the one for unsandboxed helpers)."""
+    if pid == root_pid:
+        return "main"
+    _, kind = process_type(pid)
+    if kind == b"zygote":
+        stat = rb.read_stat(pid)
+        parent_argv, parent_kind = process_type(stat[0]) if stat else (None, b"")
+        if parent_kind == b"zygote":
+            return "other" if b"--no-zygote-sandbox" in parent_argv else "renderer"
+    return {b"gpu-process": "gpu", b"renderer": "renderer"}.get(kind, "other")
+
+
+def cpu_by_kind(root_pid, before, after):
+    """cpu_seconds() of each kind of process."""
+    kinds = {}
+    for pid, t in after.items():
+        kind = process_kind(pid, root_pid)
+        kinds[kind] = kinds.get(kind, 0.0) + (t - before.get(pid, 0)) / CLK_TCK
+    return kinds
+
+
+def kinds_text(kinds):
+    return ", ".join("%s %.2f" % (kind, kinds[kind]) for kind in KINDS if kind in kinds)
 
 
 def open_files(pid):
@@ -217,8 +264,10 @@ class Client:
 # ---- the measurements ---------------------------------------------------------------------------
 
 class Steady:
-    def __init__(self, build, scratch, verbose=False):
+    def __init__(self, build, scratch, verbose=False, engine_flags="", extra_env=None):
         self.verbose = verbose
+        self.engine_flags = engine_flags
+        self.extra_env = extra_env or {}
         self.build = Path(build)
         self.scratch = scratch
         self.beacons = CountingBeacons()
@@ -243,16 +292,22 @@ class Steady:
         return run
 
     def window_cpu(self, run, seconds):
+        """CPU over `seconds`: the total, the seconds of each kind of process and the frames the
+        game drew per second meanwhile (None when no heartbeat told)."""
         before = tree_ticks(run)
+        began = time.monotonic()
         time.sleep(seconds)
+        ended = time.monotonic()
         after = tree_ticks(run)
         if self.verbose:
             self.say("    " + cpu_by_process(before, after))
-        return cpu_seconds(before, after)
+        return (cpu_seconds(before, after), cpu_by_kind(run.proc.pid, before, after),
+                self.beacons.frame_rate(began, ended))
 
     # ---- cpu ------------------------------------------------------------------------------------
 
     def cpu_program(self, key, seconds, argv, env, log, hide, stdin=subprocess.DEVNULL):
+        """Shown, then hidden: a (total, by kind, frames per second) of each; None on a failure."""
         run = self.start(key, argv, env, log, stdin)
         if run is None:
             return None
@@ -267,29 +322,50 @@ class Steady:
             if run.proc.poll() is not None:
                 self.failures.append("%s: ended with status %s" % (key, run.proc.returncode))
                 return None
-            self.say("  %-10s shown %6.2f s, hidden %6.2f s (CPU over %d s)"
-                     % (key, shown, hidden, seconds))
+            for label, (total, kinds, rate) in (("shown", shown), ("hidden", hidden)):
+                self.say("  %-10s %-6s %6.2f s  (%s)  %s" % (
+                    key, label, total, kinds_text(kinds),
+                    "%.1f frames/s" % rate if rate is not None else "no frame count"))
             return shown, hidden
         finally:
             run.stop()
 
-    def cpu_round(self, n, seconds, with_chromium, samples):
+    def qt_env(self, env):
+        """A Qt program's environment with the run's extra engine switches and variables."""
+        env = dict(env)
+        if self.engine_flags:
+            env["QTWEBENGINE_CHROMIUM_FLAGS"] = " ".join(
+                x for x in (env.get("QTWEBENGINE_CHROMIUM_FLAGS"), self.engine_flags) if x)
+        env.update(self.extra_env)
+        return env
+
+    def cpu_round(self, n, seconds, programs, samples):
         def note(key, value):
-            if value:
-                samples.setdefault(key + ".shown", []).append(value[0])
-                samples.setdefault(key + ".hidden", []).append(value[1])
+            if not value:
+                return
+            for label, (total, kinds, rate) in zip(("shown", "hidden"), value):
+                samples.setdefault("%s.%s" % (key, label), []).append(total)
+                for kind in KINDS:
+                    samples.setdefault("%s.%s.%s" % (key, label, kind), []).append(
+                        kinds.get(kind, 0.0))
+                if rate is not None:
+                    samples.setdefault("%s.%s.fps" % (key, label), []).append(rate)
 
-        home, env = rb.make_home(self.scratch, "cpu-client%d" % n)
+        if "client" in programs:
+            home, env = rb.make_home(self.scratch, "cpu-client%d" % n)
 
-        def client_hide(run):
-            client = Client(run)
-            return client.find_main() and client.hide()
+            def client_hide(run):
+                client = Client(run)
+                return client.find_main() and client.hide()
 
-        note("client", self.cpu_program("client", seconds, [str(self.build / "bin/corvalin")],
-                                        self.client_env(env), home / "client.log", client_hide))
-        shutil.rmtree(home, ignore_errors=True)
+            note("client", self.cpu_program("client", seconds, [str(self.build / "bin/corvalin")],
+                                            self.qt_env(self.client_env(env)),
+                                            home / "client.log", client_hide))
+            shutil.rmtree(home, ignore_errors=True)
 
-        for key, drawing in (("floor", None), ("floor.sw", "software")):
+        for key, (drawing, view) in FLOORS.items():
+            if key not in programs:
+                continue
             home, env = rb.make_home(self.scratch, "cpu-%s%d" % (key, n))
             if drawing:
                 env["QT_QUICK_BACKEND"] = drawing
@@ -300,11 +376,12 @@ class Steady:
                 return wait_for(lambda: not any(windows_of(run.proc.pid)), 20) is not None
 
             argv = [str(self.build / "bin/bench_bareview"), self.login_url, str(home / "profile")]
-            note(key, self.cpu_program(key, seconds, argv, env, home / "floor.log", floor_hide,
-                                       subprocess.PIPE))
+            argv += [view] if view else []
+            note(key, self.cpu_program(key, seconds, argv, self.qt_env(env), home / "floor.log",
+                                       floor_hide, subprocess.PIPE))
             shutil.rmtree(home, ignore_errors=True)
 
-        if with_chromium:
+        if "chromium" in programs:
             home, env = rb.make_home(self.scratch, "cpu-chromium%d" % n)
             argv = [shutil.which("chromium"), "--no-sandbox",
                     "--user-data-dir=%s" % (home / "chromium"),
@@ -325,13 +402,13 @@ class Steady:
                                               home / "chromium.log", chromium_hide))
             shutil.rmtree(home, ignore_errors=True)
 
-    def cpu(self, rounds, seconds, with_chromium):
+    def cpu(self, rounds, seconds, programs):
         samples = {}
         self.server.start()
         try:
             for n in range(1, rounds + 1):
                 self.say("round %d of %d (load %.2f)" % (n, rounds, os.getloadavg()[0]))
-                self.cpu_round(n, seconds, with_chromium, samples)
+                self.cpu_round(n, seconds, programs, samples)
         finally:
             self.server.stop()
 
@@ -339,29 +416,52 @@ class Steady:
             v = samples.get(key)
             return statistics.median(v) if v else None
 
-        def fmt(v):
-            return "%7.2f s" % v if v is not None else "    n/a"
+        def fmt(v, unit=" s"):
+            return ("%6.2f" % v + unit) if v is not None else "   n/a" + " " * len(unit)
 
         def ratio(a, b):
-            return "%.2f" % (a / b) if a is not None and b else "n/a"
+            return a / b if a is not None and b else None
+
+        def spread(key):
+            return "[" + ", ".join("%.2f" % x for x in samples.get(key, [])) + "]"
 
         self.say("")
-        self.say("== CPU time of the whole process tree over %d s, medians of %d rounds =="
-                 % (seconds, rounds))
-        keys = ["client", "floor", "floor.sw"] + (["chromium"] if with_chromium else [])
-        self.say("  %-10s %10s %10s" % ("", "shown", "hidden"))
-        for key in keys:
-            self.say("  %-10s %10s %10s   %s / %s" % (
-                key, fmt(med(key + ".shown")), fmt(med(key + ".hidden")),
-                "[" + ", ".join("%.2f" % x for x in samples.get(key + ".shown", [])) + "]",
-                "[" + ", ".join("%.2f" % x for x in samples.get(key + ".hidden", [])) + "]"))
-        for ref in keys[1:]:
-            self.say("  client / %-9s shown %s, hidden %s" % (
-                ref, ratio(med("client.shown"), med(ref + ".shown")),
-                ratio(med("client.hidden"), med(ref + ".hidden"))))
-        hidden = med("client.hidden")
-        if hidden is not None:
-            self.say("  client hidden: %.1f %% of one core" % (hidden / seconds * 100))
+        self.say("== CPU time over %d s by process, medians of %d rounds ==" % (seconds, rounds))
+        self.say("  (main: the program's own process, in Qt WebEngine also its compositing; gpu: "
+                 "chromium's GPU process; renderer: the page's; other: the rest of the tree)")
+        for label in ("shown", "hidden"):
+            self.say("  %s" % label)
+            self.say("    %-10s %9s %9s %9s %9s %9s %10s" % (
+                "", "main", "gpu", "renderer", "other", "total", "frames/s"))
+            for key in programs:
+                if "%s.%s" % (key, label) not in samples:
+                    continue
+                self.say("    %-10s %s %s %s %s %s %10s   total %s" % (
+                    key, *(fmt(med("%s.%s.%s" % (key, label, kind))) for kind in KINDS),
+                    fmt(med("%s.%s" % (key, label))),
+                    fmt(med("%s.%s.fps" % (key, label)), ""), spread("%s.%s" % (key, label))))
+        refs = [k for k in programs if k != "client" and "%s.shown" % k in samples]
+        if "client.shown" in samples:
+            for ref in refs:
+                shown = ratio(med("client.shown"), med(ref + ".shown"))
+                frames = ratio(med("client.shown.fps"), med(ref + ".shown.fps"))
+                self.say("  client / %-9s shown %s (frames %s), hidden %s" % (
+                    ref, "%.2f" % shown if shown is not None else "n/a",
+                    "%.2f" % frames if frames is not None else "n/a",
+                    "%.2f" % r if (r := ratio(med("client.hidden"), med(ref + ".hidden")))
+                    is not None else "n/a"))
+            if "chromium.shown" in samples:
+                shown = ratio(med("client.shown"), med("chromium.shown"))
+                frames = ratio(med("client.shown.fps"), med("chromium.shown.fps"))
+                met = shown is not None and frames is not None and shown <= 1.0 and frames >= 0.95
+                self.say("  goal shown: client <= 1.00 x chromium with >= 95 %% of its frames: %s"
+                         % ("met" if met else "MISSED"))
+            hidden = samples.get("client.hidden", [])
+            self.say("  goal hidden: client <= 0.10 s in every round: %s (highest %.2f s, %.1f %% "
+                     "of one core at the median)" % (
+                         "met" if hidden and max(hidden) <= 0.10 else "MISSED",
+                         max(hidden) if hidden else 0,
+                         (med("client.hidden") or 0) / seconds * 100))
         for line in self.failures:
             self.say("FAILED: " + line)
         return not self.failures
@@ -566,20 +666,33 @@ def main():
     parser.add_argument("--hidden-only", action="store_true", help="soak: the hidden phase alone")
     parser.add_argument("--verbose", action="store_true",
                         help="cpu: every process's share of each window")
+    parser.add_argument("--programs", default=",".join(PROGRAMS),
+                        help="cpu: which to measure, of %s" % ", ".join(PROGRAMS))
+    parser.add_argument("--engine-flags", default="",
+                        help="cpu: switches added to QTWEBENGINE_CHROMIUM_FLAGS of the Qt programs")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="cpu: a variable set for the Qt programs (repeatable)")
     args = parser.parse_args()
+    programs = [p for p in args.programs.split(",") if p]
+    unknown = [p for p in programs if p not in PROGRAMS]
+    if unknown:
+        sys.exit("unknown programs: %s (known: %s)" % (", ".join(unknown), ", ".join(PROGRAMS)))
+    extra_env = dict(item.split("=", 1) for item in args.env)
 
     if not os.environ.get("DISPLAY"):
         sys.exit("DISPLAY is not set: run bench/run-bench.sh")
-    with_chromium = args.mode == "cpu" and not args.no_chromium
+    if args.no_chromium and "chromium" in programs:
+        programs.remove("chromium")
+    with_chromium = args.mode == "cpu" and "chromium" in programs
     if with_chromium and not shutil.which("chromium"):
         sys.exit("chromium is not installed: run bench/run-bench.sh")
     for line in rb.versions():
         print(line)
     scratch = tempfile.mkdtemp(prefix="corvalin-steady.")
     try:
-        steady = Steady(args.build, scratch, args.verbose)
+        steady = Steady(args.build, scratch, args.verbose, args.engine_flags, extra_env)
         if args.mode == "cpu":
-            ok = steady.cpu(args.rounds, args.seconds, with_chromium)
+            ok = steady.cpu(args.rounds, args.seconds, programs)
         else:
             ok = steady.soak(args.short, args.hidden_only)
     finally:

@@ -49,7 +49,12 @@
     fetch(path, { method: "POST", cache: "no-store", credentials: "same-origin" });
   }
   // A heartbeat once a second: expeditions count down on the game's own timer, shown or hidden.
-  setInterval(function () { report("/play/heartbeat"); }, 1000);
+  // It carries the number of frames the game has drawn so far.
+  var drawn = 0;
+  setInterval(function () {
+    fetch("/play/heartbeat", { method: "POST", body: String(drawn), cache: "no-store",
+                               credentials: "same-origin" });
+  }, 1000);
   // The scale the page is shown at, in percent (the player's zoom), now and whenever it changes.
   function reportZoom() { report("/play/zoom/" + Math.round(window.devicePixelRatio * 100)); }
   window.addEventListener("resize", reportZoom);
@@ -106,7 +111,7 @@
   // The local save remembers which showing of the game page ran last (the resume page reads it).
   try { window.localStorage.setItem("goldrun.visit", document.body.dataset.visit || ""); } catch (e) {}
 
-  function frame() { if (!paused) step(); draw(); requestAnimationFrame(frame); }
+  function frame() { if (!paused) step(); draw(); drawn++; requestAnimationFrame(frame); }
   canvas.focus();
   frame();
   // Tells the portal the game is running for this session (after the script itself has loaded).
