@@ -264,9 +264,12 @@ class Client:
 # ---- the measurements ---------------------------------------------------------------------------
 
 class Steady:
-    def __init__(self, build, scratch, verbose=False, engine_flags="", extra_env=None):
+    def __init__(self, build, scratch, verbose=False, engine_flags="", extra_env=None,
+                 variants=None):
         self.verbose = verbose
         self.engine_flags = engine_flags
+        self.variants = variants or {}
+        self.with_hidden = True
         self.extra_env = extra_env or {}
         self.build = Path(build)
         self.scratch = scratch
@@ -314,6 +317,11 @@ class Steady:
         try:
             time.sleep(SETTLE_SECONDS)
             shown = self.window_cpu(run, seconds)
+            if not self.with_hidden:
+                self.say("  %-10s shown  %6.2f s  (%s)  %s" % (
+                    key, shown[0], kinds_text(shown[1]),
+                    "%.1f frames/s" % shown[2] if shown[2] is not None else "no frame count"))
+                return shown, None
             if not hide(run):
                 self.failures.append("%s: the window did not hide" % key)
                 return None
@@ -330,12 +338,14 @@ class Steady:
         finally:
             run.stop()
 
-    def qt_env(self, env):
-        """A Qt program's environment with the run's extra engine switches and variables."""
+    def qt_env(self, env, flags=""):
+        """A Qt program's environment with the run's extra engine switches (and `flags`) and
+        variables."""
         env = dict(env)
-        if self.engine_flags:
+        extra = " ".join(x for x in (self.engine_flags, flags) if x)
+        if extra:
             env["QTWEBENGINE_CHROMIUM_FLAGS"] = " ".join(
-                x for x in (env.get("QTWEBENGINE_CHROMIUM_FLAGS"), self.engine_flags) if x)
+                x for x in (env.get("QTWEBENGINE_CHROMIUM_FLAGS"), extra) if x)
         env.update(self.extra_env)
         return env
 
@@ -343,7 +353,7 @@ class Steady:
         def note(key, value):
             if not value:
                 return
-            for label, (total, kinds, rate) in zip(("shown", "hidden"), value):
+            for label, (total, kinds, rate) in zip(("shown", "hidden"), filter(None, value)):
                 samples.setdefault("%s.%s" % (key, label), []).append(total)
                 for kind in KINDS:
                     samples.setdefault("%s.%s.%s" % (key, label, kind), []).append(
@@ -351,16 +361,17 @@ class Steady:
                 if rate is not None:
                     samples.setdefault("%s.%s.fps" % (key, label), []).append(rate)
 
-        if "client" in programs:
+        # The client, then the client with each variant's engine switches.
+        for key in [k for k in programs if k == "client" or k.startswith("client:")]:
             home, env = rb.make_home(self.scratch, "cpu-client%d" % n)
 
             def client_hide(run):
                 client = Client(run)
                 return client.find_main() and client.hide()
 
-            note("client", self.cpu_program("client", seconds, [str(self.build / "bin/corvalin")],
-                                            self.qt_env(self.client_env(env)),
-                                            home / "client.log", client_hide))
+            env = self.qt_env(self.client_env(env), self.variants.get(key, ""))
+            note(key, self.cpu_program(key, seconds, [str(self.build / "bin/corvalin")], env,
+                                       home / "client.log", client_hide))
             shutil.rmtree(home, ignore_errors=True)
 
         for key, (drawing, view) in FLOORS.items():
@@ -457,11 +468,11 @@ class Steady:
                 self.say("  goal shown: client <= 1.00 x chromium with >= 95 %% of its frames: %s"
                          % ("met" if met else "MISSED"))
             hidden = samples.get("client.hidden", [])
-            self.say("  goal hidden: client <= 0.10 s in every round: %s (highest %.2f s, %.1f %% "
-                     "of one core at the median)" % (
-                         "met" if hidden and max(hidden) <= 0.10 else "MISSED",
-                         max(hidden) if hidden else 0,
-                         (med("client.hidden") or 0) / seconds * 100))
+            if hidden:
+                self.say("  goal hidden: client <= 0.10 s over 60 s in every round: %s (highest "
+                         "%.2f s, %.2f %% of one core at the median)" % (
+                             "met" if max(hidden) * 60 / seconds <= 0.10 else "MISSED",
+                             max(hidden), med("client.hidden") / seconds * 100))
         for line in self.failures:
             self.say("FAILED: " + line)
         return not self.failures
@@ -672,9 +683,19 @@ def main():
                         help="cpu: switches added to QTWEBENGINE_CHROMIUM_FLAGS of the Qt programs")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="cpu: a variable set for the Qt programs (repeatable)")
+    parser.add_argument("--shown-only", action="store_true",
+                        help="cpu: leave the hidden window out")
+    parser.add_argument("--variant", action="append", default=[], metavar="NAME=SWITCHES",
+                        help="cpu: the client again with these engine switches, measured as "
+                             "client:NAME beside the others (repeatable)")
     args = parser.parse_args()
     programs = [p for p in args.programs.split(",") if p]
-    unknown = [p for p in programs if p not in PROGRAMS]
+    variants = {}
+    for item in args.variant:
+        name, _, flags = item.partition("=")
+        variants["client:" + name] = flags
+    programs[programs.index("client") + 1 if "client" in programs else 0:0] = list(variants)
+    unknown = [p for p in programs if p not in PROGRAMS and p not in variants]
     if unknown:
         sys.exit("unknown programs: %s (known: %s)" % (", ".join(unknown), ", ".join(PROGRAMS)))
     extra_env = dict(item.split("=", 1) for item in args.env)
@@ -690,7 +711,9 @@ def main():
         print(line)
     scratch = tempfile.mkdtemp(prefix="corvalin-steady.")
     try:
-        steady = Steady(args.build, scratch, args.verbose, args.engine_flags, extra_env)
+        steady = Steady(args.build, scratch, args.verbose, args.engine_flags, extra_env,
+                        variants)
+        steady.with_hidden = not args.shown_only
         if args.mode == "cpu":
             ok = steady.cpu(args.rounds, args.seconds, programs)
         else:
