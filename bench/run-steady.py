@@ -8,7 +8,10 @@ a display with a window manager and a tray.
         with the game page shown (the demo game animating), then over 60 s with the window
         hidden: the client hidden by its boss key (F10), the floor (bench_bareview) hidden by
         QWidget::hide() and chromium --app minimised (what hides a page there). Side by side, in
-        rounds, each program in a fresh home.
+        rounds, each program in a fresh home. Each figure is split into the program's own
+        process, chromium's GPU process, the renderer and the rest, beside the frames the game
+        drew per second (its heartbeat carries its count); the floor runs as the widget view and
+        as the engine's Qt Quick view.
   soak  the client alone, for 30 minutes: the game page reloaded (F5) every 30 s, the cache
         cleaned by the title bar's button every 5 minutes, the window hidden by the boss key and
         shown from the tray icon every minute. Every minute: summed PSS (and its anonymous and
