@@ -107,7 +107,7 @@ KINDS = ("main", "gpu", "renderer", "other")
 
 
 def process_type(pid):
-    """The --type switch of a browser process (b"" for none), and its parent's pid."""
+    """The command line of a browser process and its --type switch (b"" for none)."""
     try:
         argv = Path("/proc/%d/cmdline" % pid).read_bytes()
     except OSError:
