@@ -313,27 +313,28 @@ class Steady:
     # ---- cpu ------------------------------------------------------------------------------------
 
     def cpu_program(self, key, seconds, argv, env, log, hide, stdin=subprocess.DEVNULL):
-        """Shown, then hidden: a (total, by kind, frames per second) of each; None on a failure."""
+        """Shown, then hidden: a (total, by kind, frames per second) of each (hidden None with
+        --shown-only); None on a failure."""
         run = self.start(key, argv, env, log, stdin)
         if run is None:
             return None
         try:
             time.sleep(SETTLE_SECONDS)
             shown = self.window_cpu(run, seconds)
-            if not self.with_hidden:
-                self.say("  %-10s shown  %6.2f s  (%s)  %s" % (
-                    key, shown[0], kinds_text(shown[1]),
-                    "%.1f frames/s" % shown[2] if shown[2] is not None else "no frame count"))
-                return shown, None
-            if not hide(run):
-                self.failures.append("%s: the window did not hide" % key)
-                return None
-            time.sleep(SETTLE_SECONDS)
-            hidden = self.window_cpu(run, seconds)
+            hidden = None
+            if self.with_hidden:
+                if not hide(run):
+                    self.failures.append("%s: the window did not hide" % key)
+                    return None
+                time.sleep(SETTLE_SECONDS)
+                hidden = self.window_cpu(run, seconds)
             if run.proc.poll() is not None:
                 self.failures.append("%s: ended with status %s" % (key, run.proc.returncode))
                 return None
-            for label, (total, kinds, rate) in (("shown", shown), ("hidden", hidden)):
+            for label, window in (("shown", shown), ("hidden", hidden)):
+                if window is None:
+                    continue
+                total, kinds, rate = window
                 self.say("  %-10s %-6s %6.2f s  (%s)  %s" % (
                     key, label, total, kinds_text(kinds),
                     "%.1f frames/s" % rate if rate is not None else "no frame count"))
