@@ -445,6 +445,8 @@ class Steady:
         self.say("  (main: the program's own process, in Qt WebEngine also its compositing; gpu: "
                  "chromium's GPU process; renderer: the page's; other: the rest of the tree)")
         for label in ("shown", "hidden"):
+            if not any("%s.%s" % (key, label) in samples for key in programs):
+                continue
             self.say("  %s" % label)
             self.say("    %-10s %9s %9s %9s %9s %9s %10s" % (
                 "", "main", "gpu", "renderer", "other", "total", "frames/s"))
