@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace {
@@ -145,6 +146,11 @@ void LauncherWindow::paintEvent(QPaintEvent* event)
             painter.fontMetrics().elidedText(m_version, Qt::ElideRight, kVersionBox.width());
         painter.drawText(kVersionBox, Qt::AlignRight | Qt::AlignVCenter, text);
     }
+    if (!m_paintedSinceShown) {
+        m_paintedSinceShown = true;
+        // After this picture has gone out to the display server.
+        QMetaObject::invokeMethod(this, &LauncherWindow::followWithPanel, Qt::QueuedConnection);
+    }
 }
 
 void LauncherWindow::followWithPanel()
@@ -177,9 +183,10 @@ void LauncherWindow::showEvent(QShowEvent* event)
             followWithPanel();
         });
     }
-    // Once the launcher's own window is on its way to the screen: the window manager takes the
-    // panel as the launcher's own window only when the launcher is known to it first.
-    QMetaObject::invokeMethod(this, &LauncherWindow::followWithPanel, Qt::QueuedConnection);
+    // Shown by the program: the panel follows the launcher's first picture (paintEvent()). A
+    // window restored by the window manager may be shown again without a new picture.
+    if (!event->spontaneous())
+        m_paintedSinceShown = false;
 }
 
 void LauncherWindow::hideEvent(QHideEvent* event)

@@ -58,6 +58,10 @@ public:
     // The launcher's top-left corner on the screen: where the window manager last put it, or
     // where the launcher asked to be before the window manager said otherwise.
     QPoint screenPosition() const { return m_placedAt.value_or(geometry().topLeft()); }
+    // Whether the launcher has drawn itself since the program last showed it: the panel goes on
+    // screen only after that, so that a compositor that stacks windows by the order of their
+    // first pictures (weston's, for X windows) puts the panel above the launcher.
+    bool paintedSinceShown() const { return m_paintedSinceShown; }
 
     // Where the executable's version text is drawn, in window coordinates.
     static constexpr QRect kVersionBox{1090, 713, 200, 18};
@@ -90,6 +94,7 @@ private:
     int m_backgroundHeight = 0;
     QString m_version;
     bool m_setUp = false;
+    bool m_paintedSinceShown = false;
     std::future<QImage> m_backgroundLoad;
     std::optional<Outcome> m_outcome;
     // Follows the frame the window manager puts the launcher in: not every window manager tells

@@ -145,8 +145,8 @@ void LoginPanel::followLauncher()
     if (!m_launcher || !m_created)
         return;
     setGeometry(QRect(m_launcher->screenPosition(), kPanelSize));
-    // An owned window shows only while its owner does.
-    if (!m_launcher->isVisible() || m_launcher->isMinimized())
+    // An owned window shows only while its owner does, and only once the owner is drawn.
+    if (!m_launcher->isVisible() || m_launcher->isMinimized() || !m_launcher->paintedSinceShown())
         return;
     if (!isVisible() || isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -105,6 +105,8 @@ TestLoginPanel::runLauncher(const std::function<void()>& body)
     [&] {
         QVERIFY(m_panel);
         QVERIFY(QTest::qWaitForWindowExposed(&launcher));
+        // The panel follows once the launcher has drawn itself.
+        QTRY_VERIFY(m_panel->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(m_panel));
         QTRY_VERIFY_WITH_TIMEOUT(m_panel->loginBrowser()->view()->isVisible(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(
