@@ -185,8 +185,10 @@ void LauncherWindow::showEvent(QShowEvent* event)
     }
     // Shown by the program: the panel follows the launcher's first picture (paintEvent()). A
     // window restored by the window manager may be shown again without a new picture.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_paintedSinceShown = false;
+        m_shownAt = screenPosition();
+    }
 }
 
 void LauncherWindow::hideEvent(QHideEvent* event)

@@ -9,6 +9,7 @@
 
 #include <future>
 #include <optional>
+#include <utility>
 
 class LoginPanel;
 
@@ -62,6 +63,10 @@ public:
     // screen only after that, so that a compositor that stacks windows by the order of their
     // first pictures (weston's, for X windows) puts the panel above the launcher.
     bool paintedSinceShown() const { return m_paintedSinceShown; }
+    // Once after each show by the program: where the launcher was then. The panel's first
+    // showing takes it, because a window manager that tells X clients late where it put a
+    // window (weston's) still reports the launcher at the frame's first place meanwhile.
+    std::optional<QPoint> takeShownAt() { return std::exchange(m_shownAt, std::nullopt); }
 
     // Where the executable's version text is drawn, in window coordinates.
     static constexpr QRect kVersionBox{1090, 713, 200, 18};
@@ -101,4 +106,5 @@ private:
     // the launcher when it places or moves that frame.
     Platform::WindowPlacement m_placement;
     std::optional<QPoint> m_placedAt;
+    std::optional<QPoint> m_shownAt;
 };

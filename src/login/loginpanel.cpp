@@ -149,6 +149,14 @@ void LoginPanel::followLauncher()
     if (!m_launcher->isVisible() || m_launcher->isMinimized() || !m_launcher->paintedSinceShown())
         return;
     if (!isVisible() || isMinimized()) {
+        // The first time after the program showed the launcher: mapped where the launcher was
+        // then (see takeShownAt()), and moved once mapped if the window manager said otherwise
+        // meanwhile.
+        if (const std::optional<QPoint> shownAt = m_launcher->takeShownAt();
+            shownAt && *shownAt != pos()) {
+            move(*shownAt);
+            QMetaObject::invokeMethod(this, &LoginPanel::followLauncher, Qt::QueuedConnection);
+        }
         setWindowState(windowState() & ~Qt::WindowMinimized);
         // Mapped as a transient of the program's group rather than of the launcher: window
         // managers take the place such a window asks for, while one may place a window that
