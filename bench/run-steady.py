@@ -437,6 +437,9 @@ class Steady:
         def ratio(a, b):
             return a / b if a is not None and b else None
 
+        def number(v):
+            return "%.2f" % v if v is not None else "n/a"
+
         def spread(key):
             return "[" + ", ".join("%.2f" % x for x in samples.get(key, [])) + "]"
 
@@ -463,10 +466,8 @@ class Steady:
                 shown = ratio(med("client.shown"), med(ref + ".shown"))
                 frames = ratio(med("client.shown.fps"), med(ref + ".shown.fps"))
                 self.say("  client / %-9s shown %s (frames %s), hidden %s" % (
-                    ref, "%.2f" % shown if shown is not None else "n/a",
-                    "%.2f" % frames if frames is not None else "n/a",
-                    "%.2f" % r if (r := ratio(med("client.hidden"), med(ref + ".hidden")))
-                    is not None else "n/a"))
+                    ref, number(shown), number(frames),
+                    number(ratio(med("client.hidden"), med(ref + ".hidden")))))
             if "chromium.shown" in samples:
                 shown = ratio(med("client.shown"), med("chromium.shown"))
                 frames = ratio(med("client.shown.fps"), med("chromium.shown.fps"))

@@ -45,16 +45,13 @@
     try { audio = audio || new AudioContext(); audio.resume(); tone(660, 1.5, 0.3); } catch (e) {}
   });
 
-  function report(path) {
-    fetch(path, { method: "POST", cache: "no-store", credentials: "same-origin" });
+  function report(path, body) {
+    fetch(path, { method: "POST", body: body, cache: "no-store", credentials: "same-origin" });
   }
   // A heartbeat once a second: expeditions count down on the game's own timer, shown or hidden.
   // It carries the number of frames the game has drawn so far.
   var drawn = 0;
-  setInterval(function () {
-    fetch("/play/heartbeat", { method: "POST", body: String(drawn), cache: "no-store",
-                               credentials: "same-origin" });
-  }, 1000);
+  setInterval(function () { report("/play/heartbeat", String(drawn)); }, 1000);
   // The scale the page is shown at, in percent (the player's zoom), now and whenever it changes.
   function reportZoom() { report("/play/zoom/" + Math.round(window.devicePixelRatio * 100)); }
   window.addEventListener("resize", reportZoom);
