@@ -10,9 +10,9 @@ class RendererCrashHandler;
 
 // The view that shows the game page: a client page (clientpage.h) in the game's role. Its owner
 // navigates it once and afterwards only moves it, reloads it and deletes it. Every click inside
-// a link goes to the debug sink; a link the player clicks to a page off the maker's sites goes to
-// the user's browser and the game stays; after the error page, Refresh tries the game address
-// again.
+// a link goes to the debug sink. Its main frame never leaves the maker's sites: what the player
+// starts off them goes to the user's browser and the game stays, what the page starts by itself
+// goes nowhere; after the error page, Refresh tries the game address again.
 class GameView final : public QWebEngineView
 {
     Q_OBJECT
@@ -26,7 +26,7 @@ public:
 
     // Starts loading `url` (possibly empty).
     void navigate(const QString& url) { m_page->navigate(url); }
-    // The maker's sites as the last navigate() found them: the portal's, the game's, the trusted.
+    // The maker's sites: the portal's and the trusted ones, fixed when the client started.
     const MakerSites& makerSites() const { return m_page->makerSites(); }
 
     // Reloads the current page (the game address, when the error page stands in for it).

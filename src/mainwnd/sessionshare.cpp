@@ -100,7 +100,9 @@ private:
         m_asked = true;
         m_gameUrl = QUrl(request->value(QStringLiteral("game")).toString());
         QWebEnginePage* page = m_share->m_page;
-        if (!page || !sameWebOrigin(page->url(), m_gameUrl)) {
+        // Only the maker's storage leaves the client, whatever address the request names.
+        if (!page || !m_share->m_sites.contains(m_gameUrl) ||
+            !sameWebOrigin(page->url(), m_gameUrl)) {
             Answer();
             return;
         }

@@ -1,8 +1,8 @@
 #include "web/clientpage.h"
 
 #include "platform/debugsink.h"
-#include "platform/urlopener.h"
 #include "web/newwindowgate.h"
+#include "web/openerthrottle.h"
 #include "web/renderercrashhandler.h"
 #include "web/webprofile.h"
 
@@ -35,15 +35,26 @@ QString newToken()
     return token;
 }
 
-// Runs once per document, in every frame. Listens where a document-level click handler would:
-// the click is neither cancelled nor stopped. The enclosing link's address (resolved against the
-// document) is reported as a one-element JSON array after the token.
+// Runs once per document, in every frame, before the page's own scripts. Reports, as a JSON array
+// after the token:
+// - ["activation"] for the player's keys and presses (the events that give the engine's user
+//   activation), taken on the window before any listener of the page's can see them;
+// - ["click", href, trusted] for a click inside a link, the link's address resolved against the
+//   document (empty without one), heard where a document-level click handler would: the click
+//   is neither cancelled nor stopped. `trusted`: the player's own click, not a script's.
 QString observerSource(const QString& token)
 {
     return QStringLiteral(R"JS((function () {
     var prefix = '%1:';
     var report = console.log.bind(console);
     var stringify = JSON.stringify;
+    var activated = function (event) {
+        if (event.isTrusted)
+            report(prefix + stringify(['activation']));
+    };
+    ['keydown', 'mousedown', 'pointerup', 'touchend'].forEach(function (type) {
+        window.addEventListener(type, activated, true);
+    });
     document.addEventListener('click', function (event) {
         for (var el = event.target; el && el.nodeType === 1; el = el.parentElement) {
             if (el.tagName === 'a' || el.tagName === 'A') {
@@ -53,7 +64,7 @@ QString observerSource(const QString& token)
                 } else {
                     try { href = new URL(href, document.baseURI).href; } catch (e) {}
                 }
-                report(prefix + stringify([href]));
+                report(prefix + stringify(['click', href, event.isTrusted]));
                 return;
             }
         }
@@ -67,7 +78,7 @@ QString observerSource(const QString& token)
 ClientPage::ClientPage(Options options, QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile ? profile : clientWebProfile(), parent)
     , m_options(std::move(options))
-    , m_policy(m_options.role)
+    , m_policy(m_options.role, MakerSites::forClient())
 {
     applyPageRules(this, [this](const QUrl& origin) {
         return m_notifications && m_policy.allowsNotifications(origin);
@@ -75,19 +86,19 @@ ClientPage::ClientPage(Options options, QWebEngineProfile* profile, QObject* par
     refuseScriptWindows(this);
     if (!m_options.scrollBars)
         settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    if (m_options.reportsClicks)
-        observeClicks();
+    m_clock.start();
+    observePlayer();
 
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (showsDocument(info))
             emit documentCompleted(url().toString(QUrl::FullyEncoded));
     });
-    connect(
-        this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
-            // Never adopted, so nothing opens inside; the user's browser shows it instead.
-            if (passesNewWindowGate(request))
-                Platform::openUrlExternally(request.requestedUrl().toString(QUrl::FullyEncoded));
-        });
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [](QWebEngineNewWindowRequest& request) {
+                // Never adopted, so nothing opens inside; the user's browser shows it instead.
+                if (passesNewWindowGate(request))
+                    openForPage(request.requestedUrl().toString(QUrl::FullyEncoded));
+            });
     m_crashHandler = new RendererCrashHandler(
         this, m_options.name, [this] { return m_address; }, m_options.retryHint);
 }
@@ -95,8 +106,6 @@ ClientPage::ClientPage(Options options, QWebEngineProfile* profile, QObject* par
 void ClientPage::setAddress(const QString& url)
 {
     m_address = url;
-    if (m_options.role == NavigationPolicy::Role::Game)
-        m_policy.setSites(MakerSites::forClient(QUrl(url)));
 }
 
 void ClientPage::navigate(const QString& url)
@@ -137,10 +146,19 @@ void ClientPage::onNotification(std::unique_ptr<QWebEngineNotification> notifica
     emit notificationArrived(arrived);
 }
 
+bool ClientPage::withinActivation(qint64 at) const
+{
+    return at >= 0 && m_clock.elapsed() - at <= kActivationWindowMs;
+}
+
 bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     const QString address = url.toString(QUrl::FullyEncoded);
-    const NavigationPolicy::Verdict verdict = m_policy.judge(url, type, isMainFrame);
+    NavigationPolicy::Navigation navigation{url, type, isMainFrame};
+    navigation.byPlayer = withinActivation(m_activatedAt);
+    navigation.clickedLink =
+        navigation.byPlayer && !m_clickedLink.isEmpty() && m_clickedLink == url;
+    const NavigationPolicy::Verdict verdict = m_policy.judge(navigation);
     emit navigationRequested(address);
     switch (verdict) {
     case NavigationPolicy::Verdict::Load:
@@ -149,7 +167,10 @@ bool ClientPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
         emit gameAddressReached(address);
         return false;
     case NavigationPolicy::Verdict::OpenExternally:
-        Platform::openUrlExternally(address);
+        // One click or key of the player's starts the browser once.
+        m_activatedAt = -1;
+        m_clickedLink.clear();
+        openForPage(address);
         return false;
     case NavigationPolicy::Verdict::Refuse:
         break;
@@ -174,12 +195,12 @@ bool ClientPage::showsDocument(const QWebEngineLoadingInfo& info)
     return false;
 }
 
-void ClientPage::observeClicks()
+void ClientPage::observePlayer()
 {
     const QString token = newToken();
-    m_clickPrefix = token + u':';
+    m_observerPrefix = token + u':';
     QWebEngineScript script;
-    script.setName(QStringLiteral("click-observer"));
+    script.setName(QStringLiteral("player-observer"));
     script.setWorldId(kObserverWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(true);
@@ -191,15 +212,32 @@ void ClientPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                           const QString& message, int lineNumber,
                                           const QString& sourceID)
 {
-    if (m_clickPrefix.isEmpty() || !message.startsWith(m_clickPrefix)) {
+    if (m_observerPrefix.isEmpty() || !message.startsWith(m_observerPrefix)) {
         QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
         return;
     }
-    const QJsonArray report =
-        QJsonDocument::fromJson(QStringView(message).mid(m_clickPrefix.size()).toUtf8()).array();
-    if (report.size() != 1 || !report.at(0).isString())
+    takeObserverReport(QStringView(message).mid(m_observerPrefix.size()));
+}
+
+void ClientPage::takeObserverReport(QStringView text)
+{
+    const QJsonArray report = QJsonDocument::fromJson(text.toUtf8()).array();
+    const QString kind = report.at(0).toString();
+    if (kind == QLatin1String("activation") && report.size() == 1) {
+        m_activatedAt = m_clock.elapsed();
+        m_clickedLink.clear();
+        emit playerActivated();
         return;
-    const QString href = report.at(0).toString();
+    }
+    if (kind != QLatin1String("click") || report.size() != 3 || !report.at(1).isString())
+        return;
+    const QString href = report.at(1).toString();
+    if (report.at(2).toBool()) {
+        m_activatedAt = m_clock.elapsed();
+        m_clickedLink = QUrl(href);
+    }
+    if (!m_options.reportsClicks)
+        return;
     Platform::debugOutput(QStringLiteral("单击事件:%1").arg(href));
     emit linkClicked(href);
 }

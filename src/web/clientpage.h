@@ -3,7 +3,9 @@
 #include "web/makersites.h"
 #include "web/pagerules.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QUrl>
 #include <QWebEngineNotification>
 #include <QWebEnginePage>
 
@@ -15,18 +17,20 @@ class RendererCrashHandler;
 
 // The page of every client window, the login panel's and the game view's, which differ only in
 // the Options they pass:
-// - navigations follow NavigationPolicy for the role (pagerules.h): the login hands the game
-//   address off (gameAddressReached()), the game sends a player's link off the maker's sites to
-//   the user's browser;
+// - navigations follow NavigationPolicy for the role (pagerules.h), on the maker's sites as the
+//   client started with (MakerSites::forClient()): the login hands a play address on them off
+//   (gameAddressReached()); what the player starts off them goes to the user's browser
+//   (openForPage(), at most once a second and five times a minute);
 // - the page keeps the client's page rules (applyPageRules());
 // - it never opens windows of its own: a request goes to the user's browser only when the
 //   player's gesture asked for it (newwindowgate.h);
 // - a renderer that crashes or is killed is reloaded once, then an error page stays
 //   (RendererCrashHandler);
-// - with reportsClicks, every click inside a link, in any frame, writes the line
-//   "单击事件:<address>" to the debug sink (a link without an address writes an empty one). The
-//   observer runs in a script world of its own, so the page's scripts can neither see it nor
-//   forge its reports;
+// - an observer in every frame tells the page of the player's clicks and keys (what makes a
+//   navigation the player's) and of the link a click was inside. With reportsClicks, every such
+//   click writes the line "单击事件:<address>" to the debug sink (a link without an address
+//   writes an empty one). The observer runs in a script world of its own, so the page's scripts
+//   can neither see it nor forge its reports;
 // - notifications show once presentNotifications() was called, and only from the maker's sites.
 class ClientPage final : public QWebEnginePage
 {
@@ -49,14 +53,17 @@ public:
                         QObject* parent = nullptr);
 
     // Remembers `url` as the page's address (what a renderer's end during the first load
-    // reloads) and, for the game, adds its site to the maker's: the game may live on another
-    // host than its portal. navigate() also loads it.
+    // reloads); navigate() also loads it.
     void setAddress(const QString& url);
     void navigate(const QString& url);
     const QString& address() const { return m_address; }
 
-    // The maker's sites as the last setAddress() found them (the game's role only).
+    // The maker's sites, as the page was made with them.
     const MakerSites& makerSites() const { return m_policy.sites(); }
+
+    // How long a click or key of the player's makes what the page does next the player's: the
+    // engine's user-activation window.
+    static constexpr qint64 kActivationWindowMs = 5000;
 
     // Reloads the page; after the error page, the address it stands in for.
     void refresh();
@@ -78,6 +85,8 @@ signals:
     void documentCompleted(const QString& url);
     // A click inside a link was reported (reportsClicks); `href` is what went to the debug sink.
     void linkClicked(const QString& href);
+    // The player clicked or pressed a key in the page (in any frame of it).
+    void playerActivated();
     // A notification from one of the maker's sites, not yet shown. The page owns it until a
     // receiver takes it over (setParent).
     void notificationArrived(QWebEngineNotification* notification);
@@ -89,13 +98,18 @@ protected:
 
 private:
     static bool showsDocument(const QWebEngineLoadingInfo& info);
-    void observeClicks();
+    void observePlayer();
+    void takeObserverReport(QStringView report);
+    bool withinActivation(qint64 at) const;
     void onNotification(std::unique_ptr<QWebEngineNotification> notification);
 
     const Options m_options;
     NavigationPolicy m_policy;
     QString m_address;
-    QString m_clickPrefix; // the click observer's reports start with it
+    QString m_observerPrefix; // the observer's reports start with it
+    QElapsedTimer m_clock;
+    qint64 m_activatedAt = -1; // the player's last click or key, on m_clock; -1: none yet
+    QUrl m_clickedLink;        // the link of that click, if it was inside one
     bool m_notifications = false;
     RendererCrashHandler* m_crashHandler = nullptr; // a child of the page
 };

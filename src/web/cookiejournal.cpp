@@ -13,6 +13,10 @@ CookieJournal::CookieJournal(QWebEngineProfile* profile)
             [this](const QNetworkCookie& cookie) { m_cookies.insert(keyOf(cookie), cookie); });
     connect(store, &QWebEngineCookieStore::cookieRemoved, this,
             [this](const QNetworkCookie& cookie) { m_cookies.remove(keyOf(cookie)); });
+    // The store reports only the cookies that change from now on; those it has on disk (the
+    // remembered login of an earlier run) come once it has loaded them, as soon as its network
+    // side runs.
+    store->loadAllCookies();
 }
 
 CookieJournal* CookieJournal::of(const QWebEngineProfile* profile)

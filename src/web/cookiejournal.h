@@ -11,8 +11,9 @@ class QWebEngineProfile;
 // Every cookie of a browser profile as its cookie store reports them, kept in memory from the
 // profile's first page on. The engine writes cookies to disk only now and then (about every 30
 // seconds), so the disk is no place to learn the session a page has just been given; the store
-// reports each change at once, the cookies it loads from disk included. Lives as a child of the
-// profile; create it before the profile's first page, as the store reports a cookie only once.
+// reports each change at once, and the journal asks it for the cookies it keeps on disk from
+// earlier runs. Lives as a child of the profile; create it before the profile's first page, as
+// the store reports a change only once.
 class CookieJournal final : public QObject
 {
     Q_OBJECT

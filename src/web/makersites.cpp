@@ -74,12 +74,10 @@ bool MakerSites::contains(const QUrl& url) const
     return containsHost(url.host(QUrl::FullyEncoded));
 }
 
-MakerSites MakerSites::forClient(const QUrl& gameUrl)
+MakerSites MakerSites::forClient()
 {
     MakerSites sites;
     sites.addUrl(QUrl(Texts::portalBaseUrl()));
-    if (gameUrl.isValid())
-        sites.addUrl(gameUrl);
     QString trusted;
     readSetting(QStringLiteral("Setting"), QStringLiteral("trustedsites"), QString(), trusted);
     for (const QString& host : trusted.split(u',', Qt::SkipEmptyParts))

@@ -12,9 +12,11 @@ class MakerSites final
 public:
     MakerSites() = default;
 
-    // The client's: the sites of the portal's address, of `gameUrl` (when given) and of the
-    // host names in the settings file's [Setting] trustedsites= (comma-separated; absent: none).
-    static MakerSites forClient(const QUrl& gameUrl = {});
+    // The client's, fixed when it starts: the site of the portal's address and those of the host
+    // names in the settings file's [Setting] trustedsites= (comma-separated; absent: none).
+    // Nothing a page does adds to them, the game address included: a maker whose game servers
+    // live on other domains lists them in trustedsites.
+    static MakerSites forClient();
 
     // Adds the site of `host` (a host name or an address, as a URL gives it).
     void addHost(const QString& host);

@@ -66,10 +66,9 @@ void applyPageRules(QWebEnginePage* page, NotificationGate mayNotify)
     answerPermissions(page, mayNotify);
 }
 
-NavigationPolicy::Verdict NavigationPolicy::judge(const QUrl& url,
-                                                  QWebEnginePage::NavigationType type,
-                                                  bool isMainFrame) const
+NavigationPolicy::Verdict NavigationPolicy::judge(const Navigation& navigation) const
 {
+    const QUrl& url = navigation.url;
     const QString address = url.toString(QUrl::FullyEncoded);
     const QString scheme = url.scheme();
     if (!isWebScheme(scheme)) {
@@ -78,33 +77,49 @@ NavigationPolicy::Verdict NavigationPolicy::judge(const QUrl& url,
         if (address == QLatin1String("about:blank") || address == QLatin1String("about:srcdoc"))
             return Verdict::Load;
         if (scheme == QLatin1String("data") &&
-            (!isMainFrame || type == QWebEnginePage::NavigationTypeTyped))
+            (!navigation.isMainFrame || navigation.type == QWebEnginePage::NavigationTypeTyped))
             return Verdict::Load;
-        if (scheme == QLatin1String("blob") && !isMainFrame)
+        if (scheme == QLatin1String("blob") && !navigation.isMainFrame)
             return Verdict::Load;
         Platform::debugOutput(QStringLiteral("非网页地址未打开:%1").arg(address));
         return Verdict::Refuse;
     }
+    return m_role == Role::Login ? judgeLogin(navigation, address) : judgeGame(navigation, address);
+}
 
-    switch (m_role) {
-    case Role::Login:
-        if (!address.contains(kGameAddressMarker, Qt::CaseSensitive))
-            return Verdict::Load;
-        if (isMainFrame)
-            return Verdict::HandOff;
-        Platform::debugOutput(QStringLiteral("子框架的游戏地址未接受:%1").arg(address));
-        return Verdict::Refuse;
-    case Role::Game:
-        // Only the player's own click leaves the game: redirects and the page's own navigations
-        // load, since the game may move between its servers.
-        if (isMainFrame && type == QWebEnginePage::NavigationTypeLinkClicked &&
-            !m_sites.contains(url)) {
-            Platform::debugOutput(QStringLiteral("站外链接交给浏览器:%1").arg(address));
-            return Verdict::OpenExternally;
+NavigationPolicy::Verdict NavigationPolicy::judgeLogin(const Navigation& navigation,
+                                                       const QString& address) const
+{
+    if (address.contains(kGameAddressMarker, Qt::CaseSensitive)) {
+        if (!navigation.isMainFrame) {
+            Platform::debugOutput(QStringLiteral("子框架的游戏地址未接受:%1").arg(address));
+            return Verdict::Refuse;
         }
-        return Verdict::Load;
+        // User info would let "http://maker@other/" read as the maker's address.
+        if (m_sites.contains(navigation.url) && navigation.url.userInfo().isEmpty())
+            return Verdict::HandOff;
+        Platform::debugOutput(QStringLiteral("站外的游戏地址未接受:%1").arg(address));
+        return Verdict::Refuse;
+    }
+    if (navigation.isMainFrame && navigation.clickedLink && !m_sites.contains(navigation.url)) {
+        Platform::debugOutput(QStringLiteral("站外链接交给浏览器:%1").arg(address));
+        return Verdict::OpenExternally;
     }
     return Verdict::Load;
+}
+
+NavigationPolicy::Verdict NavigationPolicy::judgeGame(const Navigation& navigation,
+                                                      const QString& address) const
+{
+    // Frames of other sites (advertisements, a chat) load inside the game's page, as anywhere.
+    if (!navigation.isMainFrame || m_sites.contains(navigation.url))
+        return Verdict::Load;
+    if (navigation.byPlayer) {
+        Platform::debugOutput(QStringLiteral("站外链接交给浏览器:%1").arg(address));
+        return Verdict::OpenExternally;
+    }
+    Platform::debugOutput(QStringLiteral("站外页面未打开:%1").arg(address));
+    return Verdict::Refuse;
 }
 
 bool NavigationPolicy::allowsNotifications(const QUrl& origin) const

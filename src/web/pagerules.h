@@ -19,14 +19,21 @@
 using NotificationGate = std::function<bool(const QUrl& origin)>;
 void applyPageRules(QWebEnginePage* page, NotificationGate mayNotify = {});
 
-// The decision on one navigation of one frame, before it starts.
+// The decision on one navigation of one frame, before it starts, and on every hop of a redirect
+// chain, where the engine reports it. The maker's sites are fixed when the client starts
+// (MakerSites::forClient()); nothing a page does adds to them.
 class NavigationPolicy final
 {
 public:
     enum class Role
     {
-        Login, // the login panel: any http or https page on the way; hands the game address off
-        Game,  // the game view: a player's link off the maker's sites goes to the user's browser
+        // The login panel: any http or https page on the way (redirects and forms through another
+        // provider's single sign-on included), but a link the player clicks off the maker's
+        // sites goes to the user's browser; hands off a play address on the maker's sites.
+        Login,
+        // The game view: its main frame never leaves the maker's sites. What leaves them goes to
+        // the user's browser when the player started it, otherwise nowhere.
+        Game,
     };
     enum class Verdict
     {
@@ -36,16 +43,29 @@ public:
         OpenExternally, // cancel, and give the address to the user's browser
     };
 
+    // One navigation as the page saw it.
+    struct Navigation
+    {
+        QUrl url;
+        QWebEnginePage::NavigationType type = QWebEnginePage::NavigationTypeOther;
+        bool isMainFrame = true;
+        // The player clicked or pressed a key in the page within the engine's user-activation
+        // window (the engine's own type says nothing of it: a script's navigation is reported
+        // as a clicked link too).
+        bool byPlayer = false;
+        // The address is that of the link the player just clicked.
+        bool clickedLink = false;
+    };
+
     explicit NavigationPolicy(Role role, MakerSites sites = {})
         : m_role(role)
         , m_sites(std::move(sites))
     {}
 
-    void setSites(MakerSites sites) { m_sites = std::move(sites); }
     const MakerSites& sites() const { return m_sites; }
 
     // Also writes a debug line for what it refuses or sends away.
-    Verdict judge(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) const;
+    Verdict judge(const Navigation& navigation) const;
 
     // Whether a frame of `origin` may show notifications: in the game view, a frame on one of the
     // maker's sites (http or https); in the login panel, none.
@@ -55,6 +75,9 @@ public:
     static constexpr QLatin1String kGameAddressMarker{"play_gamecode"};
 
 private:
+    Verdict judgeLogin(const Navigation& navigation, const QString& address) const;
+    Verdict judgeGame(const Navigation& navigation, const QString& address) const;
+
     Role m_role;
     MakerSites m_sites;
 };

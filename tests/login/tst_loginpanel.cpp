@@ -353,8 +353,8 @@ void TestLoginPanel::handOff()
         // game address besides.
         LoginBrowser* browser = m_panel->loginBrowser();
         emit browser->navigationRequested(address);
-        if (NavigationPolicy(NavigationPolicy::Role::Login)
-                .judge(QUrl(address), QWebEnginePage::NavigationTypeLinkClicked, true) ==
+        if (NavigationPolicy(NavigationPolicy::Role::Login, MakerSites::forClient())
+                .judge({QUrl(address), QWebEnginePage::NavigationTypeLinkClicked, true}) ==
             NavigationPolicy::Verdict::HandOff)
             emit browser->gameAddressReached(address);
         after = m_launcher->gameUrl();

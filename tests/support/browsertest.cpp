@@ -1,9 +1,12 @@
 #include "browsertest.h"
 
+#include "web/clientpage.h"
+#include "web/openerthrottle.h"
 #include "web/webprofile.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -48,15 +51,31 @@ QPoint elementCentre(QWebEnginePage* page, const QString& selector)
     return {xy[0].toInt(), xy[1].toInt()};
 }
 
-bool clickElement(QWebEngineView* view, const QString& selector)
+bool clickPoint(QWebEngineView* view, QPoint at)
 {
-    const QPoint at = elementCentre(view->page(), selector);
     QWidget* input = view->focusProxy();
     if (at.x() < 0 || !input)
         return false;
-    QTest::mouseMove(input, at);
-    QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
-    return true;
+    auto* clientPage = qobject_cast<ClientPage*>(view->page());
+    if (!clientPage) {
+        QTest::mouseMove(input, at);
+        QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
+        return true;
+    }
+    // A click that comes before the view takes input (just after a load) is lost: the page's
+    // observer tells, and only a click it never saw is repeated.
+    QSignalSpy seen(clientPage, &ClientPage::playerActivated);
+    for (int attempt = 0; attempt < 5 && seen.isEmpty(); ++attempt) {
+        QTest::mouseMove(input, at);
+        QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
+        (void)seen.wait(3000);
+    }
+    return !seen.isEmpty();
+}
+
+bool clickElement(QWebEngineView* view, const QString& selector)
+{
+    return clickPoint(view, elementCentre(view->page(), selector));
 }
 
 void typeText(QWebEngineView* view, const QString& text)
@@ -79,10 +98,15 @@ RecordingOpener::RecordingOpener()
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     }
     qputenv("CORVALIN_URL_OPENER", script.toUtf8());
+    // What it records is what the pages' rules let through; how often pages may start the
+    // browser is the throttle's own test. Each start here comes a minute after the last.
+    OpenerThrottle::forPages().setClock(
+        [at = qint64(0)]() mutable { return at += OpenerThrottle::kWindowMs; });
 }
 
 RecordingOpener::~RecordingOpener()
 {
+    OpenerThrottle::forPages().setClock({});
     qunsetenv("CORVALIN_URL_OPENER");
 }
 

@@ -17,14 +17,20 @@ QVariant runScript(QWebEnginePage* page, const QString& script);
 // Centre of the first element that matches `selector`, in view coordinates; (-1, -1) when none.
 QPoint elementCentre(QWebEnginePage* page, const QString& selector);
 
-// A real left click on that element, delivered to the widget that receives the page's input.
+// A real left click at `at` (view coordinates), delivered to the widget that receives the page's
+// input. On a client page, true once the page has seen it (a click the view could not take yet
+// is sent again).
+bool clickPoint(QWebEngineView* view, QPoint at);
+// The same on the centre of that element.
 bool clickElement(QWebEngineView* view, const QString& selector);
 
 // Keys typed into the widget that receives the page's input.
 void typeText(QWebEngineView* view, const QString& text);
 
 // Stands in for the desktop's URL opener: a script that appends its argument count and its
-// arguments to a file. Points CORVALIN_URL_OPENER at itself while it lives.
+// arguments to a file. Points CORVALIN_URL_OPENER at itself while it lives, and lets every start
+// of this process's pages through OpenerThrottle::forPages() (what reaches it is what the pages'
+// rules pass on).
 class RecordingOpener final
 {
 public:

@@ -3,6 +3,7 @@
 // Each case starts a client of its own, with its own home.
 #include "browsertest.h"
 #include "launcherdriver.h"
+#include "playerlogin.h"
 #include "support/testhome.h"
 
 #include <QDirIterator>
@@ -116,6 +117,7 @@ class TestMakerPages final : public QObject
 private slots:
     void initTestCase();
     void framesOfTheLoginPageHandNothingOff();
+    void playAddressesOfOtherSitesAreRefused();
     void linksOfTheGamePage();
 
 private:
@@ -126,6 +128,8 @@ private:
 
     FixtureServer m_portal;
     FixtureServer m_thirdParty{kThirdPartyAddress};
+    // A portal whose login page leads to the third party's play address.
+    FixtureServer m_leakyPortal;
 };
 
 void TestMakerPages::initTestCase()
@@ -157,6 +161,31 @@ void TestMakerPages::initTestCase()
                                         "</script>")
                              .arg(third)
                              .toUtf8());
+    // The leaky portal's login page: a third party's frame (top left) whose button takes the
+    // whole window to the third party's play address, a link (top right) that the portal
+    // redirects there, and the portal's own play link (below).
+    QVERIFY(m_leakyPortal.isListening());
+    m_leakyPortal.setPage(
+        QStringLiteral("/pc/index.phtml"),
+        QStringLiteral("<!doctype html><html><body style=\"margin:0\">"
+                       "<iframe src=\"%1/frame-button\" style=\"position:absolute;left:0;top:0;"
+                       "width:400px;height:200px;border:0\"></iframe>"
+                       "<a href=\"/away\" style=\"position:absolute;left:500px;top:0;width:400px;"
+                       "height:200px\">news</a>"
+                       "<a href=\"/play?play_gamecode=ok&amp;server=1\" style=\"position:absolute;"
+                       "left:0;top:300px;width:900px;height:200px\">play</a></body></html>")
+            .arg(third)
+            .toUtf8());
+    m_leakyPortal.setRedirect(QStringLiteral("/away"),
+                              third + QStringLiteral("/play?play_gamecode=redirected"));
+    m_leakyPortal.setPage(QStringLiteral("/play"), "<html><body>the game</body></html>");
+    m_thirdParty.setPage(
+        QStringLiteral("/frame-button"),
+        QStringLiteral("<!doctype html><html><body style=\"margin:0\"><button "
+                       "style=\"position:fixed;inset:0\" onclick=\"top.location.href = "
+                       "'%1/play?play_gamecode=framed';\">prize</button></body></html>")
+            .arg(third)
+            .toUtf8());
     m_thirdParty.setPage(QStringLiteral("/phish"), "<html><body>look-alike</body></html>");
     m_thirdParty.setPage(QStringLiteral("/landing"), "<html><body>landing</body></html>");
     m_thirdParty.setPage(QStringLiteral("/data-shown"), "");
@@ -221,15 +250,61 @@ void TestMakerPages::framesOfTheLoginPageHandNothingOff()
     QVERIFY(client.process().waitForFinished(30000));
 }
 
+void TestMakerPages::playAddressesOfOtherSitesAreRefused()
+{
+    qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
+    ClientRun client(m_leakyPortal.baseUrl());
+    const bool started = client.start();
+    qunsetenv("QT_LOGGING_RULES");
+    QVERIFY(started);
+    QVERIFY(client.waitForWindows());
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 30000);
+    const QString third = m_thirdParty.baseUrl();
+
+    // The player's click in the third party's frame sends the whole window to the third party's
+    // play address; a click the page could not take yet is clicked again.
+    const QString framed =
+        QStringLiteral("站外的游戏地址未接受:%1/play?play_gamecode=framed").arg(third);
+    for (int attempt = 0; attempt < 5 && !client.standardError().contains(framed); ++attempt) {
+        clickAt(client.panel(), kPanelPage.topLeft() + QPoint(200, 100));
+        (void)QTest::qWaitFor([&] { return client.standardError().contains(framed); }, 5000);
+    }
+    QVERIFY2(client.standardError().contains(framed), qPrintable(client.standardError()));
+    QVERIFY(client.running());
+    QVERIFY(!client.handedOver());
+
+    // The portal's link that it redirects to the third party's play address.
+    const QString redirected =
+        QStringLiteral("站外的游戏地址未接受:%1/play?play_gamecode=redirected").arg(third);
+    clickAt(client.panel(), kPanelPage.topLeft() + QPoint(700, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(client.standardError().contains(redirected), 30000);
+    QVERIFY(client.running());
+    QCOMPARE(m_leakyPortal.count(QStringLiteral("/away")), 1);
+    QCOMPARE(m_thirdParty.count(QStringLiteral("/play")), 0);
+    QVERIFY(!client.handedOver());
+    QVERIFY(queryWindow(client.launcher()).exists);
+
+    // The launcher stayed on its page: the portal's own play link hands off.
+    clickAt(client.panel(), kPanelPage.topLeft() + QPoint(450, 400));
+    QTRY_VERIFY_WITH_TIMEOUT(client.handedOver(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_leakyPortal.count(QStringLiteral("/play")), 1, 30000);
+    QCOMPARE(m_thirdParty.count(QStringLiteral("/play")), 0);
+    QVERIFY(client.running());
+    client.process().terminate();
+    QVERIFY(client.process().waitForFinished(30000));
+}
+
 void TestMakerPages::linksOfTheGamePage()
 {
     RecordingOpener opener;
     RecordingDesktopOpeners desktop;
+    qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
     ClientRun client(m_portal.baseUrl());
     const int played = m_portal.count(QStringLiteral("/play"));
     // An earlier client's game page may have reported its answers too.
     const int granted = countStarting(m_portal, QStringLiteral("/perm/notify/granted"));
     const QString main = handOff(client);
+    qunsetenv("QT_LOGGING_RULES");
     QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.count(QStringLiteral("/play")), played + 1, 30000);
 
@@ -258,12 +333,19 @@ void TestMakerPages::linksOfTheGamePage()
     QCOMPARE(m_thirdParty.count(QStringLiteral("/phish")), 0);
     QCOMPARE(m_portal.count(QStringLiteral("/play")), played + 1);
 
-    // A redirect from the game's site to the other one loads in the window, as the game's own
-    // moves between its servers do.
+    // A link of the game's site that redirects to the other one does not take the window
+    // there: the player's click sends it to the browser (unless that started less than a second
+    // ago, which the throttle drops).
     clickInPage(main, QPoint(900, 50));
-    QTRY_COMPARE_WITH_TIMEOUT(m_thirdParty.count(QStringLiteral("/landing")), 1, 30000);
-    QCOMPARE(opener.calls().size(), 1);
+    const QString landing = m_thirdParty.baseUrl() + QStringLiteral("/landing");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        client.standardError().contains(QStringLiteral("站外链接交给浏览器:") + landing), 30000);
     QVERIFY(client.running());
+    QCOMPARE(m_thirdParty.count(QStringLiteral("/landing")), 0);
+    QCOMPARE(m_portal.count(QStringLiteral("/moved")), 1);
+    if (opener.calls().size() != 2)
+        QVERIFY(client.standardError().contains(QStringLiteral("浏览器启动过于频繁,未打开:") +
+                                                landing));
 
     // The whole run left no engine files outside the client's profile folder.
     const QString home = client.homePath();

@@ -12,6 +12,19 @@
 using Verdict = NavigationPolicy::Verdict;
 using Role = NavigationPolicy::Role;
 
+namespace {
+
+// The portal on loopback, and the maker's game servers on a trusted domain.
+MakerSites makerSites()
+{
+    MakerSites sites;
+    sites.addUrl(QUrl(QStringLiteral("http://127.0.0.1:47800")));
+    sites.addHost(QStringLiteral("s1.play.tervox.co.uk"));
+    return sites;
+}
+
+} // namespace
+
 Q_DECLARE_METATYPE(NavigationPolicy::Verdict)
 Q_DECLARE_METATYPE(NavigationPolicy::Role)
 Q_DECLARE_METATYPE(QWebEnginePage::NavigationType)
@@ -74,6 +87,9 @@ void TestPageRules::judge_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QWebEnginePage::NavigationType>("type");
     QTest::addColumn<bool>("mainFrame");
+    // The player clicked or pressed a key just before; the address is the link clicked.
+    QTest::addColumn<bool>("byPlayer");
+    QTest::addColumn<bool>("clickedLink");
     QTest::addColumn<Verdict>("verdict");
     const auto link = QWebEnginePage::NavigationTypeLinkClicked;
     const auto other = QWebEnginePage::NavigationTypeOther;
@@ -81,72 +97,133 @@ void TestPageRules::judge_data()
     const auto redirect = QWebEnginePage::NavigationTypeRedirect;
     const auto form = QWebEnginePage::NavigationTypeFormSubmitted;
 
-    // The login panel: every web page on the way, the game address from its main frame only.
+    // The login panel: every web page on the way, a play address on the maker's sites from its
+    // main frame only, and the player's own link off them to the user's browser.
     QTest::newRow("login: portal page") << Role::Login << "http://127.0.0.1:47800/pc/servers.phtml"
-                                        << link << true << Verdict::Load;
-    QTest::newRow("login: another site's login")
-        << Role::Login << "https://id.example.org/oauth?x=1" << form << true << Verdict::Load;
+                                        << link << true << true << true << Verdict::Load;
+    QTest::newRow("login: another site's login, by form")
+        << Role::Login << "https://id.example.org/oauth?x=1" << form << true << true << false
+        << Verdict::Load;
+    QTest::newRow("login: another site's login, by redirect")
+        << Role::Login << "https://id.example.org/oauth?x=1" << redirect << true << true << false
+        << Verdict::Load;
+    QTest::newRow("login: another site's page, by the page's script")
+        << Role::Login << "https://id.example.org/" << link << true << true << false
+        << Verdict::Load;
+    QTest::newRow("login: the player's link to another site")
+        << Role::Login << "https://www.example.org/forum" << link << true << true << true
+        << Verdict::OpenExternally;
+    QTest::newRow("login: the player's link to a trusted site")
+        << Role::Login << "https://www.tervox.co.uk/forum" << link << true << true << true
+        << Verdict::Load;
     QTest::newRow("login: game address")
         << Role::Login << "http://127.0.0.1:47800/play?play_gamecode=ab&server=1" << link << true
-        << Verdict::HandOff;
-    QTest::newRow("login: game address on another host, by script")
-        << Role::Login << "https://s1.game.example.net/play?play_gamecode=ab" << other << true
-        << Verdict::HandOff;
+        << false << false << Verdict::HandOff;
+    QTest::newRow("login: game address by redirect, another port")
+        << Role::Login << "http://127.0.0.1:9/play?play_gamecode=ab" << redirect << true << false
+        << false << Verdict::HandOff;
+    QTest::newRow("login: game address on a trusted site, https")
+        << Role::Login << "https://s1.play.tervox.co.uk/play?play_gamecode=ab" << other << true
+        << false << false << Verdict::HandOff;
+    QTest::newRow("login: game address on another host")
+        << Role::Login << "https://s1.game.example.net/play?play_gamecode=ab" << redirect << true
+        << false << false << Verdict::Refuse;
+    QTest::newRow("login: game address on another host, the player's link")
+        << Role::Login << "http://127.0.0.2:8000/play?play_gamecode=ab" << link << true << true
+        << true << Verdict::Refuse;
+    QTest::newRow("login: game address with user info")
+        << Role::Login << "http://127.0.0.1@127.0.0.2:47800/play?play_gamecode=ab" << link << true
+        << false << false << Verdict::Refuse;
+    QTest::newRow("login: game address with the maker's user info")
+        << Role::Login << "http://player:pw@127.0.0.1:47800/play?play_gamecode=ab" << link << true
+        << false << false << Verdict::Refuse;
+    QTest::newRow("login: game address on a look-alike host")
+        << Role::Login << "https://xn--tervx-gua.co.uk/play?play_gamecode=ab" << link << true
+        << false << false << Verdict::Refuse;
+    QTest::newRow("login: game address under a look-alike suffix")
+        << Role::Login << "https://tervox.co.uk.example.com/play?play_gamecode=ab" << link << true
+        << false << false << Verdict::Refuse;
     QTest::newRow("login: marker in capitals")
-        << Role::Login << "http://127.0.0.1:1/play?PLAY_GAMECODE=ab" << link << true
-        << Verdict::Load;
+        << Role::Login << "http://127.0.0.1:1/play?PLAY_GAMECODE=ab" << link << true << false
+        << false << Verdict::Load;
     QTest::newRow("login: a frame heading for a marked address")
-        << Role::Login << "http://127.0.0.2:8000/x?play_gamecode=evil" << other << false
-        << Verdict::Refuse;
+        << Role::Login << "http://127.0.0.1:47800/x?play_gamecode=evil" << other << false << true
+        << false << Verdict::Refuse;
     QTest::newRow("login: a data page with the marker")
-        << Role::Login << "data:text/html,play_gamecode" << link << true << Verdict::Refuse;
+        << Role::Login << "data:text/html,play_gamecode" << link << true << false << false
+        << Verdict::Refuse;
     // A frame may show a data page, marker or not; it hands nothing off.
     QTest::newRow("login: a framed data page with the marker")
-        << Role::Login << "data:text/html,play_gamecode" << other << false << Verdict::Load;
+        << Role::Login << "data:text/html,play_gamecode" << other << false << false << false
+        << Verdict::Load;
 
     // Schemes, in either role.
     for (const Role role : {Role::Login, Role::Game}) {
         const char* r = role == Role::Login ? "login" : "game";
         QTest::addRow("%s: blank page", r)
-            << role << "about:blank" << other << true << Verdict::Load;
-        QTest::addRow("%s: framed data page", r)
-            << role << "data:text/html,<p>ad</p>" << other << false << Verdict::Load;
-        QTest::addRow("%s: framed blob", r)
-            << role << "blob:http://127.0.0.1:47800/1f0e" << other << false << Verdict::Load;
+            << role << "about:blank" << other << true << false << false << Verdict::Load;
+        QTest::addRow("%s: framed data page", r) << role << "data:text/html,<p>ad</p>" << other
+                                                 << false << false << false << Verdict::Load;
+        QTest::addRow("%s: framed blob", r) << role << "blob:http://127.0.0.1:47800/1f0e" << other
+                                            << false << false << false << Verdict::Load;
         QTest::addRow("%s: the client's own error page", r)
-            << role << "data:text/html;charset=UTF-8,%3Cp%3E" << typed << true << Verdict::Load;
+            << role << "data:text/html;charset=UTF-8,%3Cp%3E" << typed << true << false << false
+            << Verdict::Load;
         QTest::addRow("%s: a page's data page", r)
-            << role << "data:text/html,<p>x</p>" << link << true << Verdict::Refuse;
-        QTest::addRow("%s: blob page", r)
-            << role << "blob:http://127.0.0.1:47800/1f0e" << other << true << Verdict::Refuse;
+            << role << "data:text/html,<p>x</p>" << link << true << true << true << Verdict::Refuse;
+        QTest::addRow("%s: blob page", r) << role << "blob:http://127.0.0.1:47800/1f0e" << other
+                                          << true << false << false << Verdict::Refuse;
         for (const char* address :
              {"mailto:gm@example.org", "ssh://example.org", "steam://run/1", "corvalin-x:open",
               "file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/"}) {
             QTest::addRow("%s: %s", r, address)
-                << role << address << link << true << Verdict::Refuse;
+                << role << address << link << true << true << true << Verdict::Refuse;
             QTest::addRow("%s: framed %s", r, address)
-                << role << address << link << false << Verdict::Refuse;
+                << role << address << link << false << true << true << Verdict::Refuse;
         }
     }
 
-    // The game view: a player's link off the maker's sites goes to the user's browser.
-    QTest::newRow("game: link to the third party")
-        << Role::Game << "http://127.0.0.2:8000/phish" << link << true << Verdict::OpenExternally;
+    // The game view: its main frame stays on the maker's sites; what leaves them goes to the
+    // user's browser when the player started it, and nowhere otherwise.
+    QTest::newRow("game: the player's link to the third party")
+        << Role::Game << "http://127.0.0.2:8000/phish" << link << true << true << true
+        << Verdict::OpenExternally;
+    QTest::newRow("game: the page's script to the third party")
+        << Role::Game << "http://127.0.0.2:8000/phish" << link << true << false << false
+        << Verdict::Refuse;
+    QTest::newRow("game: the page's script to the third party after the player's key")
+        << Role::Game << "http://127.0.0.2:8000/phish" << other << true << true << false
+        << Verdict::OpenExternally;
     QTest::newRow("game: link to another suffix holder")
-        << Role::Game << "https://tervox.co.uk.example.com/" << link << true
+        << Role::Game << "https://tervox.co.uk.example.com/" << link << true << true << true
         << Verdict::OpenExternally;
     QTest::newRow("game: link on the portal's loopback host, other port")
-        << Role::Game << "http://127.0.0.1:9/pc/forum.phtml" << link << true << Verdict::Load;
-    QTest::newRow("game: link to a sibling of the game's host")
-        << Role::Game << "https://news.tervox.co.uk/today" << link << true << Verdict::Load;
+        << Role::Game << "http://127.0.0.1:9/pc/forum.phtml" << link << true << true << true
+        << Verdict::Load;
+    QTest::newRow("game: link to a sibling of a trusted host")
+        << Role::Game << "https://news.tervox.co.uk/today" << link << true << true << true
+        << Verdict::Load;
+    QTest::newRow("game: redirect to the third party after the player's click")
+        << Role::Game << "http://127.0.0.2:8000/landing" << redirect << true << true << false
+        << Verdict::OpenExternally;
     QTest::newRow("game: redirect to the third party")
-        << Role::Game << "http://127.0.0.2:8000/landing" << redirect << true << Verdict::Load;
-    QTest::newRow("game: the page's own script navigation")
-        << Role::Game << "http://127.0.0.2:8000/landing" << other << true << Verdict::Load;
-    QTest::newRow("game: a framed third party's link")
-        << Role::Game << "http://127.0.0.2:8000/ad" << link << false << Verdict::Load;
+        << Role::Game << "http://127.0.0.2:8000/landing" << redirect << true << false << false
+        << Verdict::Refuse;
+    QTest::newRow("game: redirect between the maker's servers")
+        << Role::Game << "https://s2.play.tervox.co.uk/play" << redirect << true << false << false
+        << Verdict::Load;
     QTest::newRow("game: a form to the third party")
-        << Role::Game << "http://127.0.0.2:8000/post" << form << true << Verdict::Load;
+        << Role::Game << "http://127.0.0.2:8000/post" << form << true << false << false
+        << Verdict::Refuse;
+    QTest::newRow("game: the game address given from outside, off the sites")
+        << Role::Game << "http://127.0.0.2:8000/play?play_gamecode=1" << typed << true << false
+        << false << Verdict::Refuse;
+    QTest::newRow("game: a framed third party's link")
+        << Role::Game << "http://127.0.0.2:8000/ad" << link << false << true << true
+        << Verdict::Load;
+    QTest::newRow("game: a framed third party's own navigation")
+        << Role::Game << "http://127.0.0.2:8000/ad2" << other << false << false << false
+        << Verdict::Load;
 }
 
 void TestPageRules::judge()
@@ -155,12 +232,11 @@ void TestPageRules::judge()
     QFETCH(QString, url);
     QFETCH(QWebEnginePage::NavigationType, type);
     QFETCH(bool, mainFrame);
+    QFETCH(bool, byPlayer);
+    QFETCH(bool, clickedLink);
     QFETCH(Verdict, verdict);
-    MakerSites sites;
-    sites.addUrl(QUrl(QStringLiteral("http://127.0.0.1:47800")));
-    sites.addUrl(QUrl(QStringLiteral("https://s1.play.tervox.co.uk/play?play_gamecode=1")));
-    const NavigationPolicy policy(role, sites);
-    QCOMPARE(policy.judge(QUrl(url), type, mainFrame), verdict);
+    const NavigationPolicy policy(role, makerSites());
+    QCOMPARE(policy.judge({QUrl(url), type, mainFrame, byPlayer, clickedLink}), verdict);
 }
 
 void TestPageRules::notifications_data()
@@ -172,8 +248,8 @@ void TestPageRules::notifications_data()
     QTest::newRow("game: the portal") << Role::Game << "http://127.0.0.1:47800" << true;
     QTest::newRow("game: the portal's host, another port")
         << Role::Game << "http://127.0.0.1:9" << true;
-    QTest::newRow("game: the game's host") << Role::Game << "https://s1.play.tervox.co.uk" << true;
-    QTest::newRow("game: a sibling of the game's host")
+    QTest::newRow("game: a trusted host") << Role::Game << "https://s1.play.tervox.co.uk" << true;
+    QTest::newRow("game: a sibling of a trusted host")
         << Role::Game << "https://news.tervox.co.uk:8443" << true;
     QTest::newRow("game: another site's frame") << Role::Game << "http://127.0.0.2:8000" << false;
     QTest::newRow("game: a look-alike host")
@@ -191,10 +267,7 @@ void TestPageRules::notifications()
     QFETCH(Role, role);
     QFETCH(QString, origin);
     QFETCH(bool, allowed);
-    MakerSites sites;
-    sites.addUrl(QUrl(QStringLiteral("http://127.0.0.1:47800")));
-    sites.addUrl(QUrl(QStringLiteral("https://s1.play.tervox.co.uk/play?play_gamecode=1")));
-    const NavigationPolicy policy(role, sites);
+    const NavigationPolicy policy(role, makerSites());
     QCOMPARE(policy.allowsNotifications(QUrl(origin)), allowed);
 }
 
@@ -202,22 +275,21 @@ void TestPageRules::trustedSitesFromTheSettings()
 {
     QVERIFY(m_home.isValid());
     qputenv("CORVALIN_PORTAL_URL", "http://portal.tervox.com:8080");
-    const QUrl game(QStringLiteral("https://s3.tervox-games.net/play?play_gamecode=1"));
 
-    // No settings file: the portal's and the game's sites only.
+    // No settings file: the portal's site only.
     QVERIFY(!QFileInfo::exists(settingsFilePath()));
-    MakerSites sites = MakerSites::forClient(game);
-    QCOMPARE(sites.sites(), QStringList({"tervox.com", "tervox-games.net"}));
+    MakerSites sites = MakerSites::forClient();
+    QCOMPARE(sites.sites(), QStringList({"tervox.com"}));
     QVERIFY(sites.contains(QUrl(QStringLiteral("https://www.tervox.com/news"))));
     QVERIFY(!sites.contains(QUrl(QStringLiteral("https://cdn.example.org/a.js"))));
     QVERIFY(!sites.contains(QUrl(QStringLiteral("ftp://www.tervox.com/"))));
 
     QVERIFY(QDir().mkpath(QFileInfo(settingsFilePath()).path()));
     writeSetting(QStringLiteral("Setting"), QStringLiteral("trustedsites"),
-                 QStringLiteral(" forum.tervox-bbs.cn, ,Pay.Example.ORG"));
-    sites = MakerSites::forClient(game);
+                 QStringLiteral(" forum.tervox-bbs.cn, ,Pay.Example.ORG,s3.tervox-games.net"));
+    sites = MakerSites::forClient();
     QCOMPARE(sites.sites(),
-             QStringList({"tervox.com", "tervox-games.net", "tervox-bbs.cn", "example.org"}));
+             QStringList({"tervox.com", "tervox-bbs.cn", "example.org", "tervox-games.net"}));
     QVERIFY(sites.contains(QUrl(QStringLiteral("https://cdn.example.org/a.js"))));
     QVERIFY(!sites.contains(QUrl(QStringLiteral("https://example.com/"))));
     qunsetenv("CORVALIN_PORTAL_URL");
