@@ -36,12 +36,15 @@ struct ServerInfo
     const char* state;
     const char* stateClass;
 };
-constexpr std::array<ServerInfo, 4> kServers{{
+constexpr std::array<ServerInfo, 5> kServers{{
     {1, "金鳞一区", "火爆", "hot"},
     {2, "苍穹二区", "流畅", "ok"},
     {3, "烈焰三区", "新服", "new"},
     {4, "暗夜四区", "维护中", "down"},
+    // The trial ground: a page that asks its browser for what modern web games use.
+    {5, "试炼场", "试玩", "new"},
 }};
+constexpr int kTrialGround = 5;
 
 const ServerInfo* findServer(int number)
 {
@@ -203,6 +206,11 @@ DemoPortal::Reply DemoPortal::handle(const QHttpServerRequest& request)
     }
     if (path == QLatin1String("/play/news") && isGet)
         return news();
+    if (path == QLatin1String("/play/arcade/scroll.txt") && isGet) {
+        Reply r{200, "text/plain; charset=utf-8", QByteArrayLiteral("金鳞一区 战报\n"), {}};
+        r.addHeader("Cache-Control", "no-store");
+        return r;
+    }
     if (path == QLatin1String("/play/help") && isGet)
         return {200,
                 "text/html; charset=utf-8",
@@ -334,8 +342,10 @@ DemoPortal::Reply DemoPortal::play(const QHttpServerRequest& request, const QByt
     // the 32 hex digits of the client's own tokens, which must never show in a page.
     m_lastVisit = randomToken().left(12);
     Reply r;
-    r.body = render(QStringLiteral("game.html"),
+    r.body = render(server->number == kTrialGround ? QStringLiteral("arcade.html")
+                                                   : QStringLiteral("game.html"),
                     {{QStringLiteral("player"), account.toHtmlEscaped()},
+                     {QStringLiteral("code"), code.toHtmlEscaped()},
                      {QStringLiteral("visit"), QString::fromLatin1(m_lastVisit)},
                      {QStringLiteral("title"), title.toHtmlEscaped()},
                      {QStringLiteral("server"), QString::fromUtf8(server->name).toHtmlEscaped()},

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrlQuery>
 #include <QTimer>
 
 namespace {
@@ -94,6 +95,7 @@ private slots:
     void playNeedsSessionAndCode_data();
     void playNeedsSessionAndCode();
     void gamePage();
+    void trialGround();
     void resumePage_data();
     void resumePage();
     void staticAssetsAreCacheable();
@@ -173,7 +175,7 @@ void TestPortal::login()
             fetch(m_portal.url(QStringLiteral("/pc/servers.phtml?game=cvln")), sessionCookie(r));
         QCOMPARE(list.status, 200);
         QVERIFY(text(list.body).contains(QStringLiteral("id=\"account\">") + user));
-        QCOMPARE(playLinks(list.body).size(), 3);
+        QCOMPARE(playLinks(list.body).size(), 4);
         const Response again =
             fetch(m_portal.url(QStringLiteral("/pc/index.phtml?game=cvln")), sessionCookie(r));
         QCOMPARE(again.status, 302);
@@ -261,6 +263,28 @@ void TestPortal::gamePage()
     QCOMPARE(fetch(m_portal.url(links.value(3)), session).status, 200);
     const QString next = m_portal.stats().value(QStringLiteral("visit")).toString();
     QVERIFY(!next.isEmpty() && next != visit);
+}
+
+void TestPortal::trialGround()
+{
+    // Server 5's play address is the trial ground: the game's page of web-platform trials.
+    const QByteArray session = logIn(QStringLiteral("player"), QStringLiteral("corvalin"));
+    const auto links =
+        playLinks(fetch(m_portal.url(QStringLiteral("/pc/servers.phtml?game=cvln")), session).body);
+    QVERIFY(links.contains(5));
+    const Response r = fetch(m_portal.url(links.value(5)), session);
+    QCOMPARE(r.status, 200);
+    const QString html = text(r.body);
+    const QString code = QUrlQuery(QUrl(links.value(5))).queryItemValue("play_gamecode");
+    QVERIFY(html.contains(QStringLiteral("data-code=\"%1\"").arg(code)));
+    for (const char* id : {"fullscreen", "pointer-lock", "copy-code", "download-link",
+                           "download-blob", "alert", "confirm", "prompt", "guard", "sound"})
+        QVERIFY2(html.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(id))), id);
+    QVERIFY(!html.contains(QStringLiteral("<canvas id=\"board\"")));
+    QCOMPARE(fetch(m_portal.url(QStringLiteral("/static/arcade.js"))).status, 200);
+    const Response file = fetch(m_portal.url(QStringLiteral("/play/arcade/scroll.txt")));
+    QCOMPARE(file.status, 200);
+    QVERIFY(!file.body.isEmpty());
 }
 
 void TestPortal::resumePage_data()
