@@ -3,17 +3,35 @@
 #include "app/normalstart.h"
 #include "app/uninstallrequest.h"
 #include "app/uninstallrun.h"
+#include "install/installpaths.h"
 #include "mainwnd/gamewindow.h"
 #include "platform/debugsink.h"
+#include "platform/filetree.h"
+#include "platform/process.h"
 #include "update/updatefinish.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// The installation's client as the installation names it for this executable.
+InstalledClient installedClient()
+{
+    // Only real folders of ours hold it, as only those are installed into.
+    const bool ours =
+        Platform::isOwnFolder(installRoot()) && Platform::isOwnFolder(installFolder());
+    return {ours ? installFolder() : QString(),
+            installedFileName(QFileInfo(Platform::executablePath()).fileName())};
+}
+
+} // namespace
 
 RoleProcedures defaultRoleProcedures()
 {
     RoleProcedures procedures;
     procedures.finishUpdate = [](const QString& targetPath) {
-        return finishUpdate(targetPath);
+        return finishUpdate(targetPath, installedClient());
     };
     procedures.refuseUpdate = [](int error) {
         // The update's own logging of a refused copy, with no target to copy onto.

@@ -8,8 +8,10 @@
 // An empty procedure means the role is not part of this build.
 struct RoleProcedures
 {
-    // Copies this executable over `targetPath` and starts it. True when the hand-over is complete
-    // and the process ends with status 0; false when it failed and start-up goes on.
+    // Copies this executable over `targetPath` and starts it, when that is the installation's
+    // client or a file carrying a version record (anything else is refused and logged). True when
+    // the hand-over is complete and the process ends with status 0; false when it was refused or
+    // failed and start-up goes on.
     std::function<bool(const QString& targetPath)> finishUpdate;
     // Records that the update's copy was refused before it began (`error`, an errno value, says
     // why: the target path cannot be named), as a refused copy is recorded; start-up then goes on

@@ -32,6 +32,8 @@ public:
     FolderHandle& operator=(const FolderHandle&) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
+    // Whether both are open on the same folder, however each was named.
+    bool isSameFolder(const FolderHandle& other) const;
 
     // The names in the folder, "." and ".." left out, read before anything in it changes.
     QByteArrayList entryNames() const;

@@ -160,6 +160,13 @@ std::optional<QByteArray> ElfFile::section(const char* wanted, quint64 maxSize)
     return std::nullopt;
 }
 
+bool readRecord(QFile& file, QList<VersionRecord::Translation>& translations)
+{
+    ElfFile elf(file);
+    const auto record = elf.section(VersionRecord::kSectionName, kMaxRecord);
+    return record && VersionRecord::decode(*record, translations);
+}
+
 } // namespace
 
 QString fileVersionText(const QString& path)
@@ -170,13 +177,17 @@ QString fileVersionText(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return none;
-    ElfFile elf(file);
-    const auto record = elf.section(VersionRecord::kSectionName, kMaxRecord);
     QList<VersionRecord::Translation> translations;
-    if (!record || !VersionRecord::decode(*record, translations))
+    if (!readRecord(file, translations))
         return none;
     QString text;
     for (const VersionRecord::Translation& t : translations)
         text += t.fileVersion;
     return text;
+}
+
+bool hasVersionRecord(QFile& file)
+{
+    QList<VersionRecord::Translation> translations;
+    return readRecord(file, translations);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFile;
+
 // What fileVersionText gives for a file that carries no version record.
 inline constexpr char16_t kNoVersionText[] = u"None VerSion Supprot";
 
@@ -11,3 +13,7 @@ inline constexpr char16_t kNoVersionText[] = u"None VerSion Supprot";
 // all translations in order, run together with no separator (empty for no translation).
 // Any file may be given: every offset and length is checked against the file first.
 QString fileVersionText(const QString& path);
+
+// Whether the open file `file` carries a version record that is well formed (whatever its
+// translations): the mark of this client's executables.
+bool hasVersionRecord(QFile& file);

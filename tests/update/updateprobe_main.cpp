@@ -1,12 +1,13 @@
 // A downloaded client in miniature, built from the same update code as the client.
-//   "-d <path>" on the raw command line: finishes the update exactly as the client does.
+//   "-d <path>" on the raw command line: finishes the update exactly as the client does, its
+//   target checked against this probe's own installation.
 //   Otherwise (a normal start): with UPDATE_PROBE_CHECK set it runs the version check first;
 //   with UPDATE_PROBE_OUT set it writes two lines to that file, which appears complete or not
 //   at all: its raw command line and its executable's path.
 #include "app/launchplan.h"
+#include "app/roleprocedures.h"
 #include "platform/commandline.h"
 #include "platform/process.h"
-#include "update/updatefinish.h"
 #include "update/versioncheck.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(qtArgc, argv);
     const QString line = Platform::rawCommandLine();
     const LaunchPlan plan = decideLaunchPlan(line);
-    if (plan.role == Role::UpdateFinish && finishUpdate(plan.path))
+    if (plan.role == Role::UpdateFinish && defaultRoleProcedures().finishUpdate(plan.path))
         return 0; // handed over
 
     if (qEnvironmentVariableIsSet("UPDATE_PROBE_CHECK"))

@@ -37,6 +37,15 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept
     return *this;
 }
 
+bool FolderHandle::isSameFolder(const FolderHandle& other) const
+{
+    struct stat mine;
+    struct stat theirs;
+    return m_fd >= 0 && other.m_fd >= 0 && ::fstat(m_fd, &mine) == 0 &&
+           ::fstat(other.m_fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
+}
+
 QByteArrayList FolderHandle::entryNames() const
 {
     QByteArrayList names;
