@@ -65,8 +65,8 @@ public:
     explicit ClientRun(const QString& portalUrl);
     ~ClientRun();
 
-    // Starts `program` with `arguments` in place of the built client (e.g. through chroot, for
-    // a client installed in another root); before start().
+    // Starts `program` with `arguments` in place of the built client (e.g. a client installed
+    // elsewhere); before start().
     void setCommand(const QString& program, const QStringList& arguments);
     // Starts the client as that user (the test must be root to switch): the run's home, with a
     // runtime folder of its own (XDG_RUNTIME_DIR, 0700), is given to the user, and setpriv
