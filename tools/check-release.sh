@@ -8,7 +8,10 @@
 #   5. a second fresh root of the same release;
 #   6. the package installed there with apt, its dependencies taken from its own Depends;
 #   7. the player's flow with that installed client on a headless display against the demo
-#      portal: typed login, main window, F10 and back, confirmed exit.
+#      portal, run as an ordinary user (nobody): typed login, main window, the browser sandbox on
+#      for its renderers, F10 and back, confirmed exit.
+# The roots are entered with pivot_root (tools/enter-root.sh), not chroot: a chrooted process gets
+# no user namespace, and without one the browser engine cannot sandbox its renderers.
 # One line per step with its verdict and how long it took; it stops at the first failure (with
 # the end of that step's log) and exits non-zero. Mounts, processes and both roots are removed on
 # every way out. Needs root and the mirror; takes a long while, so it is not part of the tests.
@@ -72,11 +75,19 @@ logs="$work/logs"
 mkdir -p "$logs"
 mounted=()
 
+# processes_in ROOT...: the processes whose root is one of the ROOTs or below the first.
 processes_in() {
-    local p link
+    local p link r
     for p in /proc/[0-9]*; do
         link=$(readlink "$p/root" 2>/dev/null) || continue
-        case "$link" in "$1" | "$1"/*) echo "${p#/proc/}" ;; esac
+        case "$link" in "$1" | "$1"/*) echo "${p#/proc/}"; continue ;; esac
+        # A root entered with pivot_root reads as "/" from here; it is the same folder all the same.
+        for r in "$@"; do
+            if [ "$p/root" -ef "$r" ]; then
+                echo "${p#/proc/}"
+                break
+            fi
+        done
     done
 }
 
@@ -85,7 +96,7 @@ cleanup() {
     trap - EXIT INT TERM
     # Whatever still runs in the roots (a display, a client, a test) goes first.
     for signal in TERM KILL; do
-        pids=$(processes_in "$build_root")
+        pids=$(processes_in "$build_root" "$install_root")
         [ -n "$pids" ] || break
         # shellcheck disable=SC2086
         kill -s "$signal" $pids 2>/dev/null || true
@@ -157,11 +168,13 @@ fresh_root() {
     chroot "$r" apt-get update -q
 }
 
-# A command in a root, with a plain environment: what a fresh machine's root shell has.
+# A command in a root, with a plain environment: what a fresh machine's root shell has. The root
+# is entered with pivot_root, so that a user there may have user namespaces as on a machine.
 in_root() {
     local r=$1
     shift
-    chroot "$r" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    sh "$repo/tools/enter-root.sh" "$r" env -i \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         HOME=/root LANG="${LANG:-C.UTF-8}" TERM="${TERM:-dumb}" "$@"
 }
 
@@ -188,7 +201,8 @@ play_installed_client() {
     mount --bind "$build_root/tmp" "$install_root/tmp" || return 1
     mounted+=("$install_root/tmp")
     # The display, its window manager and the driver run in the build root, where the driver and
-    # the demo portal were built; the driver starts the client through chroot in the second root.
+    # the demo portal were built; the driver starts the client in the second root, which it enters
+    # as this script does, as nobody.
     cat >"$build_root/root/play.sh" <<'PLAY'
 set -eu
 scratch=$(mktemp -d /tmp/corvalin-play.XXXXXX)
@@ -227,6 +241,7 @@ info "$(tail -n 1 "$logs/$step_number.log")"
 step "second fresh $release root, debootstrap" fresh_root "$install_root"
 step "apt-get install ./corvalin_*.deb there" install_package
 info "$(grep -E 'newly installed' "$logs/$step_number.log" | tail -n 1)"
-step "installed client: login, main window, F10 and back, exit" play_installed_client
+step "installed client as nobody: login, main window, sandbox on, F10 and back, exit" \
+    play_installed_client
 grep -E '^(ok|FAILED):' "$logs/$step_number.log" | sed 's/^/      /'
 echo "PASSED on $release: every step, $(($(date +%s) - started)) s"

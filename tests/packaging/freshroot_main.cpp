@@ -1,10 +1,13 @@
 // The player's whole flow with the client of the package installed in another root (a fresh
 // Debian root that tools/check-release.sh makes): the demo portal runs here, the client there,
-// started through chroot by its command name as a menu entry starts it, on this display and
-// loopback (the script shares /tmp, and with it the X socket and the client's home). Login,
-// main window, the boss key and back, and the confirmed exit.
+// started by its command name as a menu entry starts it, as an ordinary user (nobody), on this
+// display and loopback (the script shares /tmp, and with it the X socket and the client's home).
+// The root is entered with pivot_root (tools/enter-root.sh), where the user may have the user
+// namespaces the browser engine's sandbox needs, which chroot would refuse. Login, main window,
+// the sandbox on for the renderers, the boss key and back, and the confirmed exit.
 //   corvalin-freshroot-check <root>
 // Says each step on standard output; exit status 0 when every step passed.
+#include "browsersandbox.h"
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "playerlogin.h"
@@ -17,6 +20,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -26,6 +30,16 @@ bool step(bool passed, const QString& what)
     std::printf("%s: %s\n", passed ? "ok" : "FAILED", qPrintable(what));
     std::fflush(stdout);
     return passed;
+}
+
+QString rendererList(qint64 client)
+{
+    QList<qint64> renderers = rendererProcesses(client).values();
+    std::sort(renderers.begin(), renderers.end());
+    QStringList names;
+    for (const qint64 renderer : renderers)
+        names << QString::number(renderer);
+    return names.join(u',');
 }
 
 } // namespace
@@ -52,8 +66,16 @@ int main(int argc, char** argv)
         return 1;
 
     ClientRun client(portal.baseUrl());
-    client.setCommand(QStringLiteral("chroot"), {root, QStringLiteral("corvalin")});
-    if (!step(client.start(), QStringLiteral("chroot %1 corvalin started").arg(root)))
+    client.setCommand(QStringLiteral("corvalin"), {});
+    client.setUser(kPlayerUid, kPlayerGid,
+                   {QStringLiteral("sh"), sourcePath(QStringLiteral("tools/enter-root.sh")), root});
+    if (!step(client.start(), QStringLiteral("corvalin started in %1").arg(root)))
+        return 1;
+    const QString player = QStringLiteral("%1 %1 %1 %1").arg(kPlayerUid);
+    if (!step(
+            QTest::qWaitFor(
+                [&] { return statusField(client.process().processId(), "Uid") == player; }, 20000),
+            QStringLiteral("the client runs as user %1").arg(kPlayerUid)))
         return 1;
     const QString main = playThrough(client, portal, *layout);
     const bool alive = client.running();
@@ -71,6 +93,20 @@ int main(int argc, char** argv)
                    .arg(state.wmState));
     bool passed = step(QTest::qWaitFor([&] { return portal.requestCount("/play") > 0; }, 30000),
                        QStringLiteral("game page requested from the portal"));
+
+    // The game page's script runs, and every renderer is confined.
+    passed &= step(QTest::qWaitFor([&] { return portal.requestCount("/play/started") > 0; }, 30000),
+                   QStringLiteral("game page's script runs"));
+    QStringList faults;
+    const qint64 pid = client.process().processId();
+    passed &= step(QTest::qWaitFor([&] { return (faults = sandboxFaults(pid)).isEmpty(); }, 20000),
+                   QStringLiteral("browser sandbox on: renderers %1 in seccomp filter mode, in "
+                                  "user and pid namespaces of their own, no --no-sandbox")
+                       .arg(rendererList(pid)));
+    for (const QString& fault : faults)
+        std::printf("  %s\n", qPrintable(fault));
+    passed &= step(!client.standardError().contains(QStringLiteral("sandbox is turned off")),
+                   QStringLiteral("no word of the sandbox off on standard error"));
 
     // The first start installed the client for the player, inside the root.
     const QString dataHome = client.homePath() + QStringLiteral("/.local/share");

@@ -68,7 +68,7 @@ QProcessEnvironment clientEnvironment(const QString& home, const QString& portal
     return env;
 }
 
-QSet<qint64> rendererProcesses(qint64 root)
+QHash<qint64, qint64> descendantProcesses(qint64 root)
 {
     QHash<qint64, qint64> parentOf;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -86,6 +86,19 @@ QSet<qint64> rendererProcesses(qint64 root)
         if (fields.size() > 1)
             parentOf.insert(pid, fields.at(1).toLongLong());
     }
+    QHash<qint64, qint64> descendants;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        qint64 up = it.value();
+        for (int depth = 0; up > 1 && up != root && depth < 64; ++depth)
+            up = parentOf.value(up, 0);
+        if (up == root)
+            descendants.insert(it.key(), it.value());
+    }
+    return descendants;
+}
+
+QSet<qint64> rendererProcesses(qint64 root)
+{
     // The zygote forks renderers; a renderer may rewrite its command line into one string.
     const auto hasArgument = [](qint64 pid, const QByteArray& argument) {
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -94,16 +107,25 @@ QSet<qint64> rendererProcesses(qint64 root)
         const QByteArray text = cmdline.readAll().replace('\0', ' ') + ' ';
         return text.contains(QByteArray(' ' + argument + ' '));
     };
+    // In the sandbox the zygote the client starts is the init of a pid namespace of its own: it
+    // forks the zygote proper, and that one the renderers.
+    const auto isNamespaceInit = [](qint64 pid) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("NSpid:"))
+                return line.simplified().split(' ').last() == "1";
+        }
+        return false;
+    };
     const QByteArray zygote = QByteArrayLiteral("--type=zygote");
+    const QHash<qint64, qint64> descendants = descendantProcesses(root);
     QSet<qint64> renderers;
-    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
-        qint64 up = it.value();
-        for (int depth = 0; up > 1 && up != root && depth < 64; ++depth)
-            up = parentOf.value(up, 0);
-        if (up != root)
-            continue;
+    for (auto it = descendants.cbegin(); it != descendants.cend(); ++it) {
         if (hasArgument(it.key(), QByteArrayLiteral("--type=renderer")) ||
-            (hasArgument(it.key(), zygote) && hasArgument(it.value(), zygote)))
+            (hasArgument(it.key(), zygote) && hasArgument(it.value(), zygote) &&
+             !isNamespaceInit(it.value())))
             renderers.insert(it.key());
     }
     return renderers;
@@ -168,14 +190,53 @@ void ClientRun::setCommand(const QString& program, const QStringList& arguments)
     m_arguments = arguments;
 }
 
+void ClientRun::setUser(uint uid, uint gid, const QStringList& enter)
+{
+    m_user = {uid, gid};
+    m_enter = enter;
+}
+
 bool ClientRun::start()
 {
     if (!m_home.isValid())
         return false;
     const QString home = m_home.path();
-    m_process.setProcessEnvironment(clientEnvironment(home, m_portalUrl));
-    m_process.setProgram(m_program.isEmpty() ? builtBinary(QStringLiteral("corvalin")) : m_program);
-    m_process.setArguments(m_arguments);
+    QProcessEnvironment environment = clientEnvironment(home, m_portalUrl);
+    QStringList command =
+        QStringList{m_program.isEmpty() ? builtBinary(QStringLiteral("corvalin")) : m_program} +
+        m_arguments;
+    if (m_user) {
+        const QStringList asUser = {QStringLiteral("setpriv"),
+                                    QStringLiteral("--reuid=%1").arg(m_user->first),
+                                    QStringLiteral("--regid=%1").arg(m_user->second),
+                                    QStringLiteral("--clear-groups"), QStringLiteral("--")};
+        // The build folder may lie where only its owner can reach.
+        if (m_program.isEmpty() &&
+            QProcess::execute(asUser.first(), asUser.mid(1) + QStringList{QStringLiteral("test"),
+                                                                          QStringLiteral("-x"),
+                                                                          command.first()}) != 0) {
+            const QString copy = home + QStringLiteral("/corvalin");
+            if (!QFile::copy(command.first(), copy))
+                return false;
+            command.first() = copy;
+        }
+        const QString runtime = home + QStringLiteral("/runtime");
+        if (!QDir().mkpath(runtime) ||
+            !QFile::setPermissions(runtime,
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+            QProcess::execute(QStringLiteral("chown"),
+                              {QStringLiteral("-R"),
+                               QStringLiteral("%1:%2").arg(m_user->first).arg(m_user->second),
+                               home}) != 0)
+            return false;
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // The test's own engine, run as root, turned its sandbox off: that is not the user's.
+        environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        command = m_enter + asUser + command;
+    }
+    m_process.setProcessEnvironment(environment);
+    m_process.setProgram(command.first());
+    m_process.setArguments(command.mid(1));
     m_process.start();
     return m_process.waitForStarted(20000);
 }

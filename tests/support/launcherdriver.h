@@ -15,6 +15,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <optional>
+#include <utility>
+
 // Drives the real client from outside, the way a player and the desktop do: X11 tools for
 // finding, clicking and typing, a home of its own for each run.
 
@@ -42,6 +45,9 @@ QString windowOf(qint64 pid, const QString& title, const QString& role = {});
 // The environment of a client that keeps its files in `home`.
 QProcessEnvironment clientEnvironment(const QString& home, const QString& portalUrl);
 
+// The descendants of process `root`, each with its parent.
+QHash<qint64, qint64> descendantProcesses(qint64 root);
+
 // The browser engine's renderer processes among the descendants of process `root`.
 QSet<qint64> rendererProcesses(qint64 root);
 
@@ -59,9 +65,15 @@ public:
     explicit ClientRun(const QString& portalUrl);
     ~ClientRun();
 
-    // Starts `program` with `arguments` in place of the built client (e.g. through chroot, for
-    // a client installed in another root); before start().
+    // Starts `program` with `arguments` in place of the built client (e.g. a client installed
+    // elsewhere); before start().
     void setCommand(const QString& program, const QStringList& arguments);
+    // Starts the client as that user (the test must be root to switch): the run's home, with a
+    // runtime folder of its own (XDG_RUNTIME_DIR, 0700), is given to the user, and setpriv
+    // switches to the user right before the client's command. `enter`, a command that ends by
+    // running its trailing arguments (one that enters another root), runs before the switch. A
+    // built client the user may not run is copied into the home first. Before start().
+    void setUser(uint uid, uint gid, const QStringList& enter = {});
     bool start();
     // The X window ids of the launcher and the panel, once both are on the screen.
     bool waitForWindows(int timeoutMs = 60000);
@@ -90,6 +102,8 @@ private:
     QString m_portalUrl;
     QString m_program;
     QStringList m_arguments;
+    std::optional<std::pair<uint, uint>> m_user;
+    QStringList m_enter;
     QProcess m_process;
     QByteArray m_stderr;
     QString m_launcher;
