@@ -119,8 +119,8 @@ bool loadPage(QWebEnginePage* page, const QString& url)
 bool openHere(const QString& path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
-    const QFileInfoList fds =
-        QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList fds = QDir(QStringLiteral("/proc/self/fd"))
+                                  .entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     return std::any_of(fds.cbegin(), fds.cend(),
                        [&](const QFileInfo& fd) { return fd.symLinkTarget() == target; });
 }
