@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 // The engine counts time in microseconds since 1601-01-01 UTC.
@@ -23,6 +25,12 @@ QByteArray columnBytes(sqlite3_stmt* row, int column)
 {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(row, column));
     return data ? QByteArray(data, sqlite3_column_bytes(row, column)) : QByteArray();
+}
+
+bool hasControlCharacter(const QByteArray& text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](char c) { return (c >= 0 && c < 0x20) || c == 0x7f; });
 }
 
 QNetworkCookie::SameSite sameSiteOf(int stored)
@@ -75,7 +83,9 @@ std::optional<QList<QNetworkCookie>> readEngineCookieFile(const QString& path,
     Statement statement;
     static constexpr char kQuery[] =
         "SELECT host_key, name, value, encrypted_value, path, expires_utc, is_secure, "
-        "is_httponly, is_persistent, samesite, top_frame_site_key FROM cookies";
+        "is_httponly, is_persistent, samesite, top_frame_site_key FROM cookies "
+        // Of two with one name, domain and path the engine keeps the newer.
+        "ORDER BY creation_utc";
     if (sqlite3_prepare_v2(database.m_db, kQuery, -1, &statement.m_statement, nullptr) != SQLITE_OK)
         return failed(database.m_db);
 
@@ -87,10 +97,12 @@ std::optional<QList<QNetworkCookie>> readEngineCookieFile(const QString& path,
         const QString domain = QString::fromUtf8(columnBytes(row, 0));
         const QByteArray name = columnBytes(row, 1);
         const QByteArray value = columnBytes(row, 2);
-        // A value only the engine could decrypt, or a cookie of a frame under another site.
+        // A value only the engine could decrypt, a cookie of a frame under another site, or one
+        // the engine deletes as it loads it.
         if (domain.isEmpty() || name.isEmpty() ||
             (value.isEmpty() && sqlite3_column_bytes(row, 3) > 0) ||
-            sqlite3_column_bytes(row, 10) > 0)
+            sqlite3_column_bytes(row, 10) > 0 || hasControlCharacter(name) ||
+            hasControlCharacter(value))
             continue;
         const bool persistent = sqlite3_column_int(row, 8) != 0;
         if (!persistent && !withSessionCookies)
