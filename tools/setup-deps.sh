@@ -11,8 +11,9 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     # Qt 6: widgets, tests, Qt Quick (draws the pages), browser engine, HTTP server for the demo portal
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
-    # embedded archive, X11 window protocol, the public-suffix list (the maker's sites)
-    zlib1g-dev libminizip-dev libxcb1-dev libx11-xcb-dev libpsl-dev
+    # embedded archive, X11 window protocol, the public-suffix list (the maker's sites), the
+    # browser engine's cookie file (the remembered login a game window gets)
+    zlib1g-dev libminizip-dev libxcb1-dev libx11-xcb-dev libpsl-dev libsqlite3-dev
     # CJK text on the skin
     fonts-noto-cjk
     # headless display for the tests: server, window manager, input, compositor, tray

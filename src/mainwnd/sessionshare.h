@@ -24,11 +24,13 @@ class QWebEngineProfile;
 // frame it was given. Only a game window of this client is answered: a process of this user that
 // runs this very executable or the installed copy of it (the kernel's record of the connecting
 // process); any other connection is closed with nothing sent. A request names the game's address;
-// the answer holds the cookies of the maker's sites that the client's profile has (CookieJournal)
-// and, when the frame's game page is at the same origin, a snapshot of that origin's
-// localStorage, taken from the page when asked. Nothing of it is written to disk or to the debug
-// sink. Frames that are not a main window of ours have no such socket, and their window-message
-// protocol is untouched.
+// the answer holds the cookies of the maker's sites that the client's profile has (CookieJournal:
+// those on disk when the profile was made, then every change) and, when the address is on the
+// maker's sites and the frame's game page is at its origin, a snapshot of that origin's
+// localStorage, taken from the page's main frame when asked. Another site's cookies and storage
+// never go, whatever a page reached (a partner's frame on the game page). Nothing of it is written
+// to disk or to the debug sink. Frames that are not a main window of ours have no such socket, and
+// their window-message protocol is untouched.
 class SessionShare final : public QObject
 {
     Q_OBJECT

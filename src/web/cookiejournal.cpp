@@ -1,5 +1,8 @@
 #include "web/cookiejournal.h"
 
+#include "platform/debugsink.h"
+#include "web/enginecookiefile.h"
+
 #include <QDateTime>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -13,10 +16,18 @@ CookieJournal::CookieJournal(QWebEngineProfile* profile)
             [this](const QNetworkCookie& cookie) { m_cookies.insert(keyOf(cookie), cookie); });
     connect(store, &QWebEngineCookieStore::cookieRemoved, this,
             [this](const QNetworkCookie& cookie) { m_cookies.remove(keyOf(cookie)); });
-    // The store reports only the cookies that change from now on; those it has on disk (the
-    // remembered login of an earlier run) come once it has loaded them, as soon as its network
-    // side runs.
-    store->loadAllCookies();
+    if (profile->isOffTheRecord() ||
+        profile->persistentCookiesPolicy() == QWebEngineProfile::NoPersistentCookies)
+        return;
+    const bool sessionCookiesKept =
+        profile->persistentCookiesPolicy() == QWebEngineProfile::ForcePersistentCookies;
+    const auto onDisk = readEngineCookieFile(
+        profile->persistentStoragePath() + QStringLiteral("/Cookies"), sessionCookiesKept);
+    for (const QNetworkCookie& cookie : onDisk.value_or(QList<QNetworkCookie>()))
+        m_cookies.insert(keyOf(cookie), cookie);
+    if (onDisk)
+        Platform::debugOutput(
+            QStringLiteral("cookie journal: %1 cookies on disk").arg(onDisk->size()));
 }
 
 CookieJournal* CookieJournal::of(const QWebEngineProfile* profile)

@@ -169,8 +169,8 @@ QWebEngineProfile* clientWebProfile()
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     // The game-window role runs in a process of its own: the login's session must be on disk.
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    // Known in memory from the first cookie on: a game window of another process gets them from
-    // here (SessionShare), as the disk lags behind.
+    // Known in memory, from what the disk holds now on: a game window of another process gets them
+    // from here (SessionShare), as the disk lags behind. Before the profile's first page.
     new CookieJournal(profile);
     QObject::connect(profile, &QObject::destroyed, [] { profile = nullptr; });
     return profile;

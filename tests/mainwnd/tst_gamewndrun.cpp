@@ -38,6 +38,7 @@ private slots:
     void childInTheMainWindow();
     void killedFrameEndsTheChild();
     void childStartedAtOnceHasTheSession();
+    void childAfterARestartHasTheRememberedLogin();
 
 private:
     // Logs in through the launcher's page as a player and picks server 1; the main window's id.
@@ -46,6 +47,8 @@ private:
     WindowId startChild(GameChild& child, WindowId frame);
     // F11 with the pointer on the frame's strip, where no game window lies.
     void pressF11(WindowId frame);
+    // The close button, then Return on the question: true once the client ended with status 0.
+    bool exitConfirmed(ClientRun& client, WindowId frame);
     xcb_connection_t* x() const { return m_messages->connection(); }
 
     PortalProcess m_portal;
@@ -91,6 +94,22 @@ void TestGameWindowRun::pressF11(WindowId frame)
     runTool(QStringLiteral("xdotool"),
             {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(frame)});
     pressKey(QStringLiteral("F11"));
+}
+
+bool TestGameWindowRun::exitConfirmed(ClientRun& client, WindowId frame)
+{
+    const QString frameText = QString::number(frame);
+    clickAt(frameText, QPoint(queryWindow(frameText).geometry.width() - 14, 15));
+    QString box;
+    const qint64 pid = client.process().processId();
+    if (!QTest::qWaitFor(
+            [&] { return !(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(); }, 20000))
+        return false;
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        box, QStringLiteral("key"), QStringLiteral("Return")});
+    return client.process().waitForFinished(30000) &&
+           client.process().exitStatus() == QProcess::NormalExit &&
+           client.process().exitCode() == 0;
 }
 
 void TestGameWindowRun::childInTheMainWindow()
@@ -278,6 +297,68 @@ void TestGameWindowRun::childStartedAtOnceHasTheSession()
     QVERIFY(client.process().waitForFinished(30000));
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.process().exitCode(), 0);
+    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
+}
+
+void TestGameWindowRun::childAfterARestartHasTheRememberedLogin()
+{
+    const QString started = QStringLiteral("/play/started");
+    const QString login = QStringLiteral("/pc/login.phtml");
+
+    // The first run: a typed login, the game, a confirmed exit. The engine keeps the login's
+    // cookie on disk.
+    ClientRun client(m_portal.baseUrl());
+    QVERIFY(client.start());
+    const qint64 startedBefore = m_portal.requestCount(started);
+    WindowId frame = playThrough(client);
+    QVERIFY2(frame != 0, qPrintable(client.standardError()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_portal.requestCount(started) > startedBefore, 60000);
+    const QString playAddress = m_portal.stats().value(QStringLiteral("lastPlay")).toString();
+    QVERIFY(playAddress.startsWith(QStringLiteral("/play?")));
+    QVERIFY(exitConfirmed(client, frame));
+
+    // The second run in the same home logs in with the remembered login: the launcher shows the
+    // server list, nothing is typed.
+    const auto served = [](const QJsonObject& stats, const QString& path) {
+        return stats.value(QStringLiteral("paths")).toObject().value(path).toInteger();
+    };
+    const QJsonObject before = m_portal.stats();
+    QVERIFY(client.start());
+    frame = WindowId(playAgain(client, m_portal, m_layout).toUInt());
+    QVERIFY2(frame != 0, qPrintable(client.standardError()));
+    QCOMPARE(m_portal.requestCount(login), served(before, login));
+    QVERIFY(client.running());
+
+    // A game window on a play address of this session, started as soon as the main window is
+    // there: it shows the game. The frame's game page and the game window's each report once
+    // that their script runs, which the portal answers only with the session; a page without it
+    // is refused.
+    GameChild child(clientEnvironment(client.homePath(), m_portal.baseUrl()));
+    QVERIFY(child.start(
+        QStringLiteral("-frameWnd=%1 -gameurl=%2").arg(frame).arg(m_portal.url(playAddress))));
+    const bool bothReported = QTest::qWaitFor(
+        [&] {
+            return served(m_portal.stats(), started) >= served(before, started) + 2 ||
+                   !child.running();
+        },
+        60000);
+    QVERIFY2(child.running(), qPrintable(child.report()));
+    const QJsonObject after = m_portal.stats();
+    QVERIFY2(bothReported, qPrintable(QStringLiteral("reports %1, refused %2; %3")
+                                          .arg(served(after, started) - served(before, started))
+                                          .arg(after.value(QStringLiteral("denied")).toInteger() -
+                                               before.value(QStringLiteral("denied")).toInteger())
+                                          .arg(child.report())));
+    QCOMPARE(served(after, started), served(before, started) + 2);
+    QCOMPARE(after.value(QStringLiteral("denied")).toInteger(),
+             before.value(QStringLiteral("denied")).toInteger());
+    QTRY_VERIFY_WITH_TIMEOUT(!childWindowsOf(x(), frame, child.pid()).isEmpty(), 20000);
+    QVERIFY2(child.running(), qPrintable(child.report()));
+    QVERIFY(client.running());
+
+    // A confirmed exit ends both.
+    QVERIFY(exitConfirmed(client, frame));
     QVERIFY(child.process().waitForFinished(30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
 }

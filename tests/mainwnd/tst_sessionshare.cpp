@@ -10,11 +10,14 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineCookieStore>
@@ -111,6 +114,25 @@ bool loadPage(QWebEnginePage* page, const QString& url)
     return loaded.wait(30000) && loaded.first().first().toBool();
 }
 
+// Whether this process holds `path` open (the engine keeps its cookie file open while its
+// network side runs, and writes what it still holds when it closes it).
+bool openHere(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QFileInfoList fds = QDir(QStringLiteral("/proc/self/fd"))
+                                  .entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(fds.cbegin(), fds.cend(),
+                       [&](const QFileInfo& fd) { return fd.symLinkTarget() == target; });
+}
+
+// The items of a page's local save, sorted.
+using Items = QList<std::pair<QString, QString>>;
+Items sorted(Items items)
+{
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
 } // namespace
 
 class TestSessionShare final : public QObject
@@ -123,6 +145,9 @@ private slots:
     void answersWithCookiesAndTheOriginsStorage_data();
     void answersWithCookiesAndTheOriginsStorage();
     void seededProfileHasTheSession();
+    void answersWithAnEarlierRunsCookies_data();
+    void answersWithAnEarlierRunsCookies();
+    void nothingOfAFramedThirdParty();
     void requestThatIsNotServed_data();
     void requestThatIsNotServed();
     void anotherProgramGetsNothing();
@@ -214,13 +239,10 @@ void TestSessionShare::answersWithCookiesAndTheOriginsStorage()
     QCOMPARE(describe(answer->session.cookies), kCookies);
 
     // The local save only for the origin the frame's page is at.
-    using Items = QList<std::pair<QString, QString>>;
     QCOMPARE(answer->session.storageOrigin, storage ? m_server.baseUrl() : QString());
-    Items items = answer->session.storage;
-    std::sort(items.begin(), items.end());
     const Items expected{{QStringLiteral("level"), QStringLiteral("3")},
                          {QStringLiteral("save"), QStringLiteral("frame")}};
-    QCOMPARE(items, storage ? expected : Items());
+    QCOMPARE(sorted(answer->session.storage), storage ? expected : Items());
 }
 
 void TestSessionShare::seededProfileHasTheSession()
@@ -253,6 +275,151 @@ void TestSessionShare::seededProfileHasTheSession()
     QCOMPARE(runScript(&page, QStringLiteral("localStorage.getItem('save')")).toString(),
              QStringLiteral("game"));
     QVERIFY(runScript(&page, QStringLiteral("localStorage.getItem('level')")).isNull());
+}
+
+void TestSessionShare::answersWithAnEarlierRunsCookies_data()
+{
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QStringList>("cookies");
+    QTest::addColumn<QString>("pageSees"); // document.cookie of a page of the maker's site
+
+    const QString login = QStringLiteral("CVSESSID=s3cret 127.0.0.1 / httponly persistent");
+    const QString wide = QStringLiteral("wide=1 .example.test /a secure persistent");
+    const QString keep = QStringLiteral("keep=1 127.0.0.1 /");
+    QTest::newRow("session cookies kept, as the client keeps them")
+        << int(QWebEngineProfile::ForcePersistentCookies) << QStringList{login, keep, wide}
+        << QStringLiteral("keep=1");
+    QTest::newRow("session cookies not kept")
+        << int(QWebEngineProfile::AllowPersistentCookies) << QStringList{login, wide} << QString();
+}
+
+void TestSessionShare::answersWithAnEarlierRunsCookies()
+{
+    QFETCH(int, policy);
+    QFETCH(QStringList, cookies);
+    QFETCH(QString, pageSees);
+    const auto cookiePolicy = QWebEngineProfile::PersistentCookiesPolicy(policy);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("Cookies"));
+
+    // The earlier run: the login's cookie (HttpOnly, for a week), a session cookie, a domain
+    // cookie and one of another site, on disk once its profile is gone.
+    {
+        auto* earlier = new QWebEngineProfile(QStringLiteral("earlier"));
+        earlier->setPersistentStoragePath(folder.path());
+        earlier->setPersistentCookiesPolicy(cookiePolicy);
+        const CookieJournal* journal = new CookieJournal(earlier);
+        auto* page = new QWebEnginePage(earlier);
+        QVERIFY(loadPage(page, QStringLiteral("about:blank")));
+        QWebEngineCookieStore* store = earlier->cookieStore();
+        QNetworkCookie login = makeCookie("CVSESSID", "s3cret", {}, QStringLiteral("/"));
+        login.setHttpOnly(true);
+        login.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(7));
+        store->setCookie(login, QUrl(m_server.baseUrl() + u'/'));
+        store->setCookie(makeCookie("keep", "1", {}, QStringLiteral("/")),
+                         QUrl(m_server.baseUrl() + u'/'));
+        QNetworkCookie wide =
+            makeCookie("wide", "1", QStringLiteral(".example.test"), QStringLiteral("/a"));
+        wide.setSecure(true);
+        wide.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+        store->setCookie(wide, QUrl(QStringLiteral("https://www.example.test/a")));
+        QNetworkCookie track =
+            makeCookie("track", "9", QStringLiteral(".tracker.example.org"), QStringLiteral("/"));
+        track.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+        store->setCookie(track, QUrl(QStringLiteral("http://ads.tracker.example.org/")));
+        QTRY_COMPARE_WITH_TIMEOUT(journal->cookies().size(), 4, 20000);
+        delete page;
+        delete earlier;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!openHere(file), 20000);
+    QVERIFY(QFileInfo(file).size() > 0);
+
+    // The next run's frame: a profile on the same folder whose page has not loaded anything
+    // (nor has the engine opened its cookie file) answers with the maker's sites' cookies.
+    QWebEngineProfile later(QStringLiteral("later"));
+    later.setPersistentStoragePath(folder.path());
+    later.setPersistentCookiesPolicy(cookiePolicy);
+    new CookieJournal(&later);
+    QWebEnginePage page(&later);
+    MakerSites sites;
+    sites.addUrl(QUrl(m_server.baseUrl()));
+    sites.addHost(QStringLiteral("www.example.test"));
+    const Platform::WindowId frame = kFrame + 3;
+    auto share = std::make_unique<SessionShare>(&later, &page, frame, sites);
+    QVERIFY(!openHere(file));
+    const std::optional<FrameSession> answer =
+        fetchFrameSession(frame, QUrl(m_server.baseUrl() + QStringLiteral("/read")), 10000);
+    QVERIFY(answer);
+    QCOMPARE(answer->outcome, FrameSession::Outcome::Answered);
+    QCOMPARE(describe(answer->session.cookies), cookies);
+
+    // The engine restores the same: a page of the maker's site sees the session cookie in the
+    // first row only.
+    QVERIFY(loadPage(&page, m_server.baseUrl() + QStringLiteral("/read")));
+    QCOMPARE(runScript(&page, QStringLiteral("document.cookie")).toString(), pageSees);
+    share.reset();
+}
+
+void TestSessionShare::nothingOfAFramedThirdParty()
+{
+    // A third party of another site (127.0.0.2), framed by the game page: its page keeps cookies
+    // and a local save item of its own, then says so.
+    FixtureServer partner(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(partner.isListening());
+    partner.setPage(QStringLiteral("/frame"),
+                    "<html><body><script>"
+                    "document.cookie = 'partner=1; max-age=600; SameSite=None; Secure';"
+                    "localStorage.setItem('partner', 'x');"
+                    "fetch('/done');"
+                    "</script></body></html>");
+    partner.setPage(QStringLiteral("/done"), "done");
+    const QString partnerFrame = partner.baseUrl() + QStringLiteral("/frame");
+    // The game page on the maker's site keeps its own save item.
+    m_server.setPage(QStringLiteral("/framing"),
+                     "<html><body><script>localStorage.setItem('save', 'maker');</script>"
+                     "<iframe src=\"" +
+                         partnerFrame.toUtf8() + "\"></iframe></body></html>");
+
+    QWebEngineProfile profile;
+    const CookieJournal* journal = new CookieJournal(&profile);
+    QWebEnginePage page(&profile);
+    MakerSites sites;
+    sites.addUrl(QUrl(m_server.baseUrl()));
+    const Platform::WindowId frame = kFrame + 4;
+    auto share = std::make_unique<SessionShare>(&profile, &page, frame, sites);
+    QVERIFY(share->isListening());
+    QVERIFY(loadPage(&page, m_server.baseUrl() + QStringLiteral("/framing")));
+    QTRY_COMPARE_WITH_TIMEOUT(partner.count(QStringLiteral("/done")), 1, 20000);
+
+    // The maker's login cookie, and an HttpOnly one from the third party's server.
+    QWebEngineCookieStore* store = profile.cookieStore();
+    QNetworkCookie login = makeCookie("CVSESSID", "s3cret", {}, QStringLiteral("/"));
+    login.setHttpOnly(true);
+    store->setCookie(login, QUrl(m_server.baseUrl() + u'/'));
+    QNetworkCookie partnerSession = makeCookie("PSESSID", "p", {}, QStringLiteral("/"));
+    partnerSession.setHttpOnly(true);
+    store->setCookie(partnerSession, QUrl(partner.baseUrl() + u'/'));
+    const QStringList all{
+        QStringLiteral("CVSESSID=s3cret 127.0.0.1 / httponly"),
+        QStringLiteral("PSESSID=p 127.0.0.2 / httponly"),
+        QStringLiteral("partner=1 127.0.0.2 / secure persistent"),
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(describe(journal->cookies()), all, 20000);
+
+    // Whichever address a game window asks for: the maker's cookie, and the maker's save only.
+    const QString pages[] = {m_server.baseUrl() + QStringLiteral("/framing"), partnerFrame};
+    for (const QString& gameUrl : pages) {
+        const std::optional<FrameSession> answer = fetchFrameSession(frame, QUrl(gameUrl), 10000);
+        QVERIFY(answer);
+        QCOMPARE(answer->outcome, FrameSession::Outcome::Answered);
+        QCOMPARE(describe(answer->session.cookies), QStringList{all.first()});
+        const bool maker = gameUrl == pages[0];
+        QCOMPARE(answer->session.storageOrigin, maker ? m_server.baseUrl() : QString());
+        QCOMPARE(sorted(answer->session.storage),
+                 maker ? Items({{QStringLiteral("save"), QStringLiteral("maker")}}) : Items());
+    }
+    share.reset();
 }
 
 void TestSessionShare::requestThatIsNotServed_data()
