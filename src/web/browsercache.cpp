@@ -4,6 +4,7 @@
 #include "cache/cachemonitor.h"
 #include "cache/cachethreads.h"
 #include "cache/diskcacheentries.h"
+#include "web/cookiejournal.h"
 #include "web/webprofile.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,9 @@ std::shared_ptr<CookieEntries> cookieMirror()
     if (!profile)
         return nullptr;
     auto mirror = std::make_shared<CookieEntries>();
+    // The store reports changes only; what it keeps from earlier runs the journal has read.
+    if (const CookieJournal* journal = CookieJournal::of(profile))
+        mirror->cookies = journal->cookies();
     // The connections hold the mirror as long as the profile's cookie store lives.
     QWebEngineCookieStore* store = profile->cookieStore();
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store,
@@ -66,7 +70,6 @@ std::shared_ptr<CookieEntries> cookieMirror()
                          mirror->cookies.removeIf(
                              [&](const QNetworkCookie& c) { return sameCookie(c, cookie); });
                      });
-    store->loadAllCookies();
     QMutexLocker lock(&g_mirrorMutex);
     g_mirror = mirror;
     return mirror;
@@ -189,9 +192,9 @@ void releaseEngineHttpCache()
 
 void startCacheMonitor()
 {
-    // The cookie mirror must listen before the first page loads: the engine reports the cookies
-    // it loads from disk then, and never again. With the mirror in place the monitor's work never
-    // waits for the user-interface thread, so that thread can stop and join it at the end.
+    // The cookie mirror must listen before the first page loads, as the engine reports each change
+    // once. With the mirror in place the monitor's work never waits for the user-interface
+    // thread, so that thread can stop and join it at the end.
     profileCookies();
     CacheMonitorHooks hooks;
     hooks.measure = [] {
