@@ -51,6 +51,7 @@ bool LoginBrowser::openLoginPage(const QString& url)
 void LoginBrowser::showUnreachableNotice()
 {
     m_noticeShown = true;
+    // Ends the stuck load as it replaces it; stopping it first could stop the notice too.
     page()->setHtml(unreachableNoticeHtml(page()->address()));
 }
 

@@ -51,6 +51,7 @@ void GameView::watchLoading(std::chrono::milliseconds timeout)
     if (!m_watchdog) {
         m_watchdog = new LoadWatchdog(m_page, LoadWatchdog::Shown::WhenParsed, timeout);
         connect(m_watchdog, &LoadWatchdog::timedOut, this, [this] {
+            m_page->triggerAction(QWebEnginePage::Stop);
             m_loadStopped = true;
             emit loadTimedOut();
         });

@@ -26,9 +26,8 @@ void LoadWatchdog::expire()
 {
     if (!m_page)
         return;
-    Platform::debugOutput(QStringLiteral("页面%1秒内未显示,已停止载入:%2")
+    Platform::debugOutput(QStringLiteral("页面%1秒内未显示:%2")
                               .arg(double(m_timeout.count()) / 1000.0)
                               .arg(m_page->address()));
-    m_page->triggerAction(QWebEnginePage::Stop);
     emit timedOut();
 }

@@ -11,7 +11,9 @@ class ClientPage;
 // Tells its owner when a page it sent somewhere has shown nothing in time: a server that takes
 // the request and never answers, a response that never ends, a page too large to arrive. The
 // owner calls start() whenever it starts a navigation; when no document has shown within the
-// timeout, the load is stopped and timedOut() follows. What counts as shown is the owner's
+// timeout, timedOut() follows, and the owner ends the load: it stops it, or loads something else
+// in its place (a stop followed at once by a new load could stop that load too, since the engine
+// may hand the renderer the new document before the stop). What counts as shown is the owner's
 // choice: a completed document (ClientPage::documentCompleted(), the engine's error page
 // included), or already the main frame's parsed document (ClientPage::mainDocumentParsed()),
 // for a page whose pictures and sounds may take long after it shows. Lives as a child of the page.
@@ -41,7 +43,7 @@ public:
     bool isWatching() const { return m_timer.isActive(); }
 
 signals:
-    // The watched navigation showed nothing within the timeout; its load has been stopped.
+    // The watched navigation showed nothing within the timeout; its load goes on.
     void timedOut();
 
 private:

@@ -30,7 +30,7 @@ const QPoint kCloseButton(1363, 167);
 const QPoint kBoxOk(86, 84);
 const QPoint kBoxCancel(178, 84);
 const QString kMarkerLine = QStringLiteral("getClientVersion.php?p=9211&g=corval&v=");
-const QString kStalledLine = QStringLiteral("页面20秒内未显示,已停止载入:");
+const QString kStalledLine = QStringLiteral("页面20秒内未显示:");
 
 // A page of full-width link bands, one per entry, each 100 pixels high, plus a tiny frame "f".
 QByteArray bandsPage(const QStringList& anchors)
@@ -261,7 +261,7 @@ void TestLauncherRun::stuckPortalShowsTheNotice()
                 ->grabWindow(0, page.x(), page.y(), page.width(), page.height())
                 .save(file));
     qInfo("screenshot: %s", qPrintable(QDir::cleanPath(file)));
-    // The page that never ends is hung up on.
+    // The notice took the place of the page that never ends: it is hung up on.
     QTRY_COMPARE_WITH_TIMEOUT(fixture.endlessBodies(), 0, 30000);
     // The notice was the first document: the version check ran, once.
     QCOMPARE(client.updateLog().count(kMarkerLine), 1);

@@ -506,7 +506,8 @@ void TestMainWindow::stuckGamePage()
     QVERIFY(notice->text().contains(Texts::gamePageStalledTitle()));
     QVERIFY(notice->text().contains(game.toHtmlEscaped()));
     QVERIFY(notice->text().contains(Texts::gamePageRecoveryHint()));
-    // The load was given up: an endless page is hung up on.
+    // The load was stopped: an endless page is hung up on (and a held answer, sent below, is
+    // taken by no one).
     QTRY_COMPARE_WITH_TIMEOUT(server.endlessBodies(), 0, 30000);
     m_dlg->restore();
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->gameView()->width(), MainWindow::kRestoredWidth, 10000);
@@ -516,6 +517,7 @@ void TestMainWindow::stuckGamePage()
 
     // The server answers again: the retry asks for the game address once more, with the usual
     // time to show, and the notice goes.
+    QSignalSpy completed(m_dlg->gameView()->page(), &ClientPage::documentCompleted);
     server.setEndless(QStringLiteral("/play"), false);
     server.setHeld(false);
     m_dlg->gameView()->watchLoading(LoadWatchdog::kDefaultTimeout);
@@ -527,6 +529,7 @@ void TestMainWindow::stuckGamePage()
     QTRY_COMPARE_WITH_TIMEOUT(server.count(QStringLiteral("/play")), 2, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().value(0).toBool(), 30000);
     QVERIFY(!notice->isVisible());
+    QCOMPARE(completed.size(), 1);
     QCOMPARE(m_dlg->gameView()->url().toString(QUrl::FullyEncoded), game);
     QCOMPARE(
         runScript(m_dlg->gameView()->page(), QStringLiteral("!!document.getElementById('game')"))

@@ -1,5 +1,5 @@
 // The watch on a page's loads, on pages of a loopback server of the test's own: what counts as
-// shown, what becomes of a load that shows nothing in time, and a watch started again.
+// shown, what a load that shows nothing in time brings, and a watch started again.
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "mainwndtest.h"
@@ -124,17 +124,12 @@ void TestLoadWatchdog::shown()
 
     QTRY_COMPARE_WITH_TIMEOUT(timedOut.size(), 1, 30000);
     QVERIFY(!watchdog->isWatching());
-    QVERIFY(debug.lines().contains(QStringLiteral("页面1秒内未显示,已停止载入:") + url(path) +
+    QVERIFY(debug.lines().contains(QStringLiteral("页面1秒内未显示:") + url(path) +
                                    QStringLiteral("\r\n")));
-    // The load was stopped: an endless answer is hung up on, and a held one that comes now
-    // completes nothing.
-    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->endlessBodies(), 0, 30000);
+    // Ending the load is the owner's: an answer that comes now still completes, unwatched.
     if (held) {
         m_fixture->setHeld(false);
-        const QString sentinel = url(QStringLiteral("/page?sentinel"));
-        page->navigate(sentinel);
-        QTRY_VERIFY_WITH_TIMEOUT(m_completed.contains(sentinel), 30000);
-        QCOMPARE(m_completed, QStringList{sentinel});
+        QTRY_COMPARE_WITH_TIMEOUT(m_completed, QStringList{url(path)}, 30000);
     }
     QCOMPARE(timedOut.size(), 1);
 }
@@ -145,6 +140,9 @@ void TestLoadWatchdog::startedAgain()
     QVERIFY(page);
     auto* watchdog = new LoadWatchdog(page, LoadWatchdog::Shown::WhenParsed, 1000ms);
     QSignalSpy timedOut(watchdog, &LoadWatchdog::timedOut);
+    // As an owner does: what shows nothing is given up.
+    connect(watchdog, &LoadWatchdog::timedOut, page,
+            [page] { page->triggerAction(QWebEnginePage::Stop); });
     m_fixture->setHeld(true);
     page->navigate(url(QStringLiteral("/page")));
     watchdog->start();
