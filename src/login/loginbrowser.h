@@ -1,12 +1,15 @@
 #pragma once
 
 #include "web/browserhost.h"
+#include "web/loadwatchdog.h"
 #include "web/pagerules.h"
 
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
+
+#include <chrono>
 
 // The browser host of the login panel. The page stays hidden until its first document has
 // loaded; that moment is reported once per object (firstDocumentLoaded(), the version check's
@@ -16,10 +19,16 @@
 // "play_gamecode" is cancelled and reported with gameAddressReached(): that address is the game
 // address. Such an address in a frame is cancelled and reported as nothing more; the login
 // page's other rules are the client's page rules (pagerules.h).
+// The login page opened with openLoginPage() is watched (LoadWatchdog): when no document of it has
+// shown within the load timeout, the load stops and the client's notice takes its place (the
+// portal cannot be reached), with a retry link that opens the page again under a new watch. The
+// notice is a document like any other: shown at the display rectangle, and the first document
+// when it comes first.
 //
 //     auto browser = std::make_unique<LoginBrowser>();
 //     browser->setHostWindow(panel);
 //     connect(browser.get(), &LoginBrowser::gameAddressReached, panel, &Panel::takeAddress);
+//     browser->openLoginPage(url);
 class LoginBrowser final : public BrowserHost
 {
     Q_OBJECT
@@ -35,6 +44,15 @@ public:
 
     // Whether the first document has loaded.
     bool firstDocumentSeen() const { return m_firstDocumentSeen; }
+
+    // Navigates to `url` and watches it (see above). False as navigate() is.
+    bool openLoginPage(const QString& url);
+    // How long the login page may take to show; for the watches started from now on.
+    void setLoadTimeout(std::chrono::milliseconds timeout) { m_watchdog->setTimeout(timeout); }
+    // Whether the notice stands in for the login page.
+    bool showsUnreachableNotice() const { return m_noticeShown; }
+    // The notice's page for the login page at `address`; its retry link has the id "retry".
+    static QString unreachableNoticeHtml(const QString& address);
 
     // The substring of an address that marks the game address.
     static constexpr QLatin1String kGameAddressMarker = NavigationPolicy::kGameAddressMarker;
@@ -53,7 +71,11 @@ protected:
     void documentCompleted(const QString& url) override;
 
 private:
+    void showUnreachableNotice();
+
     QPointer<QWidget> m_hostWindow;
     QRect m_displayRect;
     bool m_firstDocumentSeen = false;
+    LoadWatchdog* m_watchdog = nullptr; // a child of the page
+    bool m_noticeShown = false;
 };

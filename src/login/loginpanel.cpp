@@ -123,7 +123,7 @@ bool LoginPanel::setUp()
             &LoginPanel::takeNavigation);
     m_loginBrowser->placeInHost();
     m_loginBrowser->setDisplayRect(rect().adjusted(337, 175, -277, -99));
-    m_loginBrowser->navigate(Texts::portalPage());
+    m_loginBrowser->openLoginPage(Texts::portalPage());
     // Hidden until the first document has loaded.
     m_loginBrowser->setViewRect(QRect());
 

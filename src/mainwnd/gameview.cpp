@@ -1,6 +1,7 @@
 #include "mainwnd/gameview.h"
 
 #include "res/strings.h"
+#include "web/loadwatchdog.h"
 
 #include <QEvent>
 
@@ -26,6 +27,44 @@ GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
     setPage(m_page);
     connect(m_page, &ClientPage::linkClicked, this, &GameView::linkClicked);
     connect(m_page, &ClientPage::notificationArrived, this, &GameView::notificationArrived);
+}
+
+void GameView::navigate(const QString& url)
+{
+    m_page->navigate(url);
+    startWatch();
+}
+
+void GameView::refresh()
+{
+    // A stopped load may have left nothing to reload (its first answer never came): the game
+    // address is loaded afresh.
+    if (m_loadStopped)
+        m_page->navigate(m_page->address());
+    else
+        m_page->refresh();
+    startWatch();
+}
+
+void GameView::watchLoading(std::chrono::milliseconds timeout)
+{
+    if (!m_watchdog) {
+        m_watchdog = new LoadWatchdog(m_page, LoadWatchdog::Shown::WhenParsed, timeout);
+        connect(m_watchdog, &LoadWatchdog::timedOut, this, [this] {
+            m_page->triggerAction(QWebEnginePage::Stop);
+            m_loadStopped = true;
+            emit loadTimedOut();
+        });
+    }
+    m_watchdog->setTimeout(timeout);
+}
+
+void GameView::startWatch()
+{
+    m_loadStopped = false;
+    // An empty address asks for nothing that could fail to come.
+    if (m_watchdog && !m_page->address().isEmpty())
+        m_watchdog->start();
 }
 
 GameView::~GameView()

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QWebEngineView>
 
+#include <chrono>
+
+class LoadWatchdog;
 class QWebEngineProfile;
 class RendererCrashHandler;
 
@@ -12,7 +15,8 @@ class RendererCrashHandler;
 // navigates it once and afterwards only moves it, reloads it and deletes it. Every click inside
 // a link goes to the debug sink. Its main frame never leaves the maker's sites: what the player
 // starts off them goes to the user's browser and the game stays, what the page starts by itself
-// goes nowhere; after the error page, Refresh tries the game address again.
+// goes nowhere; after the error page, Refresh tries the game address again. Once told to, it
+// watches its loads (watchLoading()).
 class GameView final : public QWebEngineView
 {
     Q_OBJECT
@@ -25,12 +29,18 @@ public:
     ClientPage* page() const { return m_page; }
 
     // Starts loading `url` (possibly empty).
-    void navigate(const QString& url) { m_page->navigate(url); }
+    void navigate(const QString& url);
     // The maker's sites: the portal's and the trusted ones, fixed when the client started.
     const MakerSites& makerSites() const { return m_page->makerSites(); }
 
-    // Reloads the current page (the game address, when the error page stands in for it).
-    void refresh() { m_page->refresh(); }
+    // Reloads the current page (the game address, when the error page stands in for it or the
+    // last load was stopped for showing nothing in time).
+    void refresh();
+
+    // From now on every navigate() and refresh() is watched: when the main frame's document has
+    // not been parsed (nor any document completed) within `timeout`, the load stops and
+    // loadTimedOut() follows. Parsed is enough: a game's pictures and sounds may take long.
+    void watchLoading(std::chrono::milliseconds timeout);
 
     // From now on the page may show notifications (ClientPage::presentNotifications()).
     void presentNotifications() { m_page->presentNotifications(); }
@@ -44,10 +54,16 @@ signals:
     // A notification of the page, from one of the maker's sites, not yet shown. The page owns it
     // until a receiver takes it over (setParent).
     void notificationArrived(QWebEngineNotification* notification);
+    // A watched load showed nothing in time and has been stopped (watchLoading()).
+    void loadTimedOut();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    void startWatch();
+
     ClientPage* m_page = nullptr;
+    LoadWatchdog* m_watchdog = nullptr; // a child of the page, once watching
+    bool m_loadStopped = false;         // the last watched load showed nothing and was stopped
 };

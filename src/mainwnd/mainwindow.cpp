@@ -22,6 +22,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QStyle>
 #include <QWebEnginePage>
 
@@ -120,6 +121,8 @@ bool MainWindow::initialise(const QString& gameUrl, QWidget* closedLauncher)
     connect(m_gameView, &GameView::notificationArrived, new WebNotices(m_notifier, this),
             &WebNotices::present);
     m_gameView->presentNotifications();
+    createPageNotice();
+    m_gameView->watchLoading(m_pageLoadTimeout);
     m_gameView->navigate(m_gameUrl);
     // The closed launcher's login page keeps its renderer process alive until the game page has
     // one: the engine runs one renderer per site, so the game page starts in that running process
@@ -197,10 +200,41 @@ void MainWindow::leaveFullScreen()
 
 void MainWindow::refreshGame()
 {
-    if (m_gameView)
-        m_gameView->refresh();
+    reloadGamePage();
     if (m_gameChildWindow != 0)
         m_gameChild->postRefresh(m_gameChildWindow);
+}
+
+void MainWindow::reloadGamePage()
+{
+    if (!m_gameView)
+        return;
+    m_pageNotice->hide();
+    m_gameView->refresh();
+}
+
+void MainWindow::createPageNotice()
+{
+    m_pageNotice = new QLabel(this);
+    m_pageNotice->setObjectName(QStringLiteral("pageNotice"));
+    m_pageNotice->setTextFormat(Qt::RichText);
+    m_pageNotice->setAlignment(Qt::AlignCenter);
+    m_pageNotice->setWordWrap(true);
+    m_pageNotice->setAutoFillBackground(true);
+    m_pageNotice->setStyleSheet(QStringLiteral("QLabel{background:#fff;color:#333;padding:40px}"));
+    m_pageNotice->hide();
+    connect(m_gameView, &GameView::loadTimedOut, this, [this] {
+        m_pageNotice->setText(QStringLiteral("<h2>%1</h2><p>%2</p><p>%3%4</p><p>%5</p>")
+                                  .arg(Texts::gamePageStalledTitle(),
+                                       Texts::pageStalledExplanation(), Texts::pageFailedAddress(),
+                                       m_gameView->page()->address().toHtmlEscaped(),
+                                       Texts::gamePageRecoveryHint()));
+        m_pageNotice->setGeometry(m_gameView->geometry());
+        m_pageNotice->raise();
+        m_pageNotice->show();
+    });
+    // A document that completes after all (the page's own doing) is not covered.
+    connect(m_gameView->page(), &ClientPage::documentCompleted, m_pageNotice, &QWidget::hide);
 }
 
 void MainWindow::cleanCache()

@@ -4,12 +4,14 @@
 #include "mainwnd/keybindings.h"
 
 #include "skin/skinwindow.h"
+#include "web/loadwatchdog.h"
 
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@ class DesktopNotifier;
 class GameView;
 class HotKeys;
 class PictureButton;
+class QLabel;
 class TitleBar;
 class TrayIcon;
 
@@ -34,7 +37,9 @@ enum class Presentation
 
 // The main game window: a frameless window with a title strip (TitleBar) above the game page. It
 // can be maximised, restored, full screen and minimised; the boss key hides it. A tray icon, hot
-// keys, the exit question and the change of server belong to it as well.
+// keys, the exit question and the change of server belong to it as well. When the game page has
+// shown nothing within the load timeout of its navigation or reload (GameView::watchLoading()),
+// a notice lies over it until F5 or the refresh button tries again.
 class MainWindow final : public SkinWindow
 {
     Q_OBJECT
@@ -57,6 +62,8 @@ public:
     }
     // Replaces the link to game windows (the X server's by default); before initialise().
     void setGameChildLink(std::unique_ptr<GameChildLink> link);
+    // How long the game page may take to show (see above); before initialise().
+    void setPageLoadTimeout(std::chrono::milliseconds timeout) { m_pageLoadTimeout = timeout; }
     // Replaces the manual cleaning's work (the engine's cache and files by default), run on a
     // cache thread behind the overlay.
     void setCacheCleaningWork(std::function<void()> work) { m_cleaningWork = std::move(work); }
@@ -87,6 +94,8 @@ public:
     bool isMinimizedByButton() const { return m_state.minimizedByButton; }
     const QString& gameUrl() const { return m_gameUrl; }
     GameView* gameView() const { return m_gameView; }
+    // The notice over a game page that showed nothing in time; hidden otherwise.
+    QLabel* pageNotice() const { return m_pageNotice; }
     Platform::WindowId gameChild() const { return m_gameChildWindow; }
     TitleBar* titleBar() const { return m_titleBar; }
     TrayIcon* trayIcon() const { return m_trayIcon; }
@@ -150,6 +159,9 @@ private:
     };
 
     void createTrayIcon();
+    void createPageNotice();
+    // F5 and the refresh button: the notice goes, the page loads again.
+    void reloadGamePage();
     // Reads the player's settings into the keys, the tray items and the page, at start.
     void applyPlayerSettings();
     void setZoom(double factor);
@@ -181,6 +193,8 @@ private:
     BusyOverlay* m_overlay = nullptr;
     CacheCleaning* m_cacheCleaning = nullptr;
     GameView* m_gameView = nullptr;
+    QLabel* m_pageNotice = nullptr;
+    std::chrono::milliseconds m_pageLoadTimeout = LoadWatchdog::kDefaultTimeout;
     Platform::WindowId m_gameChildWindow = 0;
     int m_layoutDepth = 0;
     std::optional<bool> m_pendingChildResize; // `full` of the resize not yet sent

@@ -9,6 +9,7 @@
 #include "platform/x11/windowplacement.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -149,6 +150,8 @@ void MainWindow::layoutGameView(bool full)
         if (!full)
             r.setTop(r.top() + TitleBar::kHeight);
         m_gameView->setGeometry(r);
+        if (m_pageNotice)
+            m_pageNotice->setGeometry(r);
     }
     if (m_gameChildWindow == 0)
         return;

@@ -33,8 +33,7 @@ void MainWindow::onHotKey(HotKey command)
     case HotKey::Refresh:
         if (m_gameChildWindow != 0)
             m_gameChild->postRefresh(m_gameChildWindow);
-        if (m_gameView)
-            m_gameView->refresh();
+        reloadGamePage();
         break;
     case HotKey::BossKey:
         toggleBossKey();

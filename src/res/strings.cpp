@@ -230,4 +230,25 @@ QString pageFailedAddress()
     return QStringLiteral("地址：");
 }
 
+QString loginUnreachableTitle()
+{
+    return QStringLiteral("无法打开登录页面");
+}
+QString gamePageStalledTitle()
+{
+    return QStringLiteral("游戏页面无法载入");
+}
+QString pageStalledExplanation()
+{
+    return QStringLiteral("服务器一直没有应答，或页面一直没有传完，已停止载入。");
+}
+QString loginUnreachableHint()
+{
+    return QStringLiteral("请检查网络连接，然后重试。");
+}
+QString retryLoading()
+{
+    return QStringLiteral("重试");
+}
+
 } // namespace Texts

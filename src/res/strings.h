@@ -78,5 +78,12 @@ QString gamePageRecoveryHint();
 QString pageFailedTitle();
 QString pageFailedExplanation();
 QString pageFailedAddress();
+// What stands in for a page that has shown nothing in time (its server never answered, or the
+// page never finished arriving): the login page's notice with its retry control, the game page's.
+QString loginUnreachableTitle();
+QString gamePageStalledTitle();
+QString pageStalledExplanation();
+QString loginUnreachableHint();
+QString retryLoading();
 
 } // namespace Texts

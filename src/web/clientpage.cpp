@@ -206,6 +206,14 @@ void ClientPage::observePlayer()
     script.setRunsOnSubFrames(true);
     script.setSourceCode(observerSource(token));
     scripts().insert(script);
+
+    QWebEngineScript parsed;
+    parsed.setName(QStringLiteral("document-parsed"));
+    parsed.setWorldId(kObserverWorld);
+    parsed.setInjectionPoint(QWebEngineScript::DocumentReady);
+    parsed.setRunsOnSubFrames(false);
+    parsed.setSourceCode(QStringLiteral("console.log('%1:[\"parsed\"]');").arg(token));
+    scripts().insert(parsed);
 }
 
 void ClientPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
@@ -223,6 +231,10 @@ void ClientPage::takeObserverReport(QStringView text)
 {
     const QJsonArray report = QJsonDocument::fromJson(text.toUtf8()).array();
     const QString kind = report.at(0).toString();
+    if (kind == QLatin1String("parsed") && report.size() == 1) {
+        emit mainDocumentParsed();
+        return;
+    }
     if (kind == QLatin1String("activation") && report.size() == 1) {
         m_activatedAt = m_clock.elapsed();
         m_clickedLink.clear();

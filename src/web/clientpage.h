@@ -30,7 +30,8 @@ class RendererCrashHandler;
 //   navigation the player's) and of the link a click was inside. With reportsClicks, every such
 //   click writes the line "单击事件:<address>" to the debug sink (a link without an address
 //   writes an empty one). The observer runs in a script world of its own, so the page's scripts
-//   can neither see it nor forge its reports;
+//   can neither see it nor forge its reports. It also tells when the main frame's document has
+//   been parsed (mainDocumentParsed());
 // - notifications show once presentNotifications() was called, and only from the maker's sites.
 class ClientPage final : public QWebEnginePage
 {
@@ -83,6 +84,9 @@ signals:
     // A document finished loading and shows: a page, the engine's error page or the server's
     // page with an HTTP error status. A cancelled or stopped load completes nothing.
     void documentCompleted(const QString& url);
+    // The main frame's document has been parsed (DOMContentLoaded): it shows, though its
+    // pictures and other parts may still be on their way.
+    void mainDocumentParsed();
     // A click inside a link was reported (reportsClicks); `href` is what went to the debug sink.
     void linkClicked(const QString& href);
     // The player clicked or pressed a key in the page (in any frame of it).

@@ -2,6 +2,7 @@
 
 #include "browsertest.h"
 #include "launcherdriver.h"
+#include "login/loginbrowser.h"
 #include "login/loginpanel.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
@@ -13,8 +14,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <functional>
 
@@ -27,6 +30,7 @@ const QPoint kCloseButton(1363, 167);
 const QPoint kBoxOk(86, 84);
 const QPoint kBoxCancel(178, 84);
 const QString kMarkerLine = QStringLiteral("getClientVersion.php?p=9211&g=corval&v=");
+const QString kStalledLine = QStringLiteral("页面20秒内未显示:");
 
 // A page of full-width link bands, one per entry, each 100 pixels high, plus a tiny frame "f".
 QByteArray bandsPage(const QStringList& anchors)
@@ -56,6 +60,32 @@ QString findBox()
         .trimmed();
 }
 
+// Where the client's notice for an unreachable login page at `address` has its retry link, in
+// panel coordinates: measured on the same page in a view of this process of the page's size.
+QPoint noticeRetryPoint(const QString& address)
+{
+    QWebEngineView view;
+    view.setGeometry(QRect(QPoint(0, 0), kPage.size()));
+    view.show();
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.setHtml(LoginBrowser::unreachableNoticeHtml(address));
+    if (!loaded.wait(30000))
+        return {-1, -1};
+    return kPage.topLeft() + elementCentre(view.page(), QStringLiteral("#retry"));
+}
+
+// The grey level of a point low in the page's area: light on the client's notice (and the
+// engine's error page), dark on the fixture's pages.
+int pageShade(const ClientRun& client)
+{
+    const QPoint at = queryWindow(client.launcher()).geometry.topLeft() + kPage.topLeft() +
+                      QPoint(kPage.width() / 2, kPage.height() - 60);
+    return qGray(QGuiApplication::primaryScreen()
+                     ->grabWindow(0, at.x(), at.y(), 1, 1)
+                     .toImage()
+                     .pixel(0, 0));
+}
+
 // Clicks until `done` holds: the first clicks may come before the page takes input. Only for
 // clicks that change nothing when repeated.
 bool clickUntil(const QString& window, const QPoint& at, const std::function<bool()>& done)
@@ -78,6 +108,8 @@ private slots:
     void initTestCase();
     void windowsAndFirstLoad();
     void unreachablePortalShowsTheErrorPage();
+    void stuckPortalShowsTheNotice_data();
+    void stuckPortalShowsTheNotice();
     void loginThroughThePortal();
     void gameAddressMarker();
     void newWindowLinks();
@@ -184,6 +216,67 @@ void TestLauncherRun::unreachablePortalShowsTheErrorPage()
     // The error page was the first document: the version check ran, once.
     QCOMPARE(client.updateLog().count(kMarkerLine), 1);
     QVERIFY(client.running());
+}
+
+void TestLauncherRun::stuckPortalShowsTheNotice_data()
+{
+    QTest::addColumn<bool>("endless"); // else the portal takes the request and says nothing
+    QTest::newRow("says nothing") << false;
+    QTest::newRow("the page never ends") << true;
+}
+
+void TestLauncherRun::stuckPortalShowsTheNotice()
+{
+    QFETCH(bool, endless);
+    const QString path = QStringLiteral("/pc/index.phtml");
+    FixtureServer fixture;
+    fixture.setPage(path, bandsPage({}));
+    fixture.setEndless(path, endless);
+    fixture.setHeld(!endless);
+    const QString login = fixture.baseUrl() + QStringLiteral("/pc/index.phtml?game=cvln");
+    const QPoint retry = noticeRetryPoint(login);
+    QVERIFY(kPage.contains(retry));
+    qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
+    ClientRun client(fixture.baseUrl());
+    const bool started = client.start();
+    qunsetenv("QT_LOGGING_RULES");
+    QVERIFY(started);
+    QVERIFY(client.waitForWindows());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.count(path), 1, 30000);
+    QVERIFY(!client.pageShown());
+
+    // 20 s after the client asked for the page, the load stops and the notice shows in the
+    // page's area: the client's light page, not the portal's dark one.
+    QElapsedTimer waited;
+    waited.start();
+    QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 60000);
+    qInfo("notice shown %lld ms after the request", waited.elapsed());
+    QVERIFY(client.running());
+    QVERIFY(client.standardError().contains(kStalledLine + login));
+    QTRY_VERIFY_WITH_TIMEOUT(pageShade(client) > 200, 30000);
+    const QRect page = kPage.translated(queryWindow(client.launcher()).geometry.topLeft());
+    const QString file = QDir(QStringLiteral(CORVALIN_BIN_DIR))
+                             .absoluteFilePath(QStringLiteral("../launcher-notice.png"));
+    QVERIFY(QGuiApplication::primaryScreen()
+                ->grabWindow(0, page.x(), page.y(), page.width(), page.height())
+                .save(file));
+    qInfo("screenshot: %s", qPrintable(QDir::cleanPath(file)));
+    // The notice took the place of the page that never ends: it is hung up on.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.endlessBodies(), 0, 30000);
+    // The notice was the first document: the version check ran, once.
+    QCOMPARE(client.updateLog().count(kMarkerLine), 1);
+
+    // The portal answers again: the retry brings the login page within 30 s.
+    fixture.setEndless(path, false);
+    fixture.setHeld(false);
+    QVERIFY(clickUntil(client.panel(), retry, [&] { return fixture.count(path) > 1; }));
+    waited.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(pageShade(client) < 100, 30000);
+    qInfo("login page shown %lld ms after the retry", waited.elapsed());
+    QVERIFY(client.pageShown());
+    QVERIFY(client.running());
+    QCOMPARE(client.updateLog().count(kMarkerLine), 1);
+    QCOMPARE(client.standardError().count(kStalledLine), 1);
 }
 
 void TestLauncherRun::loginThroughThePortal()
@@ -346,8 +439,11 @@ void TestLauncherRun::exitConfirmation()
     QString portal = fixture.baseUrl();
     if (!listening)
         fixture.close();
+    qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
     ClientRun client(portal);
-    QVERIFY(client.start());
+    const bool started = client.start();
+    qunsetenv("QT_LOGGING_RULES");
+    QVERIFY(started);
     QVERIFY(client.waitForWindows());
     if (listening)
         QTRY_COMPARE_WITH_TIMEOUT(fixture.count(QStringLiteral("/pc/index.phtml")), 1, 30000);
@@ -372,9 +468,10 @@ void TestLauncherRun::exitConfirmation()
     QVERIFY(client.running());
     QCOMPARE(queryWindow(client.panel()).geometry, where);
     QCOMPARE(queryWindow(client.panel()).wmState, QStringLiteral("Normal"));
-    // The held page has not come; where nothing listens, the engine's error page shows.
+    // The held page has not come (the client's notice stands in for it once its 20 s are up, on
+    // a slow machine); where nothing listens, the engine's error page shows.
     if (listening)
-        QVERIFY(!client.pageShown());
+        QVERIFY(!client.pageShown() || client.standardError().contains(kStalledLine));
     else
         QTRY_VERIFY_WITH_TIMEOUT(client.pageShown(), 15000);
 

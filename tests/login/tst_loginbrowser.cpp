@@ -1,5 +1,7 @@
 #include "browsertest.h"
+#include "launcherdriver.h"
 #include "login/loginbrowser.h"
+#include "res/strings.h"
 #include "settings/settings.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
@@ -18,6 +20,8 @@
 #include <QWebEngineView>
 
 #include <memory>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -64,6 +68,7 @@ private slots:
     void loginThroughThePageForm();
     void noScrollBars();
     void portalDown();
+    void portalSaysNothing();
 
 private:
     // The panel's set-up order: host, activation over the whole panel, display rectangle,
@@ -409,6 +414,56 @@ void TestLoginBrowser::portalDown()
     QVERIFY(again.wait(30000));
     QCOMPARE(m_versionChecks, 1);
     QVERIFY(m_form->view()->isVisible());
+}
+
+void TestLoginBrowser::portalSaysNothing()
+{
+    FixtureServer portal;
+    portal.setPage(QStringLiteral("/pc/index.phtml"), "<!doctype html><p id='login'>login</p>");
+    portal.setHeld(true);
+    const QString url = portal.baseUrl() + QStringLiteral("/pc/index.phtml?game=cvln");
+    const auto notices = [this] {
+        return m_complete.filter(QStringLiteral("data:")).size();
+    };
+    m_form->setLoadTimeout(1000ms);
+    m_form->setHostWindow(m_panel);
+    QVERIFY(m_form->placeInHost());
+    m_form->setDisplayRect(m_panel->rect().adjusted(337, 175, -277, -99));
+    QVERIFY(m_form->openLoginPage(url));
+    QVERIFY(m_form->setViewRect(QRect()));
+
+    // The client's notice comes in the login page's place, as the first document: the version
+    // check runs (while it is still hidden), then it shows where the page would.
+    QTRY_COMPARE_WITH_TIMEOUT(notices(), 1, 30000);
+    QVERIFY(m_form->showsUnreachableNotice());
+    QCOMPARE(m_versionChecks, 1);
+    QVERIFY(m_form->view()->isVisible());
+    QCOMPARE(m_form->view()->geometry(), kDisplay);
+    QCOMPARE(m_form->page()->title(), Texts::loginUnreachableTitle());
+    QCOMPARE(
+        runScript(m_form->page(), QStringLiteral("document.getElementById('address').textContent"))
+            .toString(),
+        url);
+    QCOMPARE(portal.count(QStringLiteral("/pc/index.phtml")), 1);
+
+    // Its retry asks for the page again, watched again: still nothing, so the notice again.
+    QVERIFY(clickElement(m_form->view(), QStringLiteral("#retry")));
+    QTRY_COMPARE_WITH_TIMEOUT(portal.count(QStringLiteral("/pc/index.phtml")), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(notices(), 2, 30000);
+    QVERIFY(m_form->showsUnreachableNotice());
+
+    // The portal answers: the retry brings the login page, the check stays done.
+    portal.setHeld(false);
+    m_form->setLoadTimeout(LoadWatchdog::kDefaultTimeout);
+    QVERIFY(clickElement(m_form->view(), QStringLiteral("#retry")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_complete.contains(url), 30000);
+    QVERIFY(!m_form->showsUnreachableNotice());
+    QCOMPARE(
+        runScript(m_form->page(), QStringLiteral("!!document.getElementById('login')")).toBool(),
+        true);
+    QCOMPARE(m_versionChecks, 1);
+    QCOMPARE(notices(), 2);
+    QCOMPARE(m_panel->reported.filter(QStringLiteral("/pc/index.phtml")).size(), 3);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestLoginBrowser)

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
@@ -26,6 +27,7 @@
 #include <QWebEnginePage>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -89,6 +91,8 @@ private slots:
     void dragging();
     void doubleClickOnTheStrip();
     void refreshReachesThePortal();
+    void stuckGamePage_data();
+    void stuckGamePage();
     void bossKey();
     void minimiseThenBossKey();
     void restoreFromTaskbarRefits();
@@ -98,7 +102,10 @@ private slots:
     void trayIcon();
 
 private:
-    void openWindow();
+    // The window on the portal's game page, shown, active and loaded; or on `gameUrl`, whose
+    // page may take `loadTimeout` to show, shown and active only.
+    void openWindow(const QString& gameUrl = {},
+                    std::chrono::milliseconds loadTimeout = LoadWatchdog::kDefaultTimeout);
     // The window's questions are answered with `answer` from now on; the record starts afresh.
     void answerNext(SkinMessageBox::Answer answer)
     {
@@ -152,7 +159,7 @@ void TestMainWindow::init()
     answerNext(SkinMessageBox::Answer::Cancel);
 }
 
-void TestMainWindow::openWindow()
+void TestMainWindow::openWindow(const QString& gameUrl, std::chrono::milliseconds loadTimeout)
 {
     m_dlg = new MainWindow;
     m_dlg->setAsker([this](QWidget*, const QString& title, const QString& text) {
@@ -161,10 +168,13 @@ void TestMainWindow::openWindow()
     });
     m_dlg->setFreshClientStarter([this] { ++m_freshStarts; });
     m_dlg->setGameChildLink(std::make_unique<RecordingLink>(&m_childLog, &m_childAnswers));
-    QVERIFY(m_dlg->initialise(m_gameUrl));
+    m_dlg->setPageLoadTimeout(loadTimeout);
+    QVERIFY(m_dlg->initialise(gameUrl.isEmpty() ? m_gameUrl : gameUrl));
     QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(m_dlg, 20000));
+    if (!gameUrl.isEmpty())
+        return;
     QVERIFY(loaded.wait(30000));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->workArea(), 10000);
     // The page records the keys it receives.
@@ -467,6 +477,64 @@ void TestMainWindow::refreshReachesThePortal()
                      QString::number(refresh.y()), QStringLiteral("click"), QStringLiteral("1")}));
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), served + 2, 10000);
+}
+
+void TestMainWindow::stuckGamePage_data()
+{
+    QTest::addColumn<bool>("endless");  // else the server takes the request and says nothing
+    QTest::addColumn<bool>("byButton"); // else F5
+    QTest::newRow("never answers, F5") << false << false;
+    QTest::newRow("never ends, refresh button") << true << true;
+}
+
+void TestMainWindow::stuckGamePage()
+{
+    QFETCH(bool, endless);
+    QFETCH(bool, byButton);
+    FixtureServer server;
+    server.setPage(QStringLiteral("/play"), "<!doctype html><p id='game'>game</p>");
+    server.setEndless(QStringLiteral("/play"), endless);
+    server.setHeld(!endless);
+    const QString game = server.baseUrl() + QStringLiteral("/play?play_gamecode=stuck");
+    openWindow(game, 1000ms);
+
+    // The notice lies over the page, says what happened and how to try again, and follows the
+    // page's place.
+    QLabel* notice = m_dlg->pageNotice();
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 30000);
+    QCOMPARE(notice->geometry(), m_dlg->gameView()->geometry());
+    QVERIFY(notice->text().contains(Texts::gamePageStalledTitle()));
+    QVERIFY(notice->text().contains(game.toHtmlEscaped()));
+    QVERIFY(notice->text().contains(Texts::gamePageRecoveryHint()));
+    // The load was stopped: an endless page is hung up on (and a held answer, sent below, is
+    // taken by no one).
+    QTRY_COMPARE_WITH_TIMEOUT(server.endlessBodies(), 0, 30000);
+    m_dlg->restore();
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->gameView()->width(), MainWindow::kRestoredWidth, 10000);
+    QCOMPARE(notice->geometry(), m_dlg->gameView()->geometry());
+    QVERIFY(notice->isVisible());
+    QCOMPARE(server.count(QStringLiteral("/play")), 1);
+
+    // The server answers again: the retry asks for the game address once more, with the usual
+    // time to show, and the notice goes.
+    QSignalSpy completed(m_dlg->gameView()->page(), &ClientPage::documentCompleted);
+    server.setEndless(QStringLiteral("/play"), false);
+    server.setHeld(false);
+    m_dlg->gameView()->watchLoading(LoadWatchdog::kDefaultTimeout);
+    QSignalSpy loaded(m_dlg->gameView(), &QWebEngineView::loadFinished);
+    if (byButton)
+        QTest::mouseClick(button(TitleBar::RefreshButton), Qt::LeftButton);
+    else
+        QVERIFY(pressKey("F5"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.count(QStringLiteral("/play")), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().value(0).toBool(), 30000);
+    QVERIFY(!notice->isVisible());
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(m_dlg->gameView()->url().toString(QUrl::FullyEncoded), game);
+    QCOMPARE(
+        runScript(m_dlg->gameView()->page(), QStringLiteral("!!document.getElementById('game')"))
+            .toBool(),
+        true);
 }
 
 void TestMainWindow::bossKey()

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 QString runTool(const QString& program, const QStringList& arguments, int timeoutMs)
 {
@@ -379,8 +380,34 @@ void FixtureServer::onConnection()
     }
 }
 
+void FixtureServer::setEndless(const QString& path, bool endless)
+{
+    if (endless)
+        m_endless.insert(path);
+    else
+        m_endless.remove(path);
+}
+
+void FixtureServer::sendEndless(QTcpSocket* socket)
+{
+    // No length: the body would end only with the connection.
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                  "Cache-Control: no-store\r\nConnection: close\r\n\r\n"
+                  "<!doctype html><html><body><p>");
+    ++m_endlessBodies;
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket,
+            [socket] { socket->write(QByteArray(1024, 'x') + "\n"); });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { --m_endlessBodies; });
+    timer->start(50);
+}
+
 void FixtureServer::answer(QTcpSocket* socket, const QString& path)
 {
+    if (m_endless.contains(path)) {
+        sendEndless(socket);
+        return;
+    }
     if (const auto redirect = m_redirects.constFind(path); redirect != m_redirects.cend()) {
         socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirect->toUtf8() +
                       "\r\nCache-Control: no-store\r\nConnection: close\r\n"

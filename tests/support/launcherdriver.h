@@ -111,8 +111,9 @@ private:
 };
 
 // A loopback web server of the test's own that stands in for the portal or another site: fixed
-// pages and redirects by path, request counts by path, and a mode in which it accepts
-// connections and never answers. It listens on 127.0.0.1 unless given another loopback address.
+// pages and redirects by path, request counts by path, a mode in which it accepts connections
+// and never answers, and paths whose answer never ends. It listens on 127.0.0.1 unless given
+// another loopback address.
 class FixtureServer final : public QTcpServer
 {
     Q_OBJECT
@@ -129,6 +130,11 @@ public:
     }
     // While held, requests are read and counted but not answered; releasing answers them.
     void setHeld(bool held);
+    // While endless, a request for `path` gets an HTML page's headers and then its body, a little
+    // at a time, never finishing (a page too large to arrive). Bodies on their way go on.
+    void setEndless(const QString& path, bool endless);
+    // The endless bodies still being sent: the client has not hung up on them.
+    int endlessBodies() const { return m_endlessBodies; }
     int count(const QString& path) const { return m_counts.value(path); }
     // Every request's target (path and query), in order.
     QStringList targets() const { return m_targets; }
@@ -136,11 +142,14 @@ public:
 private:
     void onConnection();
     void answer(QTcpSocket* socket, const QString& path);
+    void sendEndless(QTcpSocket* socket);
 
     QHash<QString, QByteArray> m_pages;
     QHash<QString, QString> m_redirects;
     QHash<QString, int> m_counts;
     QStringList m_targets;
     QList<QPair<QPointer<QTcpSocket>, QString>> m_waiting;
+    QSet<QString> m_endless;
+    int m_endlessBodies = 0;
     bool m_held = false;
 };
