@@ -1,6 +1,7 @@
 #include "cache/cachemonitor.h"
 #include "cache/cachethreads.h"
 #include "platform/debugsink.h"
+#include "support/processwait.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -254,7 +255,7 @@ void TestCacheMonitor::applicationEndStopsTheMonitor()
     QVERIFY(program.waitForStarted(10000));
     QElapsedTimer running;
     running.start();
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(hasEnded(program, 30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // Without the stop the process would end with the monitor still in its first wait.

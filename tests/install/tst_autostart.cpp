@@ -3,6 +3,7 @@
 #include "install/installpaths.h"
 #include "install/shortcut.h"
 #include "support/permissionshold.h"
+#include "support/processwait.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -140,7 +141,7 @@ void TestAutostart::entryStartsTheInstalledClient()
     env.insert("RECORD", record);
     process.setProcessEnvironment(env);
     process.start(argv->first(), argv->mid(1));
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(hasEnded(process, 30000));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(readBytes(record)), m_installed + "\n1\n");
 

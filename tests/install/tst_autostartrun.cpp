@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
+#include "support/processwait.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 #include "traydriver.h"
@@ -183,7 +184,7 @@ void TestAutostartRun::trayItemEntryAndUninstall()
     const QString box = windowTitled(request.processId(), u"卸载"_s);
     QVERIFY(!box.isEmpty());
     QVERIFY(answerWithReturn(box));
-    QVERIFY(request.waitForFinished(60000));
+    QVERIFY(hasEnded(request, 60000));
     QCOMPARE(request.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(installRoot), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(entry), 60000);

@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "res/resources.h"
+#include "support/processwait.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -101,7 +102,7 @@ void TestEnsureInstalled::run(const QString& exe)
     process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(exe, {});
-    QVERIFY2(process.waitForFinished(60000), qPrintable(exe));
+    QVERIFY2(hasEnded(process, 60000), qPrintable(exe));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
 }

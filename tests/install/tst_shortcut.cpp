@@ -1,6 +1,7 @@
 #include "desktopentry.h"
 #include "install/shortcut.h"
 #include "platform/process.h"
+#include "support/processwait.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -105,7 +106,7 @@ void TestShortcut::entryStartsExactlyThatFile()
     env.insert("RECORD", record);
     process.setProcessEnvironment(env);
     process.start(argv->first(), argv->mid(1));
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(hasEnded(process, 30000));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(readBytes(record)),
              (QStringList{target} + expectedArgs).join(u'\n') + u'\n');

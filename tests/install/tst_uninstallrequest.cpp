@@ -1,6 +1,7 @@
 #include "app/uninstallrequest.h"
 #include "platform/registry.h"
 #include "skin/skinmessagebox.h"
+#include "support/processwait.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -90,7 +91,7 @@ void TestUninstallRequest::install()
     QVERIFY(QFile::copy(kProbe, downloaded));
     QProcess installer;
     installer.start(downloaded, {});
-    QVERIFY(installer.waitForFinished(60000));
+    QVERIFY(hasEnded(installer, 60000));
     QCOMPARE(installer.exitCode(), 0);
     QVERIFY(QFile::remove(installed()));
     QVERIFY(QFile::copy(builtBinary("corvalin"), installed()));
@@ -144,7 +145,7 @@ void TestUninstallRequest::answerInTheRealWindow()
              "the confirmation box did not appear");
     const QString id = window->split(u'\n').first();
     QVERIFY(xdotool({"windowactivate", "--sync", id, "key", key}));
-    QVERIFY(m_client.waitForFinished(60000));
+    QVERIFY(hasEnded(m_client, 60000));
     QCOMPARE(m_client.exitCode(), 0);
 
     if (!uninstalls) {

@@ -2,6 +2,7 @@
 #include "install/autostart.h"
 #include "platform/registry.h"
 #include "support/permissionshold.h"
+#include "support/processwait.h"
 #include "support/rawchild.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -77,7 +78,7 @@ void TestUninstallRun::install()
     QVERIFY(QFile::copy(kProbe, downloaded));
     QProcess process;
     process.start(downloaded, {});
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(hasEnded(process, 60000));
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(QFileInfo::exists(installed()));
     QVERIFY(QFileInfo::exists(menuFolder() + u"/卸载-《Corvalin》.desktop"_s));

@@ -6,6 +6,7 @@
 #include "login/loginpanel.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 
 #include <QApplication>
@@ -482,7 +483,7 @@ void TestLauncherRun::exitConfirmation()
     box = findBox();
     QVERIFY(!box.isEmpty());
     clickAt(box, kBoxOk);
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.process().exitCode(), 0);
 }

@@ -1,6 +1,7 @@
 #include "mainwnd/busyoverlay.h"
 #include "skin/pictures.h"
 #include "support/pixels.h"
+#include "support/processwait.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -91,7 +92,7 @@ void TestBusyOverlay::coversTheMainWindow()
     xprop.start(QStringLiteral("xprop"),
                 {QStringLiteral("-id"), QString::number(m_overlay->winId()),
                  QStringLiteral("_NET_WM_WINDOW_OPACITY")});
-    QVERIFY(xprop.waitForFinished(10000));
+    QVERIFY(hasEnded(xprop, 10000));
     const QString answer = QString::fromLatin1(xprop.readAllStandardOutput()).trimmed();
     QCOMPARE(answer.section(u'=', 1).trimmed().toULongLong(), 229ULL * 0x01010101ULL);
 

@@ -3,6 +3,7 @@
 #include "mainwndtest.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 
 #include <QApplication>
@@ -91,7 +92,7 @@ void TestClientRun::loginLeadsToTheMainWindow()
     QCOMPARE(queryWindow(main).geometry, work);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.process().exitCode(), 0);
 }
@@ -114,7 +115,7 @@ void TestClientRun::changeOfServer()
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
 
     // The old client ends; a new one opens at the launcher.
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(client.process().exitCode(), 0);
     qint64 fresh = 0;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -228,7 +229,7 @@ void TestClientRun::manualCacheCleaning()
     QCOMPARE(m_portal.stats().value(QStringLiteral("denied")).toInteger(), denied);
     QVERIFY(client.running());
     ::kill(pid_t(client.process().processId()), SIGTERM);
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestClientRun)

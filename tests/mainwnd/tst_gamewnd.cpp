@@ -4,6 +4,7 @@
 #include "launcherdriver.h"
 #include "mainwnd/gamechildlink.h"
 #include "mainwnd/sessionshare.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 
 #include <QApplication>
@@ -205,7 +206,7 @@ void TestGameWindow::closeEndsTheProcess()
     QVERIFY2(window != 0, qPrintable(child.standardError()));
 
     QCOMPARE(m_messages->send(window, CloseMessage, 0, 0).status, Status::Answered);
-    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY(hasEnded(child.process(), 30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
     // Closed by the message, not by the frame's watch: the frame is still there.
     QVERIFY(Platform::isWindow(x(), frameId()));
@@ -221,7 +222,7 @@ void TestGameWindow::frameGoneEndsTheProcess()
 
     m_messages->removeHandler(frameId());
     m_frame.reset();
-    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY(hasEnded(child.process(), 30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
 }
 
@@ -246,7 +247,7 @@ void TestGameWindow::frameThatCannotServe()
     const int loads = m_server.count(QStringLiteral("/game"));
     QVERIFY(child.start(
         QStringLiteral("-frameWnd=%1 -gameurl=%2/game").arg(frame, m_server.baseUrl())));
-    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY(hasEnded(child.process(), 30000));
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QVERIFY(child.process().exitCode() != 0);
     QVERIFY2(child.standardError().contains(QStringLiteral("cannot serve")),
@@ -357,7 +358,7 @@ void TestGameWindow::frameGoneWhileTheSessionIsAwaited()
 
     // Once the wait is over, the game window ends as it does when its frame goes: no page, no
     // registration.
-    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY(hasEnded(child.process(), 30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
     QVERIFY(m_attached.isEmpty());
     QCOMPARE(m_server.count(QStringLiteral("/game")), loads);

@@ -8,6 +8,7 @@
 #include "mainwndtest.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -180,7 +181,7 @@ void TestGameWindowRun::childInTheMainWindow()
 
     // Killing the registered child leaves the frame working.
     second.process().kill();
-    QVERIFY(second.process().waitForFinished(10000));
+    QVERIFY(hasEnded(second.process(), 10000));
     pressF11(frame);
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(frameText).geometry, screen, 20000);
     pressF11(frame);
@@ -203,9 +204,9 @@ void TestGameWindowRun::childInTheMainWindow()
     QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(client.process().exitCode(), 0);
-    QVERIFY(third.process().waitForFinished(30000));
+    QVERIFY(hasEnded(third.process(), 30000));
     QVERIFY2(third.endedWithStatusZero(), qPrintable(third.report()));
     const QStringList seen = events.events();
     const auto childGone = seen.indexOf(QStringLiteral("unmap %1").arg(c));
@@ -213,7 +214,7 @@ void TestGameWindowRun::childInTheMainWindow()
     QVERIFY2(childGone >= 0 && frameGone > childGone, qPrintable(seen.join(u',')));
 
     // The first child, no longer registered, follows its frame when the frame is gone.
-    QVERIFY(first.process().waitForFinished(30000));
+    QVERIFY(hasEnded(first.process(), 30000));
     QVERIFY2(first.endedWithStatusZero(), qPrintable(first.report()));
 }
 
@@ -228,8 +229,8 @@ void TestGameWindowRun::killedFrameEndsTheChild()
     QVERIFY2(window != 0, qPrintable(child.report()));
 
     ::kill(pid_t(client.process().processId()), SIGKILL);
-    QVERIFY(client.process().waitForFinished(10000));
-    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 10000));
+    QVERIFY(hasEnded(child.process(), 30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
 }
 
@@ -294,10 +295,10 @@ void TestGameWindowRun::childStartedAtOnceHasTheSession()
     QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.process().exitCode(), 0);
-    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY(hasEnded(child.process(), 30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
 }
 
@@ -359,7 +360,7 @@ void TestGameWindowRun::childAfterARestartHasTheRememberedLogin()
 
     // A confirmed exit ends both.
     QVERIFY(exitConfirmed(client, frame));
-    QVERIFY(child.process().waitForFinished(30000));
+    QVERIFY(hasEnded(child.process(), 30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
 }
 

@@ -8,6 +8,7 @@
 #include "skin/pictures.h"
 #include "skin/titlebuttons.h"
 #include "support/portalprocess.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 #include "traydriver.h"
 
@@ -360,7 +361,7 @@ void TestPlayerControls::titleButtons()
     box = question(player, QStringLiteral("关闭提示"));
     QVERIFY(!box.isEmpty());
     QVERIFY(answer(box, QStringLiteral("Return")));
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
     QCOMPARE(player.client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.client.process().exitCode(), 0);
 }
@@ -446,7 +447,7 @@ void TestPlayerControls::trayAndBossKey()
     box = question(player, QStringLiteral("关闭提示"));
     QVERIFY(!box.isEmpty());
     QVERIFY(answer(box, QStringLiteral("Return")));
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
     QCOMPARE(player.client.process().exitCode(), 0);
     QVERIFY(!viewable(icon));
 }
@@ -520,7 +521,7 @@ void TestPlayerControls::stripAndMinimise()
     VERIFY_ALIVE(player);
 
     ::kill(pid_t(player.pid), SIGTERM);
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
 }
 
 void TestPlayerControls::keysInEachPresentation_data()
@@ -605,7 +606,7 @@ void TestPlayerControls::keysInEachPresentation()
     box = question(player, QStringLiteral("关闭提示"));
     QVERIFY(!box.isEmpty());
     QVERIFY(answer(box, QStringLiteral("Return")));
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
     QCOMPARE(player.client.process().exitCode(), 0);
 }
 
@@ -670,7 +671,7 @@ void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
     const QString box = question(player, QStringLiteral("关闭提示"));
     QVERIFY(!box.isEmpty());
     QVERIFY(answer(box, QStringLiteral("Return")));
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
     QCOMPARE(player.client.process().exitCode(), 0);
     QCOMPARE(player.client.standardError().count(forgotten), 1);
     xcb_destroy_window(x.get(), child);
@@ -758,7 +759,7 @@ void TestPlayerControls::statusNotifierTray()
     const QString box = question(player, QStringLiteral("关闭提示"));
     QVERIFY(!box.isEmpty());
     QVERIFY(answer(box, QStringLiteral("Return")));
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
     QCOMPARE(player.client.process().exitCode(), 0);
 
     m_tray = std::make_unique<TrayHost>();
@@ -809,7 +810,7 @@ void TestPlayerControls::noTrayBossKeyMinimises()
     QCOMPARE(player.client.standardError().count(QStringLiteral("no system tray")), 1);
 
     ::kill(pid_t(player.pid), SIGTERM);
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
     m_tray = std::make_unique<TrayHost>();
     QTRY_VERIFY_WITH_TIMEOUT(workArea().height() < screenRect().height(), 20000);
 }

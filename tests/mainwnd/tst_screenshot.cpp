@@ -11,6 +11,7 @@
 #include "playerlogin.h"
 #include "res/strings.h"
 #include "support/portalprocess.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 #include "traydriver.h"
 
@@ -332,7 +333,7 @@ void TestScreenshot::shotOfTheGamePage()
     }
 
     ::kill(pid_t(player.pid), SIGTERM);
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
 }
 
 void TestScreenshot::shotInTheGameWindowMode()
@@ -386,9 +387,9 @@ void TestScreenshot::shotInTheGameWindowMode()
     QCOMPARE(imageDifference(clipped, png), 0);
 
     child.process().kill();
-    QVERIFY(child.process().waitForFinished(10000));
+    QVERIFY(hasEnded(child.process(), 10000));
     ::kill(pid_t(player.pid), SIGTERM);
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
 }
 
 void TestScreenshot::unwritableFolder()
@@ -415,7 +416,7 @@ void TestScreenshot::unwritableFolder()
     VERIFY_ALIVE(player);
 
     ::kill(pid_t(player.pid), SIGTERM);
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
 }
 
 void TestScreenshot::fullDisk()
@@ -451,7 +452,7 @@ void TestScreenshot::fullDisk()
     VERIFY_ALIVE(player);
 
     ::kill(pid_t(player.pid), SIGTERM);
-    QVERIFY(player.client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(player.client.process(), 30000));
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestScreenshot)

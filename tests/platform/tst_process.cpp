@@ -1,5 +1,6 @@
 #include "app/launchplan.h"
 #include "platform/process.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 
 #include <QFile>
@@ -176,7 +177,7 @@ void TestProcess::debugSink()
     env.insert(QStringLiteral("PROBE_DEBUG_TEXT"), text);
     probe.setProcessEnvironment(env);
     probe.start(kProbe, {});
-    QVERIFY(probe.waitForFinished(10000));
+    QVERIFY(hasEnded(probe, 10000));
     QCOMPARE(probe.exitCode(), 0);
     QByteArray err = probe.readAllStandardError();
     // Qt's own categories may print diagnostics of their own; only ours are checked here.

@@ -1,4 +1,5 @@
 #include "support/portalprocess.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 
 #include <QEventLoop>
@@ -10,8 +11,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <QUrlQuery>
 #include <QTimer>
+#include <QUrlQuery>
 
 namespace {
 
@@ -371,7 +372,7 @@ void TestPortal::refusesBadPort()
 {
     QProcess p;
     p.start(builtBinary(QStringLiteral("corvalin-portal")), {QStringLiteral("port")});
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(hasEnded(p, 10000));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardOutput().isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "launcherdriver.h"
 #include "pixels.h"
 #include "skin/pictures.h"
+#include "support/processwait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -192,7 +193,7 @@ void TestHiDpiRun::windowsAtScale()
     QVERIFY(client.running());
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.process().exitCode(), 0);
 }

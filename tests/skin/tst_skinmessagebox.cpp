@@ -3,6 +3,7 @@
 #include "skin/pictures.h"
 #include "skin/skinmessagebox.h"
 #include "support/pixels.h"
+#include "support/processwait.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -177,7 +178,7 @@ void TestSkinMessageBox::answeredFromAnotherProcess()
     // The guard that fired left the box unanswered.
     const int result = guard.isActive() ? int(answered) : kNotAnswered;
     if (answerer.state() != QProcess::NotRunning)
-        QVERIFY(answerer.waitForFinished());
+        QVERIFY(hasEnded(answerer));
     QCOMPARE(answerer.exitCode(), 0);
     QCOMPARE(result, answer);
 }

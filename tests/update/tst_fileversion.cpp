@@ -1,4 +1,5 @@
 #include "elfbuilder.h"
+#include "support/processwait.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 #include "update/fileversion.h"
@@ -188,7 +189,7 @@ void TestFileVersion::sectionEditedWithBinutils()
     args << copy;
     QProcess p;
     p.start(objcopy, args);
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(hasEnded(p, 30000));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
 
     QCOMPARE(fileVersionText(copy), expected);

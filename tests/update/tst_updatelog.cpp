@@ -1,5 +1,6 @@
 #include "logfile.h"
 #include "settings/settings.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 #include "update/updatelog.h"
 
@@ -182,7 +183,7 @@ void TestUpdateLog::heldLogLosesTheLine()
     // A writer in another process fails the same way.
     QProcess other;
     other.start(QStringLiteral(LOGWRITER_PATH), {QStringLiteral("3"), QStringLiteral("other")});
-    QVERIFY(other.waitForFinished(30000));
+    QVERIFY(hasEnded(other, 30000));
     QCOMPARE(other.exitCode(), 0);
     QCOMPARE(other.readAllStandardOutput().trimmed(), QByteArray("0"));
     QCOMPARE(LogFile::bytes(), held);
@@ -204,8 +205,8 @@ void TestUpdateLog::concurrentWritersNeverInterleave()
     QProcess second;
     first.start(QStringLiteral(LOGWRITER_PATH), {count, a});
     second.start(QStringLiteral(LOGWRITER_PATH), {count, b});
-    QVERIFY(first.waitForFinished(120000));
-    QVERIFY(second.waitForFinished(120000));
+    QVERIFY(hasEnded(first, 120000));
+    QVERIFY(hasEnded(second, 120000));
     QCOMPARE(first.exitCode(), 0);
     QCOMPARE(second.exitCode(), 0);
     const int writtenA = first.readAllStandardOutput().trimmed().toInt();

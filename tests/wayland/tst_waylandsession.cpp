@@ -5,6 +5,7 @@
 #include "launcherdriver.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 #include "westonsession.h"
 
@@ -371,7 +372,7 @@ void TestWaylandSession::typedLoginToTheMainWindow()
         QVERIFY(client.running());
         session.runOnHost(QStringLiteral("xdotool"),
                           {QStringLiteral("key"), QStringLiteral("Return")});
-        QVERIFY(client.process().waitForFinished(30000));
+        QVERIFY(hasEnded(client.process(), 30000));
         QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process().exitCode(), 0);
     }

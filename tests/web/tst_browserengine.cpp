@@ -1,5 +1,6 @@
 #include "browsertest.h"
 #include "settings/settings.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 #include "web/webprofile.h"
 
@@ -65,7 +66,7 @@ void TestBrowserEngine::sandboxRule()
         probe.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                               QStringLiteral("--clear-groups"), copy});
     }
-    QVERIFY(probe.waitForFinished(30000));
+    QVERIFY(hasEnded(probe, 30000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
 
@@ -114,7 +115,7 @@ void TestBrowserEngine::engineFlags()
         env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), given);
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(ENGINE_PROBE_PATH), {});
-    QVERIFY(probe.waitForFinished(30000));
+    QVERIFY(hasEnded(probe, 30000));
     QCOMPARE(probe.exitCode(), 0);
     const QStringList out = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n');
     QVERIFY(out.size() >= 2);
@@ -187,7 +188,7 @@ void TestBrowserEngine::renderingChoice()
         env.insert(variable, value);
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(ENGINE_PROBE_PATH), {QStringLiteral("rendering")});
-    QVERIFY(probe.waitForFinished(60000));
+    QVERIFY(hasEnded(probe, 60000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
     const QStringList out =

@@ -8,6 +8,7 @@
 #include "mainwndtest.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 
 #include <QFile>
@@ -100,7 +101,7 @@ void TestBrowserSandbox::renderersRunConfinedForAPlayer()
     VERIFY_ALIVE(client);
     QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box,
                      QStringLiteral("key"), QStringLiteral("Return")}));
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.process().exitCode(), 0);
     const auto engineLeft = [&] {

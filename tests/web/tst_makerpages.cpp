@@ -4,6 +4,7 @@
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "playerlogin.h"
+#include "support/processwait.h"
 #include "support/testhome.h"
 
 #include <QDirIterator>
@@ -247,7 +248,7 @@ void TestMakerPages::framesOfTheLoginPageHandNothingOff()
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.count(QStringLiteral("/play")), played + 1, 30000);
     QVERIFY(client.running());
     client.process().terminate();
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
 }
 
 void TestMakerPages::playAddressesOfOtherSitesAreRefused()
@@ -291,7 +292,7 @@ void TestMakerPages::playAddressesOfOtherSitesAreRefused()
     QCOMPARE(m_thirdParty.count(QStringLiteral("/play")), 0);
     QVERIFY(client.running());
     client.process().terminate();
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
 }
 
 void TestMakerPages::linksOfTheGamePage()
@@ -350,7 +351,7 @@ void TestMakerPages::linksOfTheGamePage()
     // The whole run left no engine files outside the client's profile folder.
     const QString home = client.homePath();
     client.process().terminate();
-    QVERIFY(client.process().waitForFinished(30000));
+    QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(engineFoldersOutsideTheProfile(home), QStringList());
     QVERIFY(QFileInfo::exists(home + QStringLiteral("/.local/share/tervox/corval/webengine")));
 }

@@ -1,4 +1,5 @@
 #include "platform/x11/windowmessages.h"
+#include "support/processwait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -321,7 +322,7 @@ void TestWindowMessages::sendToAWindowThatIsGone()
     QVERIFY(Platform::isWindow(m_messages->connection(), peer.window()));
     if (!endsWhileWaiting) {
         peer.process().kill();
-        QVERIFY(peer.process().waitForFinished(10000));
+        QVERIFY(hasEnded(peer.process(), 10000));
         QTRY_VERIFY(!Platform::isWindow(m_messages->connection(), peer.window()));
         QVERIFY(!m_messages->post(peer.window(), 4003, 0, 0));
     }
