@@ -95,7 +95,11 @@ void MainWindow::setAutostart(bool on)
             QStringLiteral("autostart not %1: %2")
                 .arg(on ? QLatin1String("switched on") : QLatin1String("switched off"),
                      Autostart::describe(result)));
-        showNotice(Texts::autostartFailed());
+        // Another program's entry of that name stays as it is; the player learns which file it
+        // is, to move it away if they want the client to start with the desktop.
+        showNotice(result == Autostart::Result::ForeignEntry
+                       ? Texts::autostartEntryInTheWay(Autostart::entryPath())
+                       : Texts::autostartFailed());
     }
 }
 
