@@ -57,6 +57,19 @@ QString gameMenuFolder(const QString& programsFolder)
     return makerMenuFolder(programsFolder) + u'/' + Texts::gameName();
 }
 
+QString clientDesktopFileId()
+{
+    QString id = gameMenuFolder(QString()).mid(1) + u'/' + clientShortcutName();
+    id.replace(u'/', u'-');
+    id.chop(qsizetype(sizeof(".desktop") - 1));
+    return id;
+}
+
+QString clientIconThemeName()
+{
+    return QStringLiteral(CORVALIN_ICON_NAME);
+}
+
 int versionNumber(const QString& versionText)
 {
     QString digits = versionText;

@@ -28,6 +28,13 @@ QString uninstallShortcutName();
 QString makerMenuFolder(const QString& programsFolder);
 QString gameMenuFolder(const QString& programsFolder);
 
+// The desktop-file id of the client's menu entry, without ".desktop": its path below the
+// launcher folder with '-' between the folders ("Tervox Games-Corvalin-《Corvalin》"). The
+// package installs its entry under the same id, so that the per-user one takes its place.
+QString clientDesktopFileId();
+// The name of the client's icon in the icon theme, where the package installs it ("corvalin").
+QString clientIconThemeName();
+
 // A version text as a number: every "." removed, then read as a decimal integer
 // ("1.0.0.1" gives 1001). Empty or non-numeric text gives 0.
 int versionNumber(const QString& versionText);

@@ -1,5 +1,8 @@
 #include "mainwnd/desktopnotifier.h"
 
+#include "install/installpaths.h"
+#include "install/shortcut.h"
+#include "platform/process.h"
 #include "res/strings.h"
 
 #include <QDBusArgument>
@@ -8,9 +11,14 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -18,6 +26,15 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
+
+// The client's icon as the desktop knows it: the file the per-user installation keeps for its
+// entries, while it is there, else the icon theme's, which the package installs.
+QString appIcon()
+{
+    const QString file = clientIconPath(installedExecutable(Platform::executablePath()));
+    return QFileInfo(file).isFile() ? QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)
+                                    : clientIconThemeName();
+}
 
 // The "image-data" hint, (iiibiiay): width, height, row stride, alpha, bits per sample, channels,
 // bytes.
@@ -72,6 +89,16 @@ DesktopNotifier::DesktopNotifier(QSystemTrayIcon* fallback, QObject* parent)
                     SLOT(onActionInvoked(uint, QString)));
         bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                     SLOT(onClosed(uint, uint)));
+        // Another owner of the name (the service restarted, or another took over) may be able
+        // to do other things: it is asked anew.
+        auto* owner =
+            new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    m_seenOwner = newOwner;
+                    if (m_capabilities == Capabilities::Known && newOwner != m_owner)
+                        m_capabilities = Capabilities::Unknown;
+                });
     }
 }
 
@@ -92,7 +119,8 @@ DesktopNotifier::Notice DesktopNotifier::notify(const QString& title, const QStr
         // The tray's next message takes the place of the one it shows anyway.
         m_inTray = 0;
     } else if (const auto it = m_onBus.constFind(replaces); it != m_onBus.cend()) {
-        // Not answered for yet: it goes once the service answers, and the new one comes beside.
+        // Not answered for yet: it goes once the service answers (or, still waiting, never goes
+        // out), and the new one comes beside.
         if (it->id == 0) {
             close(replaces);
         } else {
@@ -101,24 +129,81 @@ DesktopNotifier::Notice DesktopNotifier::notify(const QString& title, const QStr
             m_onBus.erase(it);
         }
     }
-    if (QDBusConnection::sessionBus().isConnected())
-        send(notice, title, body, replacesId);
-    else
+    if (QDBusConnection::sessionBus().isConnected()) {
+        m_onBus.insert(notice, {});
+        m_waiting.append({notice, title, body, replacesId});
+        sendWaiting();
+    } else {
         showInTray(notice, title, body);
+    }
     return notice;
+}
+
+void DesktopNotifier::askCapabilities()
+{
+    m_capabilities = Capabilities::Asking;
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            kService, kPath, kInterface, QStringLiteral("GetCapabilities"))),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        if (reply.isError()) {
+            // The waiting notices go without actions (where Notify fails too, to the tray), and
+            // the next notice asks again.
+            m_actions = false;
+            m_capabilities = Capabilities::Unknown;
+        } else {
+            const QString answeredBy = reply.reply().service();
+            // The name has changed owner since: the answer is of one that has gone.
+            if (!m_seenOwner.isEmpty() && answeredBy != m_seenOwner) {
+                askCapabilities();
+                return;
+            }
+            m_owner = answeredBy;
+            m_actions = reply.value().contains(QStringLiteral("actions"));
+            m_capabilities = Capabilities::Known;
+        }
+        sendAllWaiting();
+    });
+}
+
+void DesktopNotifier::sendWaiting()
+{
+    if (m_waiting.isEmpty())
+        return;
+    if (m_capabilities == Capabilities::Unknown) {
+        askCapabilities();
+        return;
+    }
+    if (m_capabilities == Capabilities::Known)
+        sendAllWaiting();
+}
+
+void DesktopNotifier::sendAllWaiting()
+{
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting& w : waiting)
+        send(w.notice, w.title, w.body, w.replacesId);
 }
 
 void DesktopNotifier::send(Notice notice, const QString& title, const QString& body,
                            uint replacesId)
 {
+    const auto it = m_onBus.find(notice);
+    if (it == m_onBus.end()) // closed while it waited
+        return;
+    it->sent = true;
     QVariantMap hints;
     if (!m_icon.isNull())
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageData{m_icon}));
+    hints.insert(QStringLiteral("desktop-entry"), clientDesktopFileId());
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << Texts::gameName() << replacesId << QString() << title << body
-         << QStringList{kDefaultAction, QString()} << hints << int(-1);
-    m_onBus.insert(notice, {});
+    call << Texts::gameName() << replacesId << appIcon() << title << body
+         << (m_actions ? QStringList{kDefaultAction, QString()} : QStringList()) << hints
+         << int(-1);
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -158,6 +243,12 @@ void DesktopNotifier::close(Notice notice)
     const auto it = m_onBus.find(notice);
     if (it == m_onBus.end())
         return;
+    if (!it->sent) {
+        // Still waiting: it never goes.
+        m_onBus.erase(it);
+        m_waiting.removeIf([notice](const Waiting& w) { return w.notice == notice; });
+        return;
+    }
     if (it->id == 0) {
         it->closeOnAnswer = true;
         return;

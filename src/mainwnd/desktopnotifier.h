@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,9 +11,15 @@
 class QSystemTrayIcon;
 
 // Short notices on the desktop. They go to the freedesktop notification service on the session
-// bus, sent by the game's name with the game's icon as their picture; where no service answers,
-// to the tray icon's message. Each notice has a number of this notifier's own, known at once
-// whichever way it is shown.
+// bus, sent by the game's name with the game's icon as their picture, the client's icon (the
+// installation's file, else the icon theme's name) and its desktop entry; where no service
+// answers, to the tray icon's message. Each notice has a number of this notifier's own, known at
+// once whichever way it is shown.
+//
+// The service is asked for its capabilities once per owner of its name, and notices wait in
+// order for the answer. A click is asked for (the "default" action) only from a service that
+// lists "actions"; elsewhere a click on a notice reports nothing (the service closes it, which
+// reports closed()).
 class DesktopNotifier final : public QObject
 {
     Q_OBJECT
@@ -50,13 +57,31 @@ private slots:
     void onClosed(uint id, uint reason);
 
 private:
-    // A notice sent to the service: its id there once the service has answered.
+    // A notice for the service: its id there once the service has answered.
     struct OnBus
     {
         uint id = 0;
+        bool sent = false;          // false while it waits for the capabilities
         bool closeOnAnswer = false; // close() came before the answer
     };
+    struct Waiting
+    {
+        Notice notice = 0;
+        QString title;
+        QString body;
+        uint replacesId = 0;
+    };
+    enum class Capabilities
+    {
+        Unknown,
+        Asking,
+        Known,
+    };
 
+    void askCapabilities();
+    // Sends the waiting notices once the capabilities are known, asking for them first.
+    void sendWaiting();
+    void sendAllWaiting();
     void send(Notice notice, const QString& title, const QString& body, uint replacesId);
     void showInTray(Notice notice, const QString& title, const QString& body);
     void closeOnBus(uint id);
@@ -65,8 +90,13 @@ private:
     QPointer<QSystemTrayIcon> m_fallback;
     QImage m_icon;
     Notice m_last = 0;
-    QHash<Notice, OnBus> m_onBus;  // sent and not yet closed
+    QHash<Notice, OnBus> m_onBus;  // for the service, not yet closed
     QHash<uint, Notice> m_byBusId; // the service's ids of those it has answered for
-    Notice m_inTray = 0;           // the notice in the tray's message, 0 when none
-    QTimer m_trayMessage;          // runs while the tray's message is up
+    QList<Waiting> m_waiting;      // in the order asked for
+    Capabilities m_capabilities = Capabilities::Unknown;
+    bool m_actions = false; // the service's capabilities list "actions"
+    QString m_owner;        // who the capabilities came from (a unique name on the bus)
+    QString m_seenOwner;    // the name's owner as last reported, empty when none was
+    Notice m_inTray = 0;    // the notice in the tray's message, 0 when none
+    QTimer m_trayMessage;   // runs while the tray's message is up
 };

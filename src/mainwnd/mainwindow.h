@@ -25,6 +25,7 @@ class PictureButton;
 class QLabel;
 class TitleBar;
 class TrayIcon;
+class QUrl;
 
 // How the main window is presented: maximised (the work area, the default), restored (the
 // centred 1000 x 700 window the player can drag) or full screen (the whole screen, no strip).
@@ -165,6 +166,8 @@ private:
     // Reads the player's settings into the keys, the tray items and the page, at start.
     void applyPlayerSettings();
     void setZoom(double factor);
+    // Sets the zoom kept for the site of `url` (100 % when none is) on the game page.
+    void applySavedZoom(const QUrl& url);
     void removeTrayIcon();
     void showFromTray();
     void toggleBossKey();

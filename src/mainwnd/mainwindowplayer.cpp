@@ -39,14 +39,16 @@ void MainWindow::applyPlayerSettings()
     m_trayIcon->muteAction()->setChecked(soundOff);
     if (m_gameView) {
         m_gameView->page()->setAudioMuted(soundOff);
-        // The site's zoom, each time a page of it has loaded (a reload, another server).
+        // The site's zoom is in place before the game page first shows: set once the first load
+        // has begun, the engine hands it to the page as it commits, and keeps it over reloads. A
+        // page of another host first shows at the zoom of the page before it (what the engine
+        // carries into a new renderer; a zoom set while a navigation is pending reaches neither
+        // page), then gets its site's as it commits and once more when it has loaded.
+        applySavedZoom(QUrl(m_gameUrl));
+        connect(m_gameView->page(), &QWebEnginePage::urlChanged, this, &MainWindow::applySavedZoom);
         connect(m_gameView->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
-            QWebEnginePage* page = m_gameView ? m_gameView->page() : nullptr;
-            if (!ok || !page)
-                return;
-            const double zoom = PageZoom::saved(page->url());
-            if (!qFuzzyCompare(page->zoomFactor(), zoom))
-                page->setZoomFactor(zoom);
+            if (ok && m_gameView)
+                applySavedZoom(m_gameView->page()->url());
         });
     }
     m_gameChild->publishSoundOff(Platform::WindowId(winId()), soundOff);
@@ -93,7 +95,11 @@ void MainWindow::setAutostart(bool on)
             QStringLiteral("autostart not %1: %2")
                 .arg(on ? QLatin1String("switched on") : QLatin1String("switched off"),
                      Autostart::describe(result)));
-        showNotice(Texts::autostartFailed());
+        // Another program's entry of that name stays as it is; the player learns which file it
+        // is, to move it away if they want the client to start with the desktop.
+        showNotice(result == Autostart::Result::ForeignEntry
+                       ? Texts::autostartEntryInTheWay(Autostart::entryPath())
+                       : Texts::autostartFailed());
     }
 }
 
@@ -112,6 +118,16 @@ void MainWindow::zoomOut()
 void MainWindow::resetZoom()
 {
     setZoom(1.0);
+}
+
+void MainWindow::applySavedZoom(const QUrl& url)
+{
+    if (!m_gameView)
+        return;
+    QWebEnginePage* page = m_gameView->page();
+    const double zoom = PageZoom::saved(url);
+    if (!qFuzzyCompare(page->zoomFactor(), zoom))
+        page->setZoomFactor(zoom);
 }
 
 void MainWindow::setZoom(double factor)

@@ -202,6 +202,11 @@ QString autostartFailed()
 {
     return QStringLiteral("开机启动设置未能保存。");
 }
+QString autostartEntryInTheWay(const QString& path)
+{
+    return QStringLiteral("开机启动未能开启：其他程序的启动项 %1 已占用此名称，未做改动。")
+        .arg(path);
+}
 
 QString loginPageName()
 {

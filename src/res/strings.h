@@ -69,6 +69,8 @@ QString screenshotDiskFull();
 QString screenshotFolderUnwritable(const QString& folder);
 QString screenshotFailed();
 QString autostartFailed();
+// 开机启动 stayed off: an entry of another program has the client's entry's name, at `path`.
+QString autostartEntryInTheWay(const QString& path);
 
 // The pages as the note on a renderer's end names them, what the game page's note adds, and the
 // error page after a renderer ended twice within a minute (the address follows its label).

@@ -147,6 +147,22 @@ void TestAutostartRun::trayItemEntryAndUninstall()
     VERIFY_ALIVE(client);
     QVERIFY(QFile::remove(autostartFolder));
 
+    // Another program's entry of the client's entry's name: it stays as it was, the item stays
+    // off, and the notice names the file it left alone.
+    QVERIFY(QDir().mkpath(autostartFolder));
+    const QByteArray foreign =
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=other-program\n";
+    QVERIFY(writeBytes(entry, foreign));
+    const qsizetype beforeForeign = m_notices->notices().size();
+    QVERIFY(clickAutostart());
+    QTRY_VERIFY_WITH_TIMEOUT(m_notices->notices().size() > beforeForeign, 20000);
+    QCOMPARE(m_notices->notices().last().body,
+             u"开机启动未能开启：其他程序的启动项 "_s + entry + u" 已占用此名称，未做改动。"_s);
+    QCOMPARE(readBytes(entry), foreign);
+    QCOMPARE(autostartSetting(), u"0"_s);
+    VERIFY_ALIVE(client);
+    QVERIFY(QFile::remove(entry));
+
     // On again: the click switches it on, so the failed one had left it off.
     QVERIFY(clickAutostart());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entry), 20000);

@@ -3,10 +3,12 @@
 #include "mainwnd/gameview.h"
 #include "mainwnd/hotkeys.h"
 #include "mainwnd/mainwindow.h"
+#include "mainwnd/pagezoom.h"
 #include "mainwnd/titlebar.h"
 #include "mainwnd/trayicon.h"
 #include "mainwndtest.h"
 #include "res/strings.h"
+#include "settings/settings.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 #include "skin/skinmessagebox.h"
@@ -16,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -100,6 +103,7 @@ private slots:
     void changeServer();
     void stripPixels();
     void trayIcon();
+    void savedZoomFromTheStart();
 
 private:
     // The window on the portal's game page, shown, active and loaded; or on `gameUrl`, whose
@@ -903,6 +907,42 @@ void TestMainWindow::trayIcon()
     QVERIFY(clicked);
     QVERIFY(!icon->isVisible());
     QVERIFY(!m_dlg->isTrayIconAdded());
+}
+
+void TestMainWindow::savedZoomFromTheStart()
+{
+    // The game page reports its scale when its script starts and whenever it changes: with a
+    // zoom kept for the game's site, it never reports the page's own size first, neither when the
+    // window opens nor on a reload.
+    const QUrl game(m_gameUrl);
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFilePath()).path()));
+    PageZoom::save(game, 1.25);
+    QCOMPARE(PageZoom::saved(game), 1.25);
+    const auto reports = [this](int percent) {
+        return m_portal.requestCount(QStringLiteral("/play/zoom/%1").arg(percent));
+    };
+    const qint64 at100 = reports(100);
+    qint64 at110 = reports(110);
+    qint64 at125 = reports(125);
+    openWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(reports(125) > at125, 20000);
+    QCOMPARE(m_dlg->gameView()->page()->zoomFactor(), 1.25);
+    // A later report, after everything the start may have sent.
+    m_dlg->zoomOut();
+    QTRY_VERIFY_WITH_TIMEOUT(reports(110) > at110, 20000);
+    QCOMPARE(reports(100), at100);
+
+    at110 = reports(110);
+    m_dlg->refreshGame();
+    QTRY_VERIFY_WITH_TIMEOUT(reports(110) > at110, 30000);
+    at125 = reports(125);
+    m_dlg->zoomIn();
+    QTRY_VERIFY_WITH_TIMEOUT(reports(125) > at125, 20000);
+    QCOMPARE(reports(100), at100);
+
+    m_dlg->resetZoom();
+    QTRY_VERIFY_WITH_TIMEOUT(reports(100) > at100, 20000);
+    QCOMPARE(PageZoom::saved(game), 1.0);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestMainWindow)

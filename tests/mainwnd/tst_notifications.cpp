@@ -9,10 +9,12 @@
 #include "traydriver.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QUrl>
 
 // The game page's notifications on the desktop, on the real client started as a player starts it:
 // the demo game's reminder (its 提醒 link, the N key) on a notification service of the test's own,
@@ -206,6 +208,14 @@ void TestNotifications::reminderOnTheDesktopAndBack()
     QCOMPARE(notice.body, kReminderBody);
     QCOMPARE(notice.appName, QStringLiteral("Corvalin"));
     QVERIFY(notice.actions.contains(QStringLiteral("default")));
+    // The client as the desktop knows it: the installation's icon file, the menu entry's id.
+    const QString iconFile = player.client.homePath() +
+                             QStringLiteral("/.local/share/tervoxcorval/corval/res/client.png");
+    QVERIFY(QFileInfo(iconFile).isFile());
+    QVERIFY2(notice.appIcon.startsWith(QStringLiteral("file:///")), qPrintable(notice.appIcon));
+    QCOMPARE(QUrl(notice.appIcon).toLocalFile(), iconFile);
+    QCOMPARE(notice.hints.value(QStringLiteral("desktop-entry")).toString(),
+             QStringLiteral("Tervox Games-Corvalin-《Corvalin》"));
     QCOMPARE(notice.image.convertToFormat(QImage::Format_RGBA8888), gameIcon());
     QTRY_COMPARE_WITH_TIMEOUT(outcomes(QStringLiteral("shown")), shown + 1, 20000);
     VERIFY_ALIVE(player);

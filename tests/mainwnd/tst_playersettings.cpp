@@ -289,15 +289,21 @@ void TestPlayerSettings::zoomKeptPerSite()
     QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("[Zoom]\r\n127.0.0.1=125\r\n"), 20000);
     QVERIFY(exitThroughTray(client));
 
-    // Started again, the game page opens at that zoom.
+    // Started again, the game page opens at that zoom: its first report is already 125 %, never
+    // 100 % (seen once a later report, one step out, has come).
     const qint64 before = count(QStringLiteral("/play/zoom/125"));
+    const qint64 at100 = count(QStringLiteral("/play/zoom/100"));
     const QString again = play(client, true);
     QVERIFY2(!again.isEmpty(), qPrintable(client.standardError()));
     QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("/play/zoom/125")) > before, 20000);
     VERIFY_ALIVE(client);
-    // Ctrl+0 goes back to the page's own size.
     QVERIFY(activate(again));
-    const qint64 at100 = count(QStringLiteral("/play/zoom/100"));
+    const qint64 at110Again = count(QStringLiteral("/play/zoom/110"));
+    pressKey(QStringLiteral("ctrl+minus"));
+    QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("/play/zoom/110")) > at110Again, 20000);
+    QCOMPARE(count(QStringLiteral("/play/zoom/100")), at100);
+    VERIFY_ALIVE(client);
+    // Ctrl+0 goes back to the page's own size.
     pressKey(QStringLiteral("ctrl+0"));
     QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("/play/zoom/100")) > at100, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("127.0.0.1=100\r\n"), 20000);

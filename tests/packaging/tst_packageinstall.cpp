@@ -1,5 +1,6 @@
 // What `cmake --install` (and with it the package) puts on the system: the client, its menu
 // entry, its AppStream record and its icon, each checked with the desktop's own validators.
+#include "install/installpaths.h"
 #include "support/testfiles.h"
 #include "update/fileversion.h"
 #include "xdglookup.h"
@@ -126,6 +127,10 @@ void TestPackageInstall::recordsAgreeWithTheClient()
              std::optional<QStringList>(QStringList{"corvalin"}));
     QCOMPARE(entryValue(entry, "Icon"), QString("corvalin"));
     QCOMPARE(entryValue(entry, "Name"), u"《Corvalin》"_s);
+    // The client's notices name this entry (their desktop-entry hint) and, where no installation
+    // keeps an icon file, this icon.
+    QCOMPARE(clientDesktopFileId() + u".desktop"_s, kDesktopId);
+    QCOMPARE(clientIconThemeName(), entryValue(entry, "Icon"));
 }
 
 void TestPackageInstall::themeIconAtEverySize_data()

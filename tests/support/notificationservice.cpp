@@ -1,9 +1,12 @@
 #include "notificationservice.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QTest>
 #include <QUuid>
+
+#include <utility>
 
 TestSessionBus::TestSessionBus()
     : m_connectionName(QStringLiteral("test-bus-") + QUuid::createUuid().toString(QUuid::Id128))
@@ -80,14 +83,15 @@ uint NotificationService::Notify(const QString& appName, uint replacesId, const 
                                  const QStringList& actions, const QVariantMap& hints,
                                  int expireTimeout)
 {
-    Q_UNUSED(appIcon);
     Q_UNUSED(expireTimeout);
     Notice notice;
     notice.id = replacesId != 0 ? replacesId : m_nextId++;
     notice.appName = appName;
+    notice.appIcon = appIcon;
     notice.summary = summary;
     notice.body = body;
     notice.actions = actions;
+    notice.hints = hints;
     notice.image = imageFromHint(hints.value(QStringLiteral("image-data")));
     m_notices << notice;
     emit noticeArrived();
@@ -101,7 +105,27 @@ void NotificationService::CloseNotification(uint id)
 
 QStringList NotificationService::GetCapabilities()
 {
-    return {QStringLiteral("actions"), QStringLiteral("body")};
+    ++m_capabilityQuestions;
+    emit capabilitiesAsked();
+    if (m_capabilitiesFail) {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("no capabilities today"));
+        return {};
+    }
+    if (m_capabilitiesHeld) {
+        setDelayedReply(true);
+        m_heldQuestions << message();
+        return {};
+    }
+    return m_capabilities;
+}
+
+void NotificationService::setCapabilitiesHeld(bool held)
+{
+    m_capabilitiesHeld = held;
+    if (held)
+        return;
+    for (const QDBusMessage& question : std::exchange(m_heldQuestions, {}))
+        m_connection.send(question.createReply(QVariant(m_capabilities)));
 }
 
 QString NotificationService::GetServerInformation(QString& vendor, QString& version,
