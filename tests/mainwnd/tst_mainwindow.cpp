@@ -15,6 +15,7 @@
 #include "skin/skinmessagebox.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "titlefaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,28 +72,6 @@ const TitleBar::Control kTitleButtonIds[] = {
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
-}
-
-// A 1x picture of a title button as the strip shows it: over the strip's middle tile, whose rows
-// are one colour each, cut to the button's `width`.
-QImage overStrip(const QImage& picture, int width)
-{
-    const QImage middle =
-        loadPicture(Pictures::TitleMiddle, 1).convertToFormat(QImage::Format_RGB32);
-    const QImage over = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage shown(width, over.height(), QImage::Format_RGB32);
-    for (int y = 0; y < over.height(); ++y) {
-        const QRgb under = middle.pixel(0, y + TitleButtons::kTop);
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = over.pixel(x, y);
-            const double left = 1 - qAlpha(p) / 255.0;
-            shown.setPixel(x, y,
-                           qRgb(qRound(qRed(p) + qRed(under) * left),
-                                qRound(qGreen(p) + qGreen(under) * left),
-                                qRound(qBlue(p) + qBlue(under) * left)));
-        }
-    }
-    return shown;
 }
 
 // The settings file holds `lines` in [Setting] while the object lives; then it is as it was.
@@ -841,10 +820,11 @@ void TestMainWindow::keysNamed()
                                   std::pair{TitleBar::FullScreenButton, fullScreenKey}}) {
         PictureButton* b = button(id);
         const LabelFaces::Face& face = *LabelFaces::faceOf(TitleButtons::button(id).normal);
-        const QImage committed = overStrip(loadPicture(face.normal, 1), b->width());
+        const QImage committed = overTitleStrip(loadPicture(face.normal, 1), b->width());
         const bool asCommitted = key == QString::fromUtf16(face.key);
         const QImage expected =
-            asCommitted ? committed : overStrip(LabelFaces::draw(face, key, false, 1), b->width());
+            asCommitted ? committed
+                        : overTitleStrip(LabelFaces::draw(face, key, false, 1), b->width());
         QImage shown;
         QTRY_VERIFY2_WITH_TIMEOUT(imageDifference(shown = onScreen(b), expected) <= 1,
                                   qPrintable(QStringLiteral("%1: %2")
