@@ -150,3 +150,8 @@ QKeyCombination KeyBindings::keyOf(HotKey command) const
     }
     return {};
 }
+
+QString KeyBindings::nameOf(HotKey command) const
+{
+    return QKeySequence(keyOf(command)).toString(QKeySequence::PortableText);
+}

@@ -50,6 +50,9 @@ public:
     std::optional<HotKey> commandOf(QKeyCombination key) const;
     // The key of one of the player's commands.
     QKeyCombination keyOf(HotKey command) const;
+    // Its name as the title buttons and the tray name it: Qt's portable text, the settings file's
+    // own spelling ("F10", "Ctrl+Shift+A"), whatever the player's case or spaces were there.
+    QString nameOf(HotKey command) const;
 
     // Why a name cannot be a key: empty when it can.
     static QString rejection(const QString& name, QKeyCombination* key = nullptr);

@@ -134,13 +134,13 @@ QString changeServerTip()
 {
     return QStringLiteral("选择新的服务器");
 }
-QString bossKeyTip()
+QString bossKeyTip(const QString& key)
 {
-    return QStringLiteral("老板键（快捷键F10）");
+    return QStringLiteral("老板键（快捷键%1）").arg(key);
 }
-QString fullScreenTip()
+QString fullScreenTip(const QString& key)
 {
-    return QStringLiteral("全屏/取消全屏（快捷键F11）");
+    return QStringLiteral("全屏/取消全屏（快捷键%1）").arg(key);
 }
 QString refreshTip()
 {
@@ -151,9 +151,9 @@ QString clearCacheTip()
     return QStringLiteral("清除缓存");
 }
 
-QString trayToggle()
+QString trayToggle(const QString& bossKey)
 {
-    return QStringLiteral("隐藏/显示(F10)");
+    return QStringLiteral("隐藏/显示(%1)").arg(bossKey);
 }
 QString trayClearCache()
 {

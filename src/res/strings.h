@@ -47,15 +47,15 @@ QString confirmChangeServer();
 QString uninstallTitle();
 QString confirmUninstall();
 
-// The main window's title buttons' tooltips.
+// The main window's title buttons' tooltips; `key` is the name of the button's key ("F10").
 QString changeServerTip();
-QString bossKeyTip();
-QString fullScreenTip();
+QString bossKeyTip(const QString& key);
+QString fullScreenTip(const QString& key);
 QString refreshTip();
 QString clearCacheTip();
 
-// The tray menu.
-QString trayToggle();
+// The tray menu; `bossKey` is the name of the boss key ("F10").
+QString trayToggle(const QString& bossKey);
 QString trayClearCache();
 QString trayMute();
 QString trayScreenshot();

@@ -13,6 +13,8 @@ class TestKeyBindings final : public QObject
 private slots:
     void commands_data();
     void commands();
+    void names_data();
+    void names();
     void zoomSteps_data();
     void zoomSteps();
 };
@@ -135,6 +137,32 @@ void TestKeyBindings::commands()
     const QKeyCombination full = bindings.keyOf(HotKey::FullScreen);
     const QKeyCombination shot = bindings.keyOf(HotKey::Screenshot);
     QVERIFY(boss != full && full != shot && boss != shot);
+}
+
+void TestKeyBindings::names_data()
+{
+    QTest::addColumn<QString>("setting"); // the boss key's
+    QTest::addColumn<QString>("name");    // as the title button and the tray name it
+
+    QTest::newRow("default") << QStringLiteral("F10") << QStringLiteral("F10");
+    QTest::newRow("chosen") << QStringLiteral("F9") << QStringLiteral("F9");
+    // In Qt's own spelling, however the file spells it; the keypad does not count.
+    QTest::newRow("spelt freely") << QStringLiteral(" ctrl+shift+f12 ")
+                                  << QStringLiteral("Ctrl+Shift+F12");
+    QTest::newRow("on the keypad") << QStringLiteral("Num+Ctrl+F9") << QStringLiteral("Ctrl+F9");
+    // A refused key is named as the default in force.
+    QTest::newRow("refused") << QStringLiteral("Q") << QStringLiteral("F10");
+}
+
+void TestKeyBindings::names()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, name);
+    const KeyBindings bindings =
+        KeyBindings::fromNames({setting, QStringLiteral("F11"), QStringLiteral("Ctrl+Shift+A")});
+    QCOMPARE(bindings.nameOf(HotKey::BossKey), name);
+    QCOMPARE(bindings.nameOf(HotKey::FullScreen), QStringLiteral("F11"));
+    QCOMPARE(bindings.nameOf(HotKey::Screenshot), QStringLiteral("Ctrl+Shift+A"));
 }
 
 void TestKeyBindings::zoomSteps_data()

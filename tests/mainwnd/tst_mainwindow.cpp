@@ -7,17 +7,21 @@
 #include "mainwnd/titlebar.h"
 #include "mainwnd/trayicon.h"
 #include "mainwndtest.h"
+#include "pixels.h"
 #include "res/strings.h"
 #include "settings/settings.h"
+#include "skin/labelface.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 #include "skin/skinmessagebox.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "titlefaces.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -73,6 +77,34 @@ QString key(const char* name)
     return QString::fromLatin1(name);
 }
 
+// The settings file holds `lines` in [Setting] while the object lives; then it is as it was.
+class SettingsFile final
+{
+public:
+    explicit SettingsFile(const QByteArray& lines)
+    {
+        QFile file(settingsFilePath());
+        m_existed = file.open(QIODevice::ReadOnly);
+        m_before = m_existed ? file.readAll() : QByteArray();
+        file.close();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (!lines.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write("[Setting]\r\n" + lines);
+    }
+    ~SettingsFile()
+    {
+        QFile file(settingsFilePath());
+        if (!m_existed)
+            file.remove();
+        else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(m_before);
+    }
+
+private:
+    bool m_existed = false;
+    QByteArray m_before;
+};
+
 } // namespace
 
 class TestMainWindow final : public QObject
@@ -102,6 +134,8 @@ private slots:
     void gameChildMessages();
     void changeServer();
     void stripPixels();
+    void keysNamed_data();
+    void keysNamed();
     void trayIcon();
     void savedZoomFromTheStart();
 
@@ -811,6 +845,65 @@ void TestMainWindow::stripPixels()
     // In full screen the strip is not painted: the page covers the top rows.
     button(TitleBar::FullScreenButton)->click();
     QCOMPARE(m_dlg->gameView()->geometry().top(), 0);
+}
+
+void TestMainWindow::keysNamed_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // [Setting] lines; none: no settings file
+    QTest::addColumn<QString>("bossKey");     // the names the window shows
+    QTest::addColumn<QString>("fullScreenKey");
+
+    QTest::newRow("defaults") << QByteArray() << u"F10"_s << u"F11"_s;
+    QTest::newRow("moved") << QByteArray("screentoggle=F9\r\nfullscreen=Ctrl+F\r\n") << u"F9"_s
+                           << u"Ctrl+F"_s;
+    // A refused key is named as the default it fell back to; a name as the settings file spells
+    // it freely, in Qt's own spelling; one too long for its plate, shortened there.
+    QTest::newRow("refused, spelt freely, long")
+        << QByteArray("screentoggle=Q\r\nfullscreen=ctrl+shift+f12\r\n") << u"F10"_s
+        << u"Ctrl+Shift+F12"_s;
+}
+
+void TestMainWindow::keysNamed()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, bossKey);
+    QFETCH(QString, fullScreenKey);
+    const SettingsFile file(settings);
+    openWindow();
+    // Nothing lit: the pointer over the page.
+    const QPoint page = globalOf(m_dlg->gameView(), m_dlg->gameView()->rect().center());
+    QVERIFY(xdotool(
+        {QStringLiteral("mousemove"), QString::number(page.x()), QString::number(page.y())}));
+
+    // The tray's first item and the two tooltips name the keys.
+    const auto* toggle = m_dlg->findChild<QAction*>(QStringLiteral("toggleWindowAction"));
+    QVERIFY(toggle);
+    QCOMPARE(toggle->text(), QStringLiteral("隐藏/显示(%1)").arg(bossKey));
+    QCOMPARE(button(TitleBar::BossKeyButton)->tooltipText(),
+             QStringLiteral("老板键（快捷键%1）").arg(bossKey));
+    QCOMPARE(button(TitleBar::FullScreenButton)->tooltipText(),
+             QStringLiteral("全屏/取消全屏（快捷键%1）").arg(fullScreenKey));
+
+    // Each face on the screen: the committed picture where it names the key, else the face
+    // routine's for the key.
+    for (const auto& [id, key] : {std::pair{TitleBar::BossKeyButton, bossKey},
+                                  std::pair{TitleBar::FullScreenButton, fullScreenKey}}) {
+        PictureButton* b = button(id);
+        const LabelFaces::Face& face = *LabelFaces::faceOf(TitleButtons::button(id).normal);
+        const QImage committed = overTitleStrip(loadPicture(face.normal, 1), b->width());
+        const bool asCommitted = key == QString::fromUtf16(face.key);
+        const QImage expected =
+            asCommitted ? committed
+                        : overTitleStrip(LabelFaces::draw(face, key, false, 1), b->width());
+        QImage shown;
+        QTRY_VERIFY2_WITH_TIMEOUT(imageDifference(shown = onScreen(b), expected) <= 1,
+                                  qPrintable(QStringLiteral("%1: %2")
+                                                 .arg(b->objectName())
+                                                 .arg(imageDifference(shown, expected))),
+                                  10000);
+        if (!asCommitted)
+            QVERIFY(differingPixels(shown, committed, 24) > 20);
+    }
 }
 
 void TestMainWindow::trayIcon()
