@@ -62,6 +62,7 @@ public:
     void navigate(const QString& url);
     const QString& address() const { return m_address; }
 
+    NavigationPolicy::Role role() const { return m_options.role; }
     // The maker's sites, as the page was made with them.
     const MakerSites& makerSites() const { return m_policy.sites(); }
 

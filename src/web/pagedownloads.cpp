@@ -182,7 +182,7 @@ bool PageDownloads::mayDownload(const QWebEngineDownloadRequest* request, QUrl* 
 {
     auto* page = qobject_cast<ClientPage*>(request->page());
     *origin = Downloads::originOf(request->url(), page ? page->url() : QUrl());
-    if (!page || !m_pages.contains(page))
+    if (!page || page->role() != NavigationPolicy::Role::Game || !m_pages.contains(page))
         return false;
     return page->makerSites().contains(page->url()) && page->makerSites().contains(*origin);
 }

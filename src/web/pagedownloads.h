@@ -52,8 +52,8 @@ QString noticeText(const Platform::SavedFile& result, const QString& name);
 } // namespace Downloads
 
 // The downloads of one browser profile. The profile hands every download of its pages here; one is
-// saved when the page that asked is one of those savesFor() names (the game view's, in either
-// role), its main frame is on the maker's sites and so is the download's origin
+// saved when the page that asked is a game page (the game view's, in either window) that savesFor()
+// named, its main frame is on the maker's sites and so is the download's origin
 // (Downloads::originOf); any other is refused. The engine writes into a folder of the client's
 // own, one per download; once complete, the file moves into the player's download folder under
 // its cleaned name, on a worker thread. Each outcome, refusals included, comes out of notice().
