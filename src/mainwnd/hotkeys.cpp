@@ -93,8 +93,11 @@ bool HotKeys::eventFilter(QObject* watched, QEvent* event)
     // focus, so a key addressed to it finds the window active even when the toolkit has not yet
     // processed the activation.
     const QObject* const handle = m_window->windowHandle();
-    const bool addressedToWindow =
-        handle != nullptr && (watched == handle || isQuestionOfWindow(watched, handle));
+    // The page waits for its question's answer: it is not reloaded meanwhile.
+    const bool toQuestion = handle != nullptr && isQuestionOfWindow(watched, handle);
+    if (toQuestion && *command == HotKey::Refresh)
+        return QObject::eventFilter(watched, event);
+    const bool addressedToWindow = handle != nullptr && (watched == handle || toQuestion);
     if (!addressedToWindow && !(m_registered && QApplication::activeWindow() == m_window))
         return QObject::eventFilter(watched, event);
     if (addressedToWindow)
