@@ -65,6 +65,7 @@ private slots:
     void initTestCase();
     void trialGroundDownloads_data();
     void trialGroundDownloads();
+    void folderThatCannotBeMade();
     void otherSitesDownloadRefused();
 
 private:
@@ -182,6 +183,35 @@ void TestDownloadsRun::trialGroundDownloads()
     QCOMPARE(entriesOf(downloads),
              (QStringList{QStringLiteral("存档.sav"), QStringLiteral("战报 1_3 (2).txt"),
                           QStringLiteral("战报 1_3.txt")}));
+    VERIFY_ALIVE(player);
+}
+
+void TestDownloadsRun::folderThatCannotBeMade()
+{
+    TestSessionBus bus;
+    QVERIFY(!bus.address().isEmpty());
+    NotificationService service(bus);
+    QVERIFY(service.registered());
+
+    // A file holds the download folder's name: the notice says which folder could not take it.
+    Player player(m_portal.baseUrl());
+    const QString downloads = player.client.homePath() + QStringLiteral("/Downloads");
+    QVERIFY(writeFile(downloads, "not a folder"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const bool played = playTrialGround(player);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QVERIFY2(played, qPrintable(player.client.standardError()));
+    pressKey(QStringLiteral("d"));
+    QTRY_VERIFY_WITH_TIMEOUT(service.notices().size() == 1, 30000);
+    QCOMPARE(service.notices().at(0).body,
+             Texts::downloadFolderUnwritable(downloads, QStringLiteral("战报 1_3.txt")));
+    QCOMPARE(readFile(downloads), QByteArray("not a folder"));
+    // Nothing of it stays behind in the client's own folders either.
+    QDir data(player.client.dataFolder());
+    QStringList staged;
+    for (const QString& stage : data.entryList({QStringLiteral("downloads-*")}, QDir::Dirs))
+        staged += entriesOf(data.filePath(stage));
+    QCOMPARE(staged, QStringList());
     VERIFY_ALIVE(player);
 }
 
