@@ -1,7 +1,9 @@
 #include "mainwnd/gameview.h"
 
+#include "mainwnd/pagedialogbox.h"
 #include "res/strings.h"
 #include "web/loadwatchdog.h"
+#include "web/pagedownloads.h"
 
 #include <QEvent>
 
@@ -27,6 +29,21 @@ GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
     setPage(m_page);
     connect(m_page, &ClientPage::linkClicked, this, &GameView::linkClicked);
     connect(m_page, &ClientPage::notificationArrived, this, &GameView::notificationArrived);
+    PageDownloads::of(m_page->profile())->savesFor(m_page);
+    m_page->dialogs()->setAsker(pageDialogAsker(this));
+    // The player's time on a question of the page's is not the server's: a watched load waits,
+    // and the watch starts afresh after the answer, unless the player chose to stay on the page
+    // (the reload that asked then never starts).
+    connect(m_page->dialogs(), &PageDialogs::opened, this, [this] {
+        m_watchHeld = m_watchdog && m_watchdog->isWatching();
+        if (m_watchHeld)
+            m_watchdog->stop();
+    });
+    connect(m_page->dialogs(), &PageDialogs::closed, this, [this](PageDialog::Kind kind, bool ok) {
+        if (m_watchHeld && !(kind == PageDialog::Kind::Leave && !ok))
+            m_watchdog->start();
+        m_watchHeld = false;
+    });
 }
 
 void GameView::navigate(const QString& url)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+class DesktopNotifier;
 class GameView;
 class QWebEngineProfile;
 class QWindow;
@@ -63,12 +64,15 @@ private:
     void askForSession();
     void takeSession(const FrameSession& answer);
     qint32 handleMessage(quint32 number, quint32 param1, quint32 param2);
+    // What became of the page's downloads goes to the desktop.
+    void showDownloadNotices();
     // The page's sound follows the frame's sound switch.
     void followFrameSound();
     // Carries out what this process asked of the X server before the frame is told anything.
     static void syncDisplay();
 
     GameView* m_gameView = nullptr;
+    DesktopNotifier* m_notifier = nullptr; // made for the first notice
     Platform::WindowId m_frameWnd = 0;
     QString m_gameUrl;
     QWindow* m_frameWindow = nullptr;   // the frame as the toolkit's (foreign) window

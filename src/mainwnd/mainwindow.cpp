@@ -15,6 +15,7 @@
 #include "res/strings.h"
 #include "skin/picturebutton.h"
 #include "web/browsercache.h"
+#include "web/pagedownloads.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,6 +122,9 @@ bool MainWindow::initialise(const QString& gameUrl, QWidget* closedLauncher)
     connect(m_gameView, &GameView::notificationArrived, new WebNotices(m_notifier, this),
             &WebNotices::present);
     m_gameView->presentNotifications();
+    // What became of the downloads of the profile's pages, the game page's and any other.
+    connect(PageDownloads::of(m_gameView->page()->profile()), &PageDownloads::notice, this,
+            &MainWindow::showNotice);
     createPageNotice();
     m_gameView->watchLoading(m_pageLoadTimeout);
     m_gameView->navigate(m_gameUrl);

@@ -256,4 +256,38 @@ QString retryLoading()
     return QStringLiteral("重试");
 }
 
+QString downloadSaved(const QString& path)
+{
+    return QStringLiteral("已下载到 %1").arg(path);
+}
+QString downloadDiskFull(const QString& name)
+{
+    return QStringLiteral("磁盘空间不足，%1 未能下载。").arg(name);
+}
+QString downloadFolderUnwritable(const QString& folder, const QString& name)
+{
+    return QStringLiteral("无法写入文件夹 %1，%2 未能下载。").arg(folder, name);
+}
+QString downloadFailed(const QString& name)
+{
+    return QStringLiteral("%1 未能下载。").arg(name);
+}
+QString downloadRefused(const QString& site)
+{
+    return QStringLiteral("已拒绝来自 %1 的下载：只保存游戏网站的文件。").arg(site);
+}
+QString downloadFallbackName()
+{
+    return QStringLiteral("下载文件");
+}
+
+QString pageDialogTitle()
+{
+    return QStringLiteral("《%1》").arg(gameName());
+}
+QString confirmLeavePage()
+{
+    return QStringLiteral("确定要离开游戏页面吗？未保存的进度可能会丢失。");
+}
+
 } // namespace Texts

@@ -88,4 +88,16 @@ QString pageStalledExplanation();
 QString loginUnreachableHint();
 QString retryLoading();
 
+// The game page's downloads: the notices, and the name of a file the page named nothing usable.
+QString downloadSaved(const QString& path);
+QString downloadDiskFull(const QString& name);
+QString downloadFolderUnwritable(const QString& folder, const QString& name);
+QString downloadFailed(const QString& name);
+QString downloadRefused(const QString& site);
+QString downloadFallbackName();
+
+// The game page's own questions (alert, confirm, prompt) and the question before it is left.
+QString pageDialogTitle();
+QString confirmLeavePage();
+
 } // namespace Texts

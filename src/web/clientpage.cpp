@@ -3,6 +3,7 @@
 #include "platform/debugsink.h"
 #include "web/newwindowgate.h"
 #include "web/openerthrottle.h"
+#include "web/pagedialogs.h"
 #include "web/renderercrashhandler.h"
 #include "web/webprofile.h"
 
@@ -101,6 +102,7 @@ ClientPage::ClientPage(Options options, QWebEngineProfile* profile, QObject* par
             });
     m_crashHandler = new RendererCrashHandler(
         this, m_options.name, [this] { return m_address; }, m_options.retryHint);
+    m_dialogs = new PageDialogs(this);
 }
 
 void ClientPage::setAddress(const QString& url)
@@ -252,4 +254,32 @@ void ClientPage::takeObserverReport(QStringView text)
         return;
     Platform::debugOutput(QStringLiteral("单击事件:%1").arg(href));
     emit linkClicked(href);
+}
+
+void ClientPage::javaScriptAlert(const QUrl& securityOrigin, const QString& message)
+{
+    if (!m_dialogs->hasAsker())
+        return QWebEnginePage::javaScriptAlert(securityOrigin, message);
+    m_dialogs->ask({PageDialog::Kind::Alert, securityOrigin, message, {}});
+}
+
+bool ClientPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message)
+{
+    if (!m_dialogs->hasAsker())
+        return QWebEnginePage::javaScriptConfirm(securityOrigin, message);
+    if (PageDialogs::isLeaveQuestion(message))
+        return m_dialogs->ask({PageDialog::Kind::Leave, securityOrigin, {}, {}}).ok;
+    return m_dialogs->ask({PageDialog::Kind::Confirm, securityOrigin, message, {}}).ok;
+}
+
+bool ClientPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
+                                  const QString& defaultValue, QString* result)
+{
+    if (!m_dialogs->hasAsker())
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, message, defaultValue, result);
+    const PageDialogAnswer answer =
+        m_dialogs->ask({PageDialog::Kind::Prompt, securityOrigin, message, defaultValue});
+    if (answer.ok && result)
+        *result = answer.text;
+    return answer.ok;
 }

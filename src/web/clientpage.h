@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class PageDialogs;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class RendererCrashHandler;
@@ -32,7 +33,9 @@ class RendererCrashHandler;
 //   writes an empty one). The observer runs in a script world of its own, so the page's scripts
 //   can neither see it nor forge its reports. It also tells when the main frame's document has
 //   been parsed (mainDocumentParsed());
-// - notifications show once presentNotifications() was called, and only from the maker's sites.
+// - notifications show once presentNotifications() was called, and only from the maker's sites;
+// - its dialogs (alert, confirm, prompt, the question before it is left) go through dialogs()
+//   (pagedialogs.h) once its view has set an asker there; until then they are the engine's own.
 class ClientPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -59,6 +62,7 @@ public:
     void navigate(const QString& url);
     const QString& address() const { return m_address; }
 
+    NavigationPolicy::Role role() const { return m_options.role; }
     // The maker's sites, as the page was made with them.
     const MakerSites& makerSites() const { return m_policy.sites(); }
 
@@ -75,6 +79,7 @@ public:
     void presentNotifications();
 
     RendererCrashHandler* crashHandler() const { return m_crashHandler; }
+    PageDialogs* dialogs() const { return m_dialogs; }
 
 signals:
     // A navigation of a frame to `url` is about to be judged (a refused one included).
@@ -99,6 +104,10 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
+                          const QString& defaultValue, QString* result) override;
 
 private:
     static bool showsDocument(const QWebEngineLoadingInfo& info);
@@ -116,4 +125,5 @@ private:
     QUrl m_clickedLink;        // the link of that click, if it was inside one
     bool m_notifications = false;
     RendererCrashHandler* m_crashHandler = nullptr; // a child of the page
+    PageDialogs* m_dialogs = nullptr;               // a child of the page
 };

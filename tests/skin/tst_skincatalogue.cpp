@@ -214,6 +214,7 @@ void TestSkinCatalogue::pictureFormat_data()
     for (int id : {276, 277, 278, 279})
         row(id, 23, 23, Rgba);
     row(304, 256, 112, Rgba);
+    row(305, 256, 140, Rgba);
     for (int id : {314, 313, 312, 311})
         row(id, 74, 26, Rgba);
     row(316, 10, 9, Rgba);

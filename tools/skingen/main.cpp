@@ -389,28 +389,31 @@ QImage windowButton(Glyph glyph, bool hover)
 
 // ---- message box -----------------------------------------------------------------------------
 
-QImage messageBoxBackground()
+// The question box's panel at `height` (112 for the plain box). With `inputWell`, the recess the
+// input line of a page's prompt sits in, below the two lines of the message.
+QImage messageBoxBackground(int height = 112, bool inputWell = false)
 {
-    QImage img = canvas(256, 112, QImage::Format_ARGB32_Premultiplied);
+    const int h = height;
+    QImage img = canvas(256, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(kInk);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
 
-    QLinearGradient frame(0, 0, 256, 112);
+    QLinearGradient frame(0, 0, 256, h);
     frame.setColorAt(0, kGoldLight);
     frame.setColorAt(0.3, kGold);
     frame.setColorAt(0.6, kGoldDark);
     frame.setColorAt(1, kGold);
-    p.fillRect(QRect(1, 1, 254, 110), frame);
+    p.fillRect(QRect(1, 1, 254, h - 2), frame);
 
-    QLinearGradient panel(0, 3, 0, 109);
+    QLinearGradient panel(0, 3, 0, h - 3);
     panel.setColorAt(0, QColor(36, 27, 18));
     panel.setColorAt(1, QColor(13, 10, 7));
-    p.fillRect(QRect(3, 3, 250, 106), panel);
+    p.fillRect(QRect(3, 3, 250, h - 6), panel);
     QRadialGradient glow(QPointF(128, 52), 120);
     glow.setColorAt(0, QColor(190, 140, 60, 40));
     glow.setColorAt(1, QColor(190, 140, 60, 0));
-    p.fillRect(QRect(3, 32, 250, 77), glow);
+    p.fillRect(QRect(3, 32, 250, h - 35), glow);
 
     // Title band.
     QLinearGradient band(0, 3, 0, 30);
@@ -426,15 +429,31 @@ QImage messageBoxBackground()
     fillGem(p, QPointF(188, 17.5), 3, 4);
 
     // Inner frame and corner marks of the message area.
+    const qreal bottom = h - 6.5;
     p.setPen(QPen(QColor(214, 174, 92, 60), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(7.5, 35.5, 241, 70), 3, 3);
+    p.drawRoundedRect(QRectF(7.5, 35.5, 241, bottom - 35.5), 3, 3);
     p.setPen(QPen(withAlpha(kGold, 200), 1.2));
     for (const QPointF& c :
-         {QPointF(7.5, 35.5), QPointF(248.5, 35.5), QPointF(7.5, 105.5), QPointF(248.5, 105.5)}) {
+         {QPointF(7.5, 35.5), QPointF(248.5, 35.5), QPointF(7.5, bottom), QPointF(248.5, bottom)}) {
         const qreal dx = c.x() < 128 ? 6 : -6;
-        const qreal dy = c.y() < 70 ? 6 : -6;
+        const qreal dy = c.y() < (35.5 + bottom) / 2 ? 6 : -6;
         p.drawPolyline(QPolygonF{QPointF(c.x(), c.y() + dy), c, QPointF(c.x() + dx, c.y())});
+    }
+
+    if (inputWell) {
+        // A dark recess with a gold hairline, lit along its lower edge as the panel is.
+        const QRectF well(26.5, 64.5, 203, 23);
+        QLinearGradient fill(0, 64, 0, 88);
+        fill.setColorAt(0, QColor(4, 3, 2));
+        fill.setColorAt(1, QColor(20, 15, 10));
+        p.setBrush(fill);
+        p.setPen(QPen(kGoldDark, 1));
+        p.drawRoundedRect(well, 2, 2);
+        p.setPen(QPen(QColor(0, 0, 0, 160), 1));
+        p.drawLine(QPointF(28, 66), QPointF(228, 66));
+        p.setPen(QPen(withAlpha(kGold, 90), 1));
+        p.drawLine(QPointF(28, 88.5), QPointF(228, 88.5));
     }
     return img;
 }
@@ -917,6 +936,7 @@ void writeAll()
         savePng(busyFrame(i), 276 + i, rgba);
 
     savePng(messageBoxBackground(), 304, rgba);
+    savePng(messageBoxBackground(140, true), 305, rgba);
     savePng(dialogButton(QStringLiteral("确定"), true, false), 314, rgba);
     savePng(dialogButton(QStringLiteral("确定"), true, true), 313, rgba);
     savePng(dialogButton(QStringLiteral("取消"), false, false), 312, rgba);
