@@ -16,7 +16,8 @@ class RendererCrashHandler;
 // a link goes to the debug sink. Its main frame never leaves the maker's sites: what the player
 // starts off them goes to the user's browser and the game stays, what the page starts by itself
 // goes nowhere; after the error page, Refresh tries the game address again. Once told to, it
-// watches its loads (watchLoading()).
+// watches its loads (watchLoading()). While the page shows an element full screen (its own
+// request, ClientPage::fullScreenChanged()), Escape ends that and nothing else.
 class GameView final : public QWebEngineView
 {
     Q_OBJECT
@@ -59,6 +60,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startWatch();

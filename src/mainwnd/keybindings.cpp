@@ -150,3 +150,11 @@ QKeyCombination KeyBindings::keyOf(HotKey command) const
     }
     return {};
 }
+
+QList<QKeyCombination> KeyBindings::frameKeys() const
+{
+    QList<QKeyCombination> keys{QKeyCombination(Qt::Key_F5)};
+    for (const QKeyCombination& key : m_keys)
+        keys.append(key);
+    return keys;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeyCombination>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -50,6 +51,9 @@ public:
     std::optional<HotKey> commandOf(QKeyCombination key) const;
     // The key of one of the player's commands.
     QKeyCombination keyOf(HotKey command) const;
+    // What a frame takes from a game window inside it: F5 and the player's keys. The zoom keys
+    // stay with the game window, whose page they would not zoom.
+    QList<QKeyCombination> frameKeys() const;
 
     // Why a name cannot be a key: empty when it can.
     static QString rejection(const QString& name, QKeyCombination* key = nullptr);

@@ -62,7 +62,13 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_refitTimer.setSingleShot(true);
     m_refitTimer.setInterval(kRefitDelayMs);
-    connect(&m_refitTimer, &QTimer::timeout, this, &MainWindow::fitToWorkArea);
+    // Back from the taskbar in full screen, it covers the screen again.
+    connect(&m_refitTimer, &QTimer::timeout, this, [this] {
+        if (m_state.fullScreen)
+            applyPresentation(Presentation::FullScreen);
+        else
+            fitToWorkArea();
+    });
 
     m_hotKeys = new HotKeys(this);
     connect(m_hotKeys, &HotKeys::activated, this, &MainWindow::onHotKey);
@@ -121,6 +127,8 @@ bool MainWindow::initialise(const QString& gameUrl, QWidget* closedLauncher)
     connect(m_gameView, &GameView::notificationArrived, new WebNotices(m_notifier, this),
             &WebNotices::present);
     m_gameView->presentNotifications();
+    connect(m_gameView->page(), &ClientPage::fullScreenChanged, this,
+            &MainWindow::followPageFullScreen);
     createPageNotice();
     m_gameView->watchLoading(m_pageLoadTimeout);
     m_gameView->navigate(m_gameUrl);
@@ -158,7 +166,9 @@ bool MainWindow::initialise(const QString& gameUrl, QWidget* closedLauncher)
     // A game window of another process takes the player's session from here before it loads.
     new SessionShare(m_gameView->page()->profile(), m_gameView->page(), Platform::WindowId(winId()),
                      m_gameView->makerSites(), this);
-    // Game windows of other processes register from here on.
+    // Game windows of other processes register from here on; the window's keys are its own
+    // also while one of them holds the keyboard.
+    m_gameChild->setFrameKeys(m_hotKeys->bindings().frameKeys());
     m_gameChild->listen(Platform::WindowId(winId()),
                         [this](Platform::WindowId child) { return attachGameWindow(child); });
     m_gameChild->watchFrameSize([this] {
@@ -195,7 +205,7 @@ void MainWindow::enterFullScreen()
 void MainWindow::leaveFullScreen()
 {
     if (m_state.fullScreen)
-        applyPresentation(Presentation::Maximized);
+        applyPresentation(presentationAfterFullScreen());
 }
 
 void MainWindow::refreshGame()

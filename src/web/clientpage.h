@@ -32,7 +32,10 @@ class RendererCrashHandler;
 //   writes an empty one). The observer runs in a script world of its own, so the page's scripts
 //   can neither see it nor forge its reports. It also tells when the main frame's document has
 //   been parsed (mainDocumentParsed());
-// - notifications show once presentNotifications() was called, and only from the maker's sites.
+// - notifications show once presentNotifications() was called, and only from the maker's sites;
+// - in the game's role a frame on the maker's sites may show an element full screen (the page's
+//   requestFullscreen): the page takes it and says so (fullScreenChanged()), its owner presents
+//   the view to suit. Other frames, and every frame of the login's role, are refused.
 class ClientPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -76,6 +79,11 @@ public:
 
     RendererCrashHandler* crashHandler() const { return m_crashHandler; }
 
+    // Whether an element of the page is full screen, as the page asked.
+    bool isFullScreen() const { return m_fullScreen; }
+    // Ends the page's full screen, as its exitFullscreen() would; nothing when there is none.
+    void leaveFullScreen();
+
 signals:
     // A navigation of a frame to `url` is about to be judged (a refused one included).
     void navigationRequested(const QString& url);
@@ -94,6 +102,8 @@ signals:
     // A notification from one of the maker's sites, not yet shown. The page owns it until a
     // receiver takes it over (setParent).
     void notificationArrived(QWebEngineNotification* notification);
+    // An element of the page went full screen (`on`), or the page is back to its frame.
+    void fullScreenChanged(bool on);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -106,6 +116,9 @@ private:
     void takeObserverReport(QStringView report);
     bool withinActivation(qint64 at) const;
     void onNotification(std::unique_ptr<QWebEngineNotification> notification);
+    // Lets the page's requests for full screen through (the game's role), see above.
+    void takeFullScreenRequests();
+    void setFullScreen(bool on);
 
     const Options m_options;
     NavigationPolicy m_policy;
@@ -115,5 +128,6 @@ private:
     qint64 m_activatedAt = -1; // the player's last click or key, on m_clock; -1: none yet
     QUrl m_clickedLink;        // the link of that click, if it was inside one
     bool m_notifications = false;
+    bool m_fullScreen = false;
     RendererCrashHandler* m_crashHandler = nullptr; // a child of the page
 };

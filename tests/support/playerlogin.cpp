@@ -63,8 +63,10 @@ std::optional<PortalLayout> measurePortalLayout(const PortalProcess& portal)
                          30000))
         return std::nullopt;
     layout.server1 = elementCentre(&page, QStringLiteral("#server-1"));
+    layout.server5 = elementCentre(&page, QStringLiteral("#server-5"));
     view.hide();
-    if (layout.username.x() <= 0 || layout.usernameAfterError.y() <= layout.username.y())
+    if (layout.username.x() <= 0 || layout.usernameAfterError.y() <= layout.username.y() ||
+        layout.server5.y() <= layout.server1.y())
         return std::nullopt;
     return layout;
 }
@@ -104,9 +106,9 @@ bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const Porta
 
 namespace {
 
-// The list may still be drawing: clicks the first server until the main window shows; its id, or
+// The list may still be drawing: clicks the server's link until the main window shows; its id, or
 // empty.
-QString pickFirstServer(ClientRun& client, const PortalLayout& layout)
+QString pickServer(ClientRun& client, QPoint link)
 {
     const qint64 pid = client.process().processId();
     QString main;
@@ -114,7 +116,7 @@ QString pickFirstServer(ClientRun& client, const PortalLayout& layout)
         [&] {
             if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
                      .isEmpty())
-                clickAt(client.panel(), kPanelPage.topLeft() + layout.server1);
+                clickAt(client.panel(), kPanelPage.topLeft() + link);
             main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
             return !main.isEmpty();
         },
@@ -124,7 +126,8 @@ QString pickFirstServer(ClientRun& client, const PortalLayout& layout)
 
 } // namespace
 
-QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)
+QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout,
+                    int server)
 {
     if (!client.waitForWindows()) {
         qWarning("the launcher did not show");
@@ -136,7 +139,7 @@ QString playThrough(ClientRun& client, const PortalProcess& portal, const Portal
     }
     QString main;
     if (typePlayerLogin(client, portal, layout)) {
-        main = pickFirstServer(client, layout);
+        main = pickServer(client, layout.server(server));
         if (main.isEmpty())
             qWarning("the main window did not show after the login");
     } else {
@@ -161,5 +164,5 @@ QString playAgain(ClientRun& client, const PortalProcess& portal, const PortalLa
     // the page shows.
     if (portal.requestCount(QStringLiteral("/pc/servers.phtml")) == lists)
         return playThrough(client, portal, layout);
-    return pickFirstServer(client, layout);
+    return pickServer(client, layout.server1);
 }
