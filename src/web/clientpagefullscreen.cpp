@@ -15,6 +15,8 @@ void ClientPage::takeFullScreenRequests()
                 if (request.toggleOn() && !makerSites().contains(request.origin())) {
                     Platform::debugOutput(
                         QStringLiteral("全屏请求已拒绝:%1").arg(request.origin().toString()));
+                    // The engine leaves the refused request unanswered: the frame's promise stays
+                    // pending. Only a page without the setting fails at once.
                     request.reject();
                     return;
                 }
