@@ -161,8 +161,14 @@ void TestGameWindowKeys::playersKeysOverTheGameWindow()
     clickAt(main, belowStrip.center());
     const qint64 on = reports(QStringLiteral("fullscreen/on"));
     const qint64 off = reports(QStringLiteral("fullscreen/off"));
-    pressKey(QStringLiteral("f"));
-    QTRY_COMPARE_WITH_TIMEOUT(reports(QStringLiteral("fullscreen/on")), on + 1, 20000);
+    // Its page may not have drawn its first picture yet, before which the engine drops keys:
+    // the key again until it arrives (a second one while it is full screen changes nothing).
+    for (int attempt = 0; attempt < 5 && reports(QStringLiteral("fullscreen/on")) == on;
+         ++attempt) {
+        pressKey(QStringLiteral("f"));
+        (void)QTest::qWaitFor([&] { return reports(QStringLiteral("fullscreen/on")) > on; }, 4000);
+    }
+    QCOMPARE(reports(QStringLiteral("fullscreen/on")), on + 1);
     pressKey(QStringLiteral("Escape"));
     QTRY_COMPARE_WITH_TIMEOUT(reports(QStringLiteral("fullscreen/off")), off + 1, 20000);
     QCOMPARE(queryWindow(main).geometry, workArea());

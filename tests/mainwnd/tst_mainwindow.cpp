@@ -6,6 +6,7 @@
 #include "mainwnd/titlebar.h"
 #include "mainwnd/trayicon.h"
 #include "mainwndtest.h"
+#include "pixels.h"
 #include "res/strings.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
@@ -64,6 +65,9 @@ const TitleBar::Control kTitleButtonIds[] = {
     TitleBar::CloseButton,      TitleBar::MaximizeButton, TitleBar::RestoreButton,
     TitleBar::MinimizeButton,   TitleBar::ServerButton,   TitleBar::BossKeyButton,
     TitleBar::FullScreenButton, TitleBar::RefreshButton,  TitleBar::ClearCacheButton};
+
+// The trial ground's background (game.css).
+constexpr QRgb kPageBackground = 0xff0b0907;
 
 QString key(const char* name)
 {
@@ -968,8 +972,12 @@ void TestMainWindow::pageFullScreen()
 {
     openWindow(m_trialGroundUrl);
     ClientPage* page = m_dlg->gameView()->page();
-    QTRY_COMPARE_WITH_TIMEOUT(runScript(page, QStringLiteral("document.readyState")).toString(),
-                              QStringLiteral("complete"), 30000);
+    // Keys before the page's first picture are the engine's to drop: it shows first.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        channelDifference(
+            screenPart(m_dlg, QRect(m_dlg->width() - 10, m_dlg->height() - 10, 1, 1)).pixel(0, 0),
+            kPageBackground) < 8,
+        30000);
     const auto pageFullScreenElement = [&] {
         return runScript(page, QStringLiteral("document.fullscreenElement !== null")).toBool();
     };

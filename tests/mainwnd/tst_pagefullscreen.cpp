@@ -5,6 +5,7 @@
 #include "launcherdriver.h"
 #include "mainwnd/titlebar.h"
 #include "mainwndtest.h"
+#include "pixels.h"
 #include "playerlogin.h"
 #include "skin/titlebuttons.h"
 #include "support/portalprocess.h"
@@ -28,6 +29,8 @@ namespace {
              qPrintable(QStringLiteral("the client ended: ") + (player).client.standardError()))
 
 constexpr int kTrialGround = 5;
+// The trial ground's background (game.css).
+constexpr QRgb kPageBackground = 0xff0b0907;
 constexpr const TitleButtons::Button& kMaximizeRestore =
     TitleButtons::button(TitleBar::MaximizeButton);
 
@@ -78,8 +81,10 @@ private:
         qint64 pid = 0;
     };
 
-    // Logs in, picks the trial ground and waits until its page has said what it can do.
+    // Logs in, picks the trial ground and waits until its page has said what it can do and
+    // shows.
     bool play(Player& player);
+    bool pageShows(Player& player);
     QRect shown(Player& player) { return queryWindow(player.main).geometry; }
     bool activate(Player& player)
     {
@@ -146,7 +151,20 @@ bool TestPageFullScreen::play(Player& player)
                               reports(QStringLiteral("fullscreen-enabled/false")) >
                           asked;
                },
-               30000);
+               30000) &&
+           QTest::qWaitFor([&] { return pageShows(player); }, 30000);
+}
+
+bool TestPageFullScreen::pageShows(Player& player)
+{
+    // The page's background at the window's bottom right corner, below its controls: the page
+    // has drawn itself (keys before its first picture are the engine's to drop, and no player
+    // presses one before seeing the game).
+    const QRect g = shown(player);
+    const QImage spot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, g.right() - 10, g.bottom() - 10, 1, 1)
+                            .toImage();
+    return !spot.isNull() && channelDifference(spot.pixel(0, 0), kPageBackground) < 8;
 }
 
 bool TestPageFullScreen::clickControl(Player& player, const QString& id)
