@@ -5,7 +5,9 @@
 #include "web/loadwatchdog.h"
 #include "web/pagedownloads.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace {
 
@@ -43,6 +45,15 @@ GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
         if (m_watchHeld && !(kind == PageDialog::Kind::Leave && !ok))
             m_watchdog->start();
         m_watchHeld = false;
+    });
+
+    // Escape gives the screen back as in a browser; the engine leaves that to its host. Watched
+    // only meanwhile: otherwise Escape is the game's.
+    connect(m_page, &ClientPage::fullScreenChanged, this, [this](bool on) {
+        if (on)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
     });
 }
 
@@ -82,6 +93,24 @@ void GameView::startWatch()
     // An empty address asks for nothing that could fail to come.
     if (m_watchdog && !m_page->address().isEmpty())
         m_watchdog->start();
+}
+
+bool GameView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QWebEngineView::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    // The key as the page's widget gets it (whether or not the toolkit counts the window as
+    // active yet), taken whole: press, repeats and release.
+    if (key->key() != Qt::Key_Escape ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !widget ||
+        (widget != this && !isAncestorOf(widget)) || !m_page->isFullScreen())
+        return QWebEngineView::eventFilter(watched, event);
+    if (type == QEvent::KeyPress && !key->isAutoRepeat())
+        QMetaObject::invokeMethod(m_page, &ClientPage::leaveFullScreen, Qt::QueuedConnection);
+    return true;
 }
 
 GameView::~GameView()

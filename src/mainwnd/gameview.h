@@ -19,7 +19,8 @@ class RendererCrashHandler;
 // watches its loads (watchLoading()). Its page's downloads from the maker's sites are saved in the
 // player's download folder (PageDownloads of its profile, whose notices its owner shows); its
 // page's questions (alert, confirm, prompt, leaving) are asked in the skinned box
-// (pagedialogbox.h).
+// (pagedialogbox.h). While the page shows an element full screen (its own request,
+// ClientPage::fullScreenChanged()), Escape ends that and nothing else.
 class GameView final : public QWebEngineView
 {
     Q_OBJECT
@@ -62,6 +63,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startWatch();

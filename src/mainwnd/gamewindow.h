@@ -20,7 +20,9 @@ struct SharedSession;
 // resize and refresh messages, and ends on the close message or as soon as the X server reports
 // that the frame is gone. Before its page loads, it takes the player's session from a frame of ours
 // (SessionShare), so a game window started at any moment after the login is logged in. Its page's
-// sound follows the frame's switch (kSoundOffProperty) as the frame changes it.
+// sound follows the frame's switch (kSoundOffProperty) as the frame changes it. The page's own full
+// screen stays within the game window: its place is the frame's to give (the resize message), and
+// no message asks the frame for another presentation; F11 is the frame's for the whole screen.
 class GameWindow final : public SkinWindow
 {
     Q_OBJECT

@@ -22,6 +22,8 @@ TitleBar::TitleBar(QWidget* window)
         button->setObjectName(QString::fromUtf16(info.name));
         button->setAutoDefault(false);
         button->setDefault(false);
+        // Never the keyboard's: Space and Enter belong to the game.
+        button->setFocusPolicy(Qt::NoFocus);
     }
     // The restore button starts hidden.
     button(RestoreButton)->hide();

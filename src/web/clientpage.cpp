@@ -85,6 +85,8 @@ ClientPage::ClientPage(Options options, QWebEngineProfile* profile, QObject* par
         return m_notifications && m_policy.allowsNotifications(origin);
     });
     refuseScriptWindows(this);
+    if (m_options.role == NavigationPolicy::Role::Game)
+        takeFullScreenRequests();
     if (!m_options.scrollBars)
         settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     m_clock.start();

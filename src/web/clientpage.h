@@ -36,6 +36,9 @@ class RendererCrashHandler;
 // - notifications show once presentNotifications() was called, and only from the maker's sites;
 // - its dialogs (alert, confirm, prompt, the question before it is left) go through dialogs()
 //   (pagedialogs.h) once its view has set an asker there; until then they are the engine's own.
+// - in the game's role a frame on the maker's sites may show an element full screen (the page's
+//   requestFullscreen): the page takes it and says so (fullScreenChanged()), its owner presents
+//   the view to suit. Other frames, and every frame of the login's role, are refused.
 class ClientPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -81,6 +84,11 @@ public:
     RendererCrashHandler* crashHandler() const { return m_crashHandler; }
     PageDialogs* dialogs() const { return m_dialogs; }
 
+    // Whether an element of the page is full screen, as the page asked.
+    bool isFullScreen() const { return m_fullScreen; }
+    // Ends the page's full screen, as its exitFullscreen() would; nothing when there is none.
+    void leaveFullScreen();
+
 signals:
     // A navigation of a frame to `url` is about to be judged (a refused one included).
     void navigationRequested(const QString& url);
@@ -99,6 +107,8 @@ signals:
     // A notification from one of the maker's sites, not yet shown. The page owns it until a
     // receiver takes it over (setParent).
     void notificationArrived(QWebEngineNotification* notification);
+    // An element of the page went full screen (`on`), or the page is back to its frame.
+    void fullScreenChanged(bool on);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -115,6 +125,9 @@ private:
     void takeObserverReport(QStringView report);
     bool withinActivation(qint64 at) const;
     void onNotification(std::unique_ptr<QWebEngineNotification> notification);
+    // Lets the page's requests for full screen through (the game's role), see above.
+    void takeFullScreenRequests();
+    void setFullScreen(bool on);
 
     const Options m_options;
     NavigationPolicy m_policy;
@@ -124,6 +137,7 @@ private:
     qint64 m_activatedAt = -1; // the player's last click or key, on m_clock; -1: none yet
     QUrl m_clickedLink;        // the link of that click, if it was inside one
     bool m_notifications = false;
+    bool m_fullScreen = false;
     RendererCrashHandler* m_crashHandler = nullptr; // a child of the page
     PageDialogs* m_dialogs = nullptr;               // a child of the page
 };

@@ -17,6 +17,7 @@ private slots:
     void names();
     void zoomSteps_data();
     void zoomSteps();
+    void frameKeys();
 };
 
 void TestKeyBindings::commands_data()
@@ -187,6 +188,27 @@ void TestKeyBindings::zoomSteps()
     QFETCH(int, direction);
     QFETCH(double, to);
     QCOMPARE(PageZoom::step(from, direction), to);
+}
+
+void TestKeyBindings::frameKeys()
+{
+    // F5 and the player's three keys as the settings name them, nothing else: the zoom keys stay
+    // with a game window.
+    const auto keys = [](const char* boss, const char* full, const char* shot) {
+        return KeyBindings::fromNames({QString::fromLatin1(boss), QString::fromLatin1(full),
+                                       QString::fromLatin1(shot)})
+            .frameKeys();
+    };
+    QCOMPARE(
+        keys("F10", "F11", "Ctrl+Shift+A"),
+        (QList<QKeyCombination>{
+            QKeyCombination(Qt::Key_F5), QKeyCombination(Qt::Key_F10), QKeyCombination(Qt::Key_F11),
+            QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A)}));
+    QCOMPARE(keys("Ctrl+F9", "Alt+Return", "Meta+S"),
+             (QList<QKeyCombination>{QKeyCombination(Qt::Key_F5),
+                                     QKeyCombination(Qt::ControlModifier, Qt::Key_F9),
+                                     QKeyCombination(Qt::AltModifier, Qt::Key_Return),
+                                     QKeyCombination(Qt::MetaModifier, Qt::Key_S)}));
 }
 
 QTEST_GUILESS_MAIN(TestKeyBindings)

@@ -72,6 +72,9 @@ const TitleBar::Control kTitleButtonIds[] = {
     TitleBar::MinimizeButton,   TitleBar::ServerButton,   TitleBar::BossKeyButton,
     TitleBar::FullScreenButton, TitleBar::RefreshButton,  TitleBar::ClearCacheButton};
 
+// The trial ground's background (game.css).
+constexpr QRgb kPageBackground = 0xff0b0907;
+
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
@@ -138,6 +141,8 @@ private slots:
     void keysNamed();
     void trayIcon();
     void savedZoomFromTheStart();
+    void keysAreTheGames();
+    void pageFullScreen();
 
 private:
     // The window on the portal's game page, shown, active and loaded; or on `gameUrl`, whose
@@ -155,7 +160,10 @@ private:
     // Runs the event loop until the window's run ends, as the program's loop would.
     bool runUntilEnded();
     bool pressKey(const char* name);
+    // The page records the keys it receives (pageKeys()).
+    void recordPageKeys();
     QStringList pageKeys();
+    bool gameHasFocus() const;
     bool visibleTitleButtons(bool visible) const;
     PictureButton* button(TitleBar::Control control) const
     {
@@ -171,6 +179,7 @@ private:
 
     PortalProcess m_portal;
     QString m_gameUrl;
+    QString m_trialGroundUrl;
     MainWindow* m_dlg = nullptr;
     QStringList m_childLog;
     bool m_childAnswers = true;
@@ -184,6 +193,8 @@ void TestMainWindow::initTestCase()
     QVERIFY(m_portal.start());
     m_gameUrl = loginAndPickServer(m_portal);
     QVERIFY(m_gameUrl.contains(QStringLiteral("play_gamecode")));
+    m_trialGroundUrl = loginAndPickServer(m_portal, 5);
+    QVERIFY(m_trialGroundUrl.contains(QStringLiteral("server=5")));
 }
 
 void TestMainWindow::init()
@@ -215,11 +226,22 @@ void TestMainWindow::openWindow(const QString& gameUrl, std::chrono::millisecond
         return;
     QVERIFY(loaded.wait(30000));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->workArea(), 10000);
-    // The page records the keys it receives.
+    recordPageKeys();
+}
+
+void TestMainWindow::recordPageKeys()
+{
     runScript(m_dlg->gameView()->page(),
               QStringLiteral("window.__keys=[];document.addEventListener('keydown',"
                              "function(e){window.__keys.push(e.key);},true);true"));
-    m_dlg->gameView()->setFocus();
+}
+
+bool TestMainWindow::gameHasFocus() const
+{
+    // The window's focus widget: the toolkit may count the window as active a moment late.
+    const QWidget* focus = m_dlg->focusWidget();
+    const GameView* view = m_dlg->gameView();
+    return focus && (focus == view || view->isAncestorOf(focus));
 }
 
 bool TestMainWindow::runUntilEnded()
@@ -1036,6 +1058,120 @@ void TestMainWindow::savedZoomFromTheStart()
     m_dlg->resetZoom();
     QTRY_VERIFY_WITH_TIMEOUT(reports(100) > at100, 20000);
     QCOMPARE(PageZoom::saved(game), 1.0);
+}
+
+void TestMainWindow::keysAreTheGames()
+{
+    openWindow();
+    // Nothing on the strip takes the keyboard: the game view has it from the first show.
+    for (const TitleBar::Control id : kTitleButtonIds)
+        QCOMPARE(button(id)->focusPolicy(), Qt::NoFocus);
+    QVERIFY(gameHasFocus());
+    // Space and Enter are the game's, after a click on a title button too: no question.
+    QVERIFY(pressKey("space"));
+    QTest::mouseClick(button(TitleBar::RestoreButton), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), MainWindow::kRestoredWidth, 10000);
+    QVERIFY(pressKey("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageKeys(),
+                              QStringList({QStringLiteral(" "), QStringLiteral("Enter")}), 10000);
+    QVERIFY(gameHasFocus());
+    QVERIFY(m_questions.isEmpty());
+
+    // Wherever the focus went, the game view takes it back when the window is shown again and
+    // when it is activated again.
+    button(TitleBar::CloseButton)->setFocus();
+    m_dlg->toggleVisibility();
+    QVERIFY(!m_dlg->isVisible());
+    m_dlg->toggleVisibility();
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(gameHasFocus());
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other, 10000));
+    button(TitleBar::CloseButton)->setFocus();
+    m_dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg, 10000));
+    QVERIFY(gameHasFocus());
+    QVERIFY(pressKey("space"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageKeys().size(), 3, 10000);
+    QCOMPARE(pageKeys().last(), QStringLiteral(" "));
+    QVERIFY(m_questions.isEmpty());
+}
+
+void TestMainWindow::pageFullScreen()
+{
+    openWindow(m_trialGroundUrl);
+    ClientPage* page = m_dlg->gameView()->page();
+    // Keys before the page's first picture are the engine's to drop: it shows first.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        channelDifference(
+            screenPart(m_dlg, QRect(m_dlg->width() - 10, m_dlg->height() - 10, 1, 1)).pixel(0, 0),
+            kPageBackground) < 8,
+        30000);
+    const auto pageFullScreenElement = [&] {
+        return runScript(page, QStringLiteral("document.fullscreenElement !== null")).toBool();
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect work = m_dlg->workArea();
+    m_dlg->attachGameWindow(22);
+    m_childLog.clear();
+
+    // The page's key F asks: the window covers the screen, and a game window hears of it once,
+    // at the end.
+    QVERIFY(pressKey("f"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isPageFullScreen(), 10000);
+    QVERIFY(m_dlg->isFullScreen());
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 1")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), screen, 10000);
+    QVERIFY(visibleTitleButtons(false));
+    QCOMPARE(m_dlg->gameView()->geometry(), QRect(QPoint(0, 0), screen.size()));
+    QVERIFY(pageFullScreenElement());
+    // Escape ends it, the page hears nothing of the key.
+    m_childLog.clear();
+    recordPageKeys();
+    QVERIFY(pressKey("Escape"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
+    QVERIFY(!m_dlg->isPageFullScreen());
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
+    QVERIFY(visibleTitleButtons(true));
+    QVERIFY(!pageFullScreenElement());
+    QVERIFY(pressKey("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageKeys(), QStringList{QStringLiteral("Enter")}, 10000);
+
+    // From the restored window, F11 ends it and brings back the restored window.
+    button(TitleBar::RestoreButton)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), MainWindow::kRestoredWidth, 10000);
+    const QRect restored = m_dlg->geometry();
+    QVERIFY(pressKey("f"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isPageFullScreen(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), screen, 10000);
+    m_childLog.clear();
+    QVERIFY(pressKey("F11"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
+    QVERIFY(!m_dlg->isPageFullScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(!pageFullScreenElement(), 10000);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), restored, 10000);
+    QVERIFY(!m_dlg->isMaximizedPresentation());
+
+    // Inside F11's full screen the window stays as it is throughout: no message at all, until
+    // F11 itself ends it, maximised as always.
+    QVERIFY(pressKey("F11"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), screen, 10000);
+    m_childLog.clear();
+    QVERIFY(pressKey("f"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isPageFullScreen(), 10000);
+    QVERIFY(pressKey("Escape"));
+    QTRY_VERIFY_WITH_TIMEOUT(!pageFullScreenElement(), 10000);
+    QVERIFY(!m_dlg->isPageFullScreen());
+    QVERIFY(m_dlg->isFullScreen());
+    QVERIFY(pressKey("F11"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestMainWindow)

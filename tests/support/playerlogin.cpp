@@ -159,9 +159,10 @@ QString playOn(ClientRun& client, const PortalProcess& portal, QPoint server,
 
 } // namespace
 
-QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)
+QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout,
+                    int server)
 {
-    return playOn(client, portal, layout.server1, layout);
+    return playOn(client, portal, layout.server(server), layout);
 }
 
 QString playTrialGround(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)

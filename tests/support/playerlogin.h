@@ -19,6 +19,9 @@ struct PortalLayout
     QPoint usernameAfterError; // the same field below the notice of a failed login
     QPoint server1;            // the first server's link in the server list
     QPoint server5;            // server 5's, the trial ground's
+
+    // The link of server `number` (1 or 5).
+    QPoint server(int number) const { return number == 5 ? server5 : server1; }
 };
 
 std::optional<PortalLayout> measurePortalLayout(const PortalProcess& portal);
@@ -30,9 +33,11 @@ std::optional<PortalLayout> measurePortalLayout(const PortalProcess& portal);
 // server list to the client.
 bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);
 
-// Waits for the launcher, logs in as the player and picks server 1; the main window's X11 id once
-// it is on the screen, or empty. With CORVALIN_SCREENSHOT_DIR set, a failure leaves a screenshot.
-QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);
+// Waits for the launcher, logs in as the player and picks server `server` (1, or 5: the trial
+// ground); the main window's X11 id once it is on the screen, or empty. With
+// CORVALIN_SCREENSHOT_DIR set, a failure leaves a screenshot.
+QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout,
+                    int server = 1);
 
 // playThrough picking server 5, the trial ground (portal/README.md), in place of server 1.
 QString playTrialGround(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);
