@@ -63,6 +63,7 @@ std::optional<PortalLayout> measurePortalLayout(const PortalProcess& portal)
                          30000))
         return std::nullopt;
     layout.server1 = elementCentre(&page, QStringLiteral("#server-1"));
+    layout.server5 = elementCentre(&page, QStringLiteral("#server-5"));
     view.hide();
     if (layout.username.x() <= 0 || layout.usernameAfterError.y() <= layout.username.y())
         return std::nullopt;
@@ -148,6 +149,13 @@ QString playThrough(ClientRun& client, const PortalProcess& portal, const Portal
                 QStringLiteral("no-main-window-%1.png").arg(client.process().processId())));
     }
     return main;
+}
+
+QString playTrialGround(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)
+{
+    PortalLayout trial = layout;
+    trial.server1 = layout.server5; // the server the login picks
+    return playThrough(client, portal, trial);
 }
 
 QString playAgain(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)

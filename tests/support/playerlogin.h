@@ -18,6 +18,7 @@ struct PortalLayout
     QPoint username;           // the account field of a fresh login page
     QPoint usernameAfterError; // the same field below the notice of a failed login
     QPoint server1;            // the first server's link in the server list
+    QPoint server5;            // the trial ground's link in the same list
 };
 
 std::optional<PortalLayout> measurePortalLayout(const PortalProcess& portal);
@@ -32,6 +33,9 @@ bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const Porta
 // Waits for the launcher, logs in as the player and picks server 1; the main window's X11 id once
 // it is on the screen, or empty. With CORVALIN_SCREENSHOT_DIR set, a failure leaves a screenshot.
 QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);
+
+// playThrough, picking the trial ground (server 5) in place of server 1.
+QString playTrialGround(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout);
 
 // playThrough for a client started again in a home where it is logged in already: when the
 // launcher's page is the server list, picks server 1 without logging in; otherwise logs in.
