@@ -38,8 +38,9 @@ QString newToken()
 
 // Runs once per document, in every frame, before the page's own scripts. Reports, as a JSON array
 // after the token:
-// - ["activation"] for the player's keys and presses (the events that give the engine's user
-//   activation), taken on the window before any listener of the page's can see them;
+// - ["activation", origin] for the player's keys and presses (the events that give the engine's
+//   user activation), taken on the window before any listener of the page's can see them, with
+//   the origin of the frame's document;
 // - ["click", href, trusted] for a click inside a link, the link's address resolved against the
 //   document (empty without one), heard where a document-level click handler would: the click
 //   is neither cancelled nor stopped. `trusted`: the player's own click, not a script's.
@@ -51,7 +52,7 @@ QString observerSource(const QString& token)
     var stringify = JSON.stringify;
     var activated = function (event) {
         if (event.isTrusted)
-            report(prefix + stringify(['activation']));
+            report(prefix + stringify(['activation', String(self.origin)]));
     };
     ['keydown', 'mousedown', 'pointerup', 'touchend'].forEach(function (type) {
         window.addEventListener(type, activated, true);
@@ -70,6 +71,12 @@ QString observerSource(const QString& token)
             }
         }
     }, false);
+    // The engine asks for a pointer lock in the page's name, whichever frame wants it, and
+    // without a gesture: a frame keeps one only with the player's click or key in it.
+    document.addEventListener('pointerlockchange', function () {
+        if (document.pointerLockElement && !navigator.userActivation.isActive)
+            document.exitPointerLock();
+    }, true);
 })();)JS")
         .arg(token);
 }
@@ -81,8 +88,11 @@ ClientPage::ClientPage(Options options, QWebEngineProfile* profile, QObject* par
     , m_options(std::move(options))
     , m_policy(m_options.role, MakerSites::forClient())
 {
-    applyPageRules(this, [this](const QUrl& origin) {
-        return m_notifications && m_policy.allowsNotifications(origin);
+    applyPageRules(this, m_options.role, [this](PagePermission permission, const QUrl& origin) {
+        if (permission == PagePermission::Notifications && !m_notifications)
+            return false;
+        const QUrl gesture = withinActivation(m_activatedAt) ? m_activatedIn : QUrl();
+        return m_policy.grants({permission, origin, gesture});
     });
     refuseScriptWindows(this);
     if (m_options.role == NavigationPolicy::Role::Game)
@@ -239,8 +249,9 @@ void ClientPage::takeObserverReport(QStringView text)
         emit mainDocumentParsed();
         return;
     }
-    if (kind == QLatin1String("activation") && report.size() == 1) {
+    if (kind == QLatin1String("activation") && report.size() == 2) {
         m_activatedAt = m_clock.elapsed();
+        m_activatedIn = QUrl(report.at(1).toString());
         m_clickedLink.clear();
         emit playerActivated();
         return;

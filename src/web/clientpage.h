@@ -32,7 +32,10 @@ class RendererCrashHandler;
 //   click writes the line "单击事件:<address>" to the debug sink (a link without an address
 //   writes an empty one). The observer runs in a script world of its own, so the page's scripts
 //   can neither see it nor forge its reports. It also tells when the main frame's document has
-//   been parsed (mainDocumentParsed());
+//   been parsed (mainDocumentParsed()), and takes back a pointer lock from a frame that got one
+//   without the player's click or key in it;
+// - permissions follow NavigationPolicy::grants(), the player's last click or key and the frame
+//   it was in given;
 // - notifications show once presentNotifications() was called, and only from the maker's sites;
 // - its dialogs (alert, confirm, prompt, the question before it is left) go through dialogs()
 //   (pagedialogs.h) once its view has set an asker there; until then they are the engine's own.
@@ -135,6 +138,7 @@ private:
     QString m_observerPrefix; // the observer's reports start with it
     QElapsedTimer m_clock;
     qint64 m_activatedAt = -1; // the player's last click or key, on m_clock; -1: none yet
+    QUrl m_activatedIn;        // the origin of the frame it was in
     QUrl m_clickedLink;        // the link of that click, if it was inside one
     bool m_notifications = false;
     bool m_fullScreen = false;
