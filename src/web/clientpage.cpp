@@ -1,12 +1,15 @@
 #include "web/clientpage.h"
 
 #include "platform/debugsink.h"
+#include "web/makersites.h"
 #include "web/newwindowgate.h"
 #include "web/openerthrottle.h"
 #include "web/pagedialogs.h"
 #include "web/renderercrashhandler.h"
 #include "web/webprofile.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -43,8 +46,10 @@ QString newToken()
 //   the origin of the frame's document;
 // - ["click", href, trusted] for a click inside a link, the link's address resolved against the
 //   document (empty without one), heard where a document-level click handler would: the click
-//   is neither cancelled nor stopped. `trusted`: the player's own click, not a script's.
-QString observerSource(const QString& token)
+//   is neither cancelled nor stopped. `trusted`: the player's own click, not a script's;
+// - ["clipboard", origin, text] for the text the clipboard writer (clipboardWriterSource()) asks
+//   to write while the frame has the player's activation; it cancels the writer's event then.
+QString observerSource(const QString& token, const QString& clipboardEvent)
 {
     return QStringLiteral(R"JS((function () {
     var prefix = '%1:';
@@ -77,8 +82,50 @@ QString observerSource(const QString& token)
         if (document.pointerLockElement && !navigator.userActivation.isActive)
             document.exitPointerLock();
     }, true);
+    document.addEventListener('%2', function (event) {
+        if (typeof event.detail !== 'string' || !navigator.userActivation.isActive)
+            return;
+        event.preventDefault();
+        report(prefix + stringify(['clipboard', String(self.origin), event.detail]));
+    }, true);
 })();)JS")
-        .arg(token);
+        .arg(token, clipboardEvent);
+}
+
+// Runs in the page's own world of each frame of the maker's sites (`sites`, as MakerSites gives
+// them), before the page's scripts: navigator.clipboard.writeText hands the text to the observer
+// by an event named `clipboardEvent`, and the client writes it. Neither engine writes for the
+// clipboard's API alone without letting pages read it too (or, Qt 6.4's, without a gesture and for
+// every frame). The promise fails as the engine's would without the player's activation.
+QString clipboardWriterSource(const QString& clipboardEvent, const QStringList& sites)
+{
+    return QStringLiteral(R"JS((function () {
+    var clipboard = navigator.clipboard;
+    var host = location.hostname;
+    var ours = %2.some(function (site) {
+        return host === site || host.slice(-site.length - 1) === '.' + site;
+    });
+    if (!clipboard || !ours)
+        return;
+    var dispatch = EventTarget.prototype.dispatchEvent;
+    var Asked = CustomEvent;
+    var Refusal = DOMException;
+    var doc = document;
+    var settled = Promise.resolve.bind(Promise);
+    var failed = Promise.reject.bind(Promise);
+    Object.defineProperty(clipboard, 'writeText', {
+        configurable: true, writable: true,
+        value: function writeText(text) {
+            var asked = new Asked('%1', {detail: String(text), cancelable: true});
+            if (!dispatch.call(doc, asked))
+                return settled();
+            return failed(new Refusal('Write permission denied.', 'NotAllowedError'));
+        }
+    });
+})();)JS")
+        .arg(clipboardEvent,
+             QString::fromUtf8(
+                 QJsonDocument(QJsonArray::fromStringList(sites)).toJson(QJsonDocument::Compact)));
 }
 
 } // namespace
@@ -213,13 +260,26 @@ void ClientPage::observePlayer()
 {
     const QString token = newToken();
     m_observerPrefix = token + u':';
+    // Seen by the page's scripts too; a frame that sends it itself only reaches its own observer.
+    const QString clipboardEvent = QStringLiteral("clipboard-%1").arg(newToken());
     QWebEngineScript script;
     script.setName(QStringLiteral("player-observer"));
     script.setWorldId(kObserverWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(observerSource(token));
+    script.setSourceCode(observerSource(token, clipboardEvent));
     scripts().insert(script);
+
+    if (m_options.role == NavigationPolicy::Role::Game) {
+        QWebEngineScript writer;
+        writer.setName(QStringLiteral("clipboard-writer"));
+        writer.setWorldId(QWebEngineScript::MainWorld);
+        writer.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        writer.setRunsOnSubFrames(true);
+        writer.setSourceCode(
+            clipboardWriterSource(clipboardEvent, MakerSites::forClient().sites()));
+        scripts().insert(writer);
+    }
 
     QWebEngineScript parsed;
     parsed.setName(QStringLiteral("document-parsed"));
@@ -256,6 +316,10 @@ void ClientPage::takeObserverReport(QStringView text)
         emit playerActivated();
         return;
     }
+    if (kind == QLatin1String("clipboard") && report.size() == 3) {
+        writeClipboard(QUrl(report.at(1).toString()), report.at(2).toString());
+        return;
+    }
     if (kind != QLatin1String("click") || report.size() != 3 || !report.at(1).isString())
         return;
     const QString href = report.at(1).toString();
@@ -267,6 +331,17 @@ void ClientPage::takeObserverReport(QStringView text)
         return;
     Platform::debugOutput(QStringLiteral("单击事件:%1").arg(href));
     emit linkClicked(href);
+}
+
+void ClientPage::writeClipboard(const QUrl& origin, const QString& text)
+{
+    const QUrl gesture = withinActivation(m_activatedAt) ? m_activatedIn : QUrl();
+    if (!m_policy.grants({PagePermission::ClipboardWrite, origin, gesture})) {
+        Platform::debugOutput(
+            QStringLiteral("权限请求已拒绝:clipboard-write %1").arg(origin.toString()));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void ClientPage::javaScriptAlert(const QUrl& securityOrigin, const QString& message)

@@ -126,6 +126,8 @@ private:
     static bool showsDocument(const QWebEngineLoadingInfo& info);
     void observePlayer();
     void takeObserverReport(QStringView report);
+    // Writes `text` for a frame of `origin`, when the rules let it (NavigationPolicy::grants()).
+    void writeClipboard(const QUrl& origin, const QString& text);
     bool withinActivation(qint64 at) const;
     void onNotification(std::unique_ptr<QWebEngineNotification> notification);
     // Lets the page's requests for full screen through (the game's role), see above.

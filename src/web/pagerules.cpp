@@ -77,16 +77,12 @@ void allowWhatGamesUse(QWebEngineSettings* settings)
     // The switch is the page's, so frames of other sites on the game's page may sound without a
     // click too; the player's mute (QWebEnginePage::setAudioMuted) silences all of them.
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    // Reading what the player copied elsewhere stays refused. Writing: the engine of Qt 6.4
-    // grants the clipboard's API to write on JavascriptCanAccessClipboard alone and to read only
-    // with JavascriptCanPaste besides. That switch holds for the whole page, frames of other
-    // sites included, and asks for no gesture. The engine of Qt 6.8 grants writing only with both
-    // (or with a permission that reads too), so there pages write through execCommand('copy') on
-    // a click alone, which the engine allows without either switch.
+    // Reading what the player copied elsewhere stays refused: neither engine's clipboard switch
+    // is set, since both hold for the whole page, frames of other sites included, and without a
+    // gesture. Writing through the clipboard's API is the client's (ClientPage), on the player's
+    // gesture; execCommand('copy') on a click the engine allows without either switch.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-#endif
 }
 
 } // namespace
@@ -171,6 +167,7 @@ bool NavigationPolicy::grants(const PermissionRequest& request) const
     case PagePermission::Notifications:
         return allowsNotifications(request.origin);
     case PagePermission::PointerLock:
+    case PagePermission::ClipboardWrite:
         return m_role == Role::Game && m_sites.contains(request.origin) &&
                m_sites.contains(request.gestureOrigin);
     case PagePermission::ClipboardReadWrite:

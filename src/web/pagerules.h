@@ -19,6 +19,9 @@ enum class PagePermission
     // The clipboard's API for reading and writing at once: the engine of Qt 6.8 asks for both
     // together, so that a grant to write would let the page read what the player copied.
     ClipboardReadWrite,
+    // Writing text to the clipboard (navigator.clipboard.writeText), which the client does for
+    // the page.
+    ClipboardWrite,
     Other, // location, camera, microphone, the screen, ...
 };
 
@@ -86,10 +89,10 @@ public:
         QUrl origin;
         QUrl gestureOrigin;
     };
-    // In the game view: notifications as allowsNotifications() says; the pointer lock for the
-    // maker's sites on the player's click or key in a frame of theirs (the engine does not ask
-    // for a gesture itself). Nothing else, anywhere: not the clipboard's API for reading and
-    // writing at once.
+    // In the game view: notifications as allowsNotifications() says; the pointer lock and writing
+    // the clipboard for the maker's sites on the player's click or key in a frame of theirs (the
+    // engine does not ask for a gesture itself). Nothing else, anywhere: not the clipboard's API
+    // for reading and writing at once.
     bool grants(const PermissionRequest& request) const;
 
     // The substring of an address that marks the game address.

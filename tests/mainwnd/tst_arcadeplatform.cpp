@@ -288,16 +288,9 @@ void TestArcadePlatform::clipboardWriteOnly()
     pressKey(QStringLiteral("c"));
     QTRY_COMPARE_WITH_TIMEOUT(countStarting(write), writes + 1, 20000);
     VERIFY_ALIVE(client);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // This engine lets a page write through the clipboard's API only where it may read too:
-    // writing stays refused with reading.
-    QCOMPARE(reported(write), QStringList{QStringLiteral("refused/NotAllowedError")});
-    const QString copied = secret;
-#else
     QCOMPARE(reported(write), QStringList{QStringLiteral("granted")});
     const QString copied = QStringLiteral("CVLN-") + code;
     QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), copied, 20000);
-#endif
 
     // What is there now is not the page's to read either.
     pressKey(QStringLiteral("v"));

@@ -7,6 +7,8 @@
 #include "support/testhome.h"
 #include "web/clientpage.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
@@ -28,6 +30,8 @@ private slots:
     void clicksOnlyWhenAsked();
     void pointerLock_data();
     void pointerLock();
+    void clipboardWrite_data();
+    void clipboardWrite();
 
 private:
     ClientPage* openPage(const ClientPage::Options& options);
@@ -257,6 +261,119 @@ void TestClientPage::pointerLock()
     QCOMPARE(maker.count(QStringLiteral("/lock/on")), held ? 1 : 0);
     // A frame's lock goes before the frame's own scripts see it.
     QCOMPARE(other.count(QStringLiteral("/lock/on")), 0);
+}
+
+namespace {
+
+// A document that writes its text, "written by <its host>", through the clipboard's API when
+// clicked (#pad) or told to (the message "write"), and tries to read it when told "read";
+// reporting to its own server /clip/write/ok, /clip/write/<error>, /clip/read/ok,
+// /clip/read/<error>.
+QByteArray copyingPage(const QString& extra)
+{
+    return QStringLiteral(
+               "<!doctype html><html><body style='margin:0'>"
+               "<div id='pad' style='position:absolute;left:0;top:0;width:300px;height:200px'>"
+               "</div>%1<script>"
+               "function report(what) { new Image().src = '/clip/' + what + '?' + Math.random(); }"
+               "window.write = function () {"
+               "  navigator.clipboard.writeText('written by ' + location.hostname).then("
+               "    function () { report('write/ok'); },"
+               "    function (e) { report('write/' + e.name); }); };"
+               "window.read = function () {"
+               "  navigator.clipboard.readText().then(function () { report('read/ok'); },"
+               "    function (e) { report('read/' + e.name); }); };"
+               "document.getElementById('pad').addEventListener('click', function () {"
+               "  window.write(); });"
+               "window.addEventListener('message', function (e) {"
+               "  if (e.data === 'write') window.write(); else window.read(); });"
+               "</script></body></html>")
+        .arg(extra)
+        .toUtf8();
+}
+
+} // namespace
+
+void TestClientPage::clipboardWrite_data()
+{
+    QTest::addColumn<bool>("frameWrites"); // else the maker's page itself
+    // Where the player clicked first: 0 nowhere, 1 the maker's page, 2 the other site's frame.
+    QTest::addColumn<int>("clickIn");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("the maker's page without a gesture") << false << 0 << false;
+    QTest::newRow("the maker's page on the player's click") << false << 1 << true;
+    QTest::newRow("another site's frame after a click in the maker's page") << true << 1 << false;
+    QTest::newRow("another site's frame on a click in it") << true << 2 << false;
+}
+
+void TestClientPage::clipboardWrite()
+{
+    QFETCH(bool, frameWrites);
+    QFETCH(int, clickIn);
+    QFETCH(bool, written);
+
+    FixtureServer maker;
+    FixtureServer other(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(maker.isListening() && other.isListening());
+    other.setPage(QStringLiteral("/ad"), copyingPage({}));
+    maker.setPage(QStringLiteral("/game"),
+                  copyingPage(QStringLiteral("<iframe id='ad' src='%1/ad' style='position:absolute;"
+                                             "left:300px;top:0;width:300px;height:200px;"
+                                             "border:0'></iframe>")
+                                  .arg(other.baseUrl())));
+    ClientPage::Options options;
+    options.role = NavigationPolicy::Role::Game;
+    ClientPage* page = openPage(options);
+    QVERIFY(page);
+    QSignalSpy completed(page, &ClientPage::documentCompleted);
+    page->navigate(maker.baseUrl() + QStringLiteral("/game"));
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(other.count(QStringLiteral("/ad")), 1, 30000);
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString before = QStringLiteral("copied elsewhere");
+    clipboard->setText(before);
+    FixtureServer& writing = frameWrites ? other : maker;
+    const auto heard = [&](const char* what) {
+        return writing.count(QStringLiteral("/clip/") + QLatin1String(what));
+    };
+    const auto answers = [&] {
+        return heard("write/ok") + heard("write/NotAllowedError");
+    };
+    if (clickIn == 0) {
+        m_view->activateWindow();
+        m_view->focusProxy()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(runScript(page, QStringLiteral("document.hasFocus()")).toBool(),
+                                 20000);
+        runScript(page, QStringLiteral("window.write(); true"));
+    } else {
+        // A click in the maker's page writes there; then the frame is told to write.
+        QVERIFY(clickPoint(m_view.get(), QPoint(clickIn == 1 ? 150 : 450, 100)));
+        if (frameWrites && clickIn == 1)
+            runScript(page, QStringLiteral("document.getElementById('ad').contentWindow"
+                                           ".postMessage('write', '*'); true"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(answers() > 0, 20000);
+    QCOMPARE(heard("write/ok"), written ? 1 : 0);
+    const QString text = QStringLiteral("written by ") + QUrl(writing.baseUrl()).host();
+    if (written)
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), text, 20000);
+    else if (clickIn != 1)
+        QCOMPARE(clipboard->text(), before);
+
+    // Reading stays refused, on a click too.
+    const qint64 reads = maker.count(QStringLiteral("/clip/read/NotAllowedError"));
+    runScript(page, QStringLiteral("document.getElementById('pad').addEventListener('click',"
+                                   "function () { window.read(); }); true"));
+    QVERIFY(clickPoint(m_view.get(), QPoint(150, 100)));
+    QTRY_COMPARE_WITH_TIMEOUT(maker.count(QStringLiteral("/clip/read/NotAllowedError")), reads + 1,
+                              20000);
+    QCOMPARE(maker.count(QStringLiteral("/clip/read/ok")), 0);
+    // That click wrote the maker's text; nothing else ever reached the clipboard.
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(),
+                              QStringLiteral("written by ") + QUrl(maker.baseUrl()).host(), 20000);
+    QCOMPARE(other.count(QStringLiteral("/clip/write/ok")), 0);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestClientPage)

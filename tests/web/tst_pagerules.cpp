@@ -287,24 +287,28 @@ void TestPageRules::permissions_data()
     const QString portal = QStringLiteral("http://127.0.0.1:47800");
     const QString trusted = QStringLiteral("https://s1.play.tervox.co.uk");
     const QString other = QStringLiteral("http://127.0.0.2:8000");
-    const auto lock = PagePermission::PointerLock;
-    // The pointer lock: the maker's pages on the player's click or key in a frame of theirs.
-    QTest::newRow("lock: portal, its own gesture")
-        << Role::Game << lock << portal << portal << true;
-    QTest::newRow("lock: portal, a gesture in a trusted frame")
-        << Role::Game << lock << portal << trusted << true;
-    QTest::newRow("lock: trusted site, a gesture in the portal's frame")
-        << Role::Game << lock << trusted << portal + QStringLiteral("/play") << true;
-    QTest::newRow("lock: portal, no gesture") << Role::Game << lock << portal << "" << false;
-    QTest::newRow("lock: portal, a gesture in another site's frame")
-        << Role::Game << lock << portal << other << false;
-    QTest::newRow("lock: portal, a gesture in an opaque frame")
-        << Role::Game << lock << portal << "null" << false;
-    QTest::newRow("lock: another site, its own gesture")
-        << Role::Game << lock << other << other << false;
-    QTest::newRow("lock: another site, a gesture in the portal's frame")
-        << Role::Game << lock << other << portal << false;
-    QTest::newRow("lock: the login panel") << Role::Login << lock << portal << portal << false;
+    // The pointer lock and writing the clipboard: the maker's pages on the player's click or key
+    // in a frame of theirs.
+    for (const PagePermission kind :
+         {PagePermission::PointerLock, PagePermission::ClipboardWrite}) {
+        const char* k = kind == PagePermission::PointerLock ? "lock" : "clipboard write";
+        QTest::addRow("%s: portal, its own gesture", k)
+            << Role::Game << kind << portal << portal << true;
+        QTest::addRow("%s: portal, a gesture in a trusted frame", k)
+            << Role::Game << kind << portal << trusted << true;
+        QTest::addRow("%s: trusted site, a gesture in the portal's frame", k)
+            << Role::Game << kind << trusted << portal + QStringLiteral("/play") << true;
+        QTest::addRow("%s: portal, no gesture", k) << Role::Game << kind << portal << "" << false;
+        QTest::addRow("%s: portal, a gesture in another site's frame", k)
+            << Role::Game << kind << portal << other << false;
+        QTest::addRow("%s: portal, a gesture in an opaque frame", k)
+            << Role::Game << kind << portal << "null" << false;
+        QTest::addRow("%s: another site, its own gesture", k)
+            << Role::Game << kind << other << other << false;
+        QTest::addRow("%s: another site, a gesture in the portal's frame", k)
+            << Role::Game << kind << other << portal << false;
+        QTest::addRow("%s: the login panel", k) << Role::Login << kind << portal << portal << false;
+    }
     // Notifications: the maker's sites, gesture or not (whether the view shows them at all is
     // the page's own switch).
     for (const Role role : {Role::Game, Role::Login}) {
