@@ -16,7 +16,8 @@ QString settingsFilePath();
 
 // Every key the client reads or writes in the settings file is an entry of one table: its
 // section, its name, the type of its value and the text an absent one reads as. The accessors
-// take only entries of the table, typed: a switch is read as a switch, a number as a number.
+// take only entries of the table, typed: a switch is read as a switch, a number as a number; a
+// name or a type the table does not give does not compile.
 //
 // The file is a profile file as the maker's tools and the player keep it (platform/profile.h): a
 // write changes only its own line, a read changes nothing, a missing file, section or key reads
@@ -40,13 +41,31 @@ struct Entry
     QStringView byDefault;
 };
 
-// An entry with one key, as the accessors of its type take it.
+// The key table.
+inline constexpr std::array kTable{
+    // 1001 once the default files are unpacked into the install folder; else they are again.
+    Entry{u"Setting", u"start", Type::Number, u"-1"},
+    // Non-zero until the first start after an installation has done its one-time work.
+    Entry{u"Start", u"firststart", Type::Number, u"0"},
+    Entry{u"Setting", u"soundoff", Type::Switch, u"0"},
+    Entry{u"Setting", u"autostart", Type::Switch, u"0"},
+    // The player's keys, in Qt's portable key text.
+    Entry{u"Setting", u"screentoggle", Type::Text, u"F10"},
+    Entry{u"Setting", u"fullscreen", Type::Text, u"F11"},
+    Entry{u"Setting", u"screenshots", Type::Text, u"Ctrl+Shift+A"},
+    // Host names, comma-separated, whose sites count as the maker's besides the portal's.
+    Entry{u"Setting", u"trustedsites", Type::Text, u""},
+    // <host>=<percent>: the page zoom of each game site, judged by its reader.
+    Entry{u"Zoom", u"", Type::Text, u""},
+};
+
+// An entry of the table with one key, as the accessors of its type take it.
 template <Type T> struct Key final
 {
     Entry entry;
 };
 
-// An entry for a section of free keys: every key in it has the entry's type and default.
+// An entry of the table for a section of free keys, each with the entry's type and default.
 template <Type T> struct FreeKeys final
 {
     Entry entry;
@@ -56,46 +75,56 @@ using TextKey = Key<Type::Text>;
 using NumberKey = Key<Type::Number>;
 using SwitchKey = Key<Type::Switch>;
 
-template <Type T> consteval Key<T> key(QStringView section, QStringView key, QStringView byDefault)
+namespace Detail {
+
+consteval bool sameName(QStringView a, QStringView b)
 {
-    return {{section, key, T, byDefault}};
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
-template <Type T> consteval FreeKeys<T> freeKeys(QStringView section, QStringView byDefault)
+// The table's entry of `section` and `key` with type `type`; anything else does not compile.
+consteval Entry tableEntry(QStringView section, QStringView key, Type type)
 {
-    return {{section, {}, T, byDefault}};
+    for (const Entry& entry : kTable) {
+        if (sameName(entry.section, section) && sameName(entry.key, key)) {
+            if (entry.type != type)
+                throw "the key table gives this key another type";
+            return entry;
+        }
+    }
+    throw "not a key of the key table";
 }
 
-// The key table.
+} // namespace Detail
 
-// 1001 once the default files are unpacked into the install folder; anything else unpacks again.
-inline constexpr NumberKey kDefaultFilesUnpacked = key<Type::Number>(u"Setting", u"start", u"-1");
-// Non-zero until the first start after an installation has done its one-time work.
-inline constexpr NumberKey kFirstStart = key<Type::Number>(u"Start", u"firststart", u"0");
-inline constexpr SwitchKey kSoundOff = key<Type::Switch>(u"Setting", u"soundoff", u"0");
-inline constexpr SwitchKey kAutostart = key<Type::Switch>(u"Setting", u"autostart", u"0");
-// The player's keys, in Qt's portable key text.
-inline constexpr TextKey kBossKey = key<Type::Text>(u"Setting", u"screentoggle", u"F10");
-inline constexpr TextKey kFullScreenKey = key<Type::Text>(u"Setting", u"fullscreen", u"F11");
-inline constexpr TextKey kScreenshotKey =
-    key<Type::Text>(u"Setting", u"screenshots", u"Ctrl+Shift+A");
-// Host names, comma-separated, whose sites count as the maker's besides the portal's.
-inline constexpr TextKey kTrustedSites = key<Type::Text>(u"Setting", u"trustedsites", u"");
-// <host>=<percent>: the page zoom of each game site, judged by its reader.
-inline constexpr FreeKeys<Type::Text> kZoom = freeKeys<Type::Text>(u"Zoom", u"");
+template <Type T> consteval Key<T> key(QStringView section, QStringView name)
+{
+    if (name.isEmpty())
+        throw "a section of free keys is not one key";
+    return {Detail::tableEntry(section, name, T)};
+}
 
-// Every entry above, for what goes through them all. A new key is added above and here.
-inline constexpr std::array kTable{
-    kDefaultFilesUnpacked.entry,
-    kFirstStart.entry,
-    kSoundOff.entry,
-    kAutostart.entry,
-    kBossKey.entry,
-    kFullScreenKey.entry,
-    kScreenshotKey.entry,
-    kTrustedSites.entry,
-    kZoom.entry,
-};
+template <Type T> consteval FreeKeys<T> freeKeys(QStringView section)
+{
+    return {Detail::tableEntry(section, {}, T)};
+}
+
+// The entries by name, for the accessors.
+inline constexpr NumberKey kDefaultFilesUnpacked = key<Type::Number>(u"Setting", u"start");
+inline constexpr NumberKey kFirstStart = key<Type::Number>(u"Start", u"firststart");
+inline constexpr SwitchKey kSoundOff = key<Type::Switch>(u"Setting", u"soundoff");
+inline constexpr SwitchKey kAutostart = key<Type::Switch>(u"Setting", u"autostart");
+inline constexpr TextKey kBossKey = key<Type::Text>(u"Setting", u"screentoggle");
+inline constexpr TextKey kFullScreenKey = key<Type::Text>(u"Setting", u"fullscreen");
+inline constexpr TextKey kScreenshotKey = key<Type::Text>(u"Setting", u"screenshots");
+inline constexpr TextKey kTrustedSites = key<Type::Text>(u"Setting", u"trustedsites");
+inline constexpr FreeKeys<Type::Text> kZoom = freeKeys<Type::Text>(u"Zoom");
 
 QString text(TextKey key);
 qint32 number(NumberKey key);
