@@ -348,6 +348,10 @@ void TestEnsureInstalled::machineFolderNotWritable()
 
     const QString exe = stage("1_0_1_0", m_home->path() + "/dl");
     if (asPlayer && ::geteuid() == 0) {
+        if (QProcess::execute("setpriv", {QString("--reuid=%1").arg(kPlayerUid),
+                                          QString("--regid=%1").arg(kPlayerGid), "--clear-groups",
+                                          "--", "true"}) != 0)
+            QSKIP("root cannot become the user nobody here (setpriv failed)");
         // The home is the player's; the machine's folder stays root's.
         const QString player = QString("%1:%2").arg(kPlayerUid).arg(kPlayerGid);
         QCOMPARE(QProcess::execute("chown", {"-R", player, m_home->path()}), 0);
