@@ -64,11 +64,19 @@ BEACON_SCRIPT = """<script>
 </script>
 """
 
-LOGIN_AFTER = """.then(function () {
+# The CPU benchmark's second game page (run-steady.py --workload canvas): a full-window canvas at
+# its own size in device pixels, bench/canvas.html.
+CANVAS_ADDRESS = "/play/canvas?play_gamecode=bench0000000000000000&server=1"
+CANVAS_PAGE = ROOT / "bench" / "canvas.html"
+
+
+def login_after(game_address):
+    """The login page's script after its load: the hand-off beacon, then the game page."""
+    return """.then(function () {
       setTimeout(function () {
         beacon('handoff').then(function () { location.href = '%s'; });
       }, %d);
-    })""" % (GAME_ADDRESS, HANDOFF_DELAY_MS)
+    })""" % (game_address, HANDOFF_DELAY_MS)
 
 
 def render(name, values):
@@ -135,8 +143,10 @@ class PageServer:
              "js": "application/javascript; charset=utf-8",
              "svg": "image/svg+xml"}
 
-    def __init__(self, beacons):
+    def __init__(self, beacons, game_address=GAME_ADDRESS):
         self.beacons = beacons
+        # Where the login page heads: the demo game, or the canvas workload.
+        self.game_address = game_address
         server = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -179,13 +189,17 @@ class PageServer:
             return self.reply(request, 204, "text/plain", b"")
         if path == LOGIN_PATH:
             content = render("login.html", {"error": "", "username": ""})
-            html = with_script(self.page("《Corvalin》官方登录", content), "login", LOGIN_AFTER)
+            html = with_script(self.page("《Corvalin》官方登录", content), "login",
+                               login_after(self.game_address))
             return self.reply(request, 200, "text/html; charset=utf-8", html.encode(), "no-store")
         if path == "/play":
             html = render("game.html", {"player": "player", "title": "金翼骑士",
                                         "server": "金鳞一区", "servernum": "1",
                                         "forum": self.base + "/pc/forum.phtml"})
             html = with_script(html, "game")
+            return self.reply(request, 200, "text/html; charset=utf-8", html.encode(), "no-store")
+        if path == "/play/canvas":
+            html = with_script(CANVAS_PAGE.read_text(encoding="utf-8"), "game")
             return self.reply(request, 200, "text/html; charset=utf-8", html.encode(), "no-store")
         if path in ("/play/news", "/play/help", "/pc/forum.phtml"):
             name = {"/play/news": "news.html", "/play/help": "help.html",

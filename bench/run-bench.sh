@@ -6,7 +6,8 @@
 # home. Arguments go to bench/run-bench.py (for example: --rounds 7, --verbose, --no-chromium).
 # With "cpu" or "soak" first, bench/run-steady.py runs instead (CPU time shown and hidden against
 # the same references; the client's soak, "soak --short" for its short mode), on a display with a
-# system tray. CORVALIN_BENCH_BUILD_DIR picks another build folder.
+# system tray; "cpu --workload canvas" takes a full-window canvas game for its page instead of the
+# demo game. CORVALIN_BENCH_BUILD_DIR picks another build folder.
 set -euo pipefail
 
 mode=pages

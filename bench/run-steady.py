@@ -10,8 +10,11 @@ a display with a window manager and a tray.
         QWidget::hide() and chromium --app minimised (what hides a page there). Side by side, in
         rounds, each program in a fresh home. Each figure is split into the program's own
         process, chromium's GPU process, the renderer and the rest, beside the frames the game
-        drew per second (its heartbeat carries its count); the floor runs as the widget view and
-        as the engine's Qt Quick view.
+        drew per second (its heartbeat carries its count), and the tree's PSS at the end of the
+        shown window; the floor runs as the widget view and as the engine's Qt Quick view.
+        --workload canvas: the game page is a full-window canvas at its own size in device pixels
+        (bench/canvas.html: vector shapes and text redrawn on every animation frame, as canvas
+        games draw) instead of the demo game.
   soak  the client alone, for 30 minutes: the game page reloaded (F5) every 30 s, the cache
         cleaned by the title bar's button every 5 minutes, the window hidden by the boss key and
         shown from the tray icon every minute. Every minute: summed PSS (and its anonymous and
@@ -56,6 +59,10 @@ CLEAR_CACHE_BUTTON = (384, 85, 3, 24)
 FLOORS = {"floor": (None, None), "floor.sw": ("software", None),
           "quick.sw": ("software", "quick")}
 PROGRAMS = ("client",) + tuple(FLOORS) + ("chromium",)
+# The game page each program heads for (cpu): the demo game, or the full-window canvas drawn at
+# its own size in device pixels (bench/canvas.html).
+WORKLOADS = {"demo": rb.GAME_ADDRESS, "canvas": rb.CANVAS_ADDRESS}
+WORKLOAD_NAMES = {"demo": "the demo game", "canvas": "the full-window canvas"}
 
 
 class CountingBeacons(rb.Beacons):
@@ -268,7 +275,7 @@ class Client:
 
 class Steady:
     def __init__(self, build, scratch, verbose=False, engine_flags="", extra_env=None,
-                 variants=None):
+                 variants=None, workload="demo"):
         self.verbose = verbose
         self.engine_flags = engine_flags
         self.variants = variants or {}
@@ -277,7 +284,8 @@ class Steady:
         self.build = Path(build)
         self.scratch = scratch
         self.beacons = CountingBeacons()
-        self.server = rb.PageServer(self.beacons)
+        self.workload = workload
+        self.server = rb.PageServer(self.beacons, WORKLOADS[workload])
         self.login_url = self.server.base + rb.LOGIN_PATH + "?game=cvln"
         self.failures = []
 
@@ -321,6 +329,7 @@ class Steady:
         try:
             time.sleep(SETTLE_SECONDS)
             shown = self.window_cpu(run, seconds)
+            pss = self.shown_pss(key, run)
             hidden = None
             if self.with_hidden:
                 if not hide(run):
@@ -338,9 +347,19 @@ class Steady:
                 self.say("  %-10s %-6s %6.2f s  (%s)  %s" % (
                     key, label, total, kinds_text(kinds),
                     "%.1f frames/s" % rate if rate is not None else "no frame count"))
-            return shown, hidden
+            return shown, hidden, pss
         finally:
             run.stop()
+
+    def shown_pss(self, key, run):
+        """The tree's summed PSS at the end of the shown window, in MiB."""
+        pids = run.members()
+        pss = sum(rb.memory_kib(pid)["Pss"] for pid in pids) / 1024.0
+        others = rb.other_mappers(rb.engine_library(pids), set(pids))
+        self.say("  %-10s PSS    %6.1f MiB at the end of the shown window%s" % (
+            key, pss, " (%d other processes mapped the engine's library: low by their share)"
+            % others if others else ""))
+        return pss
 
     def qt_env(self, env, flags=""):
         """A Qt program's environment with the run's extra engine switches (and `flags`) and
@@ -357,7 +376,10 @@ class Steady:
         def note(key, value):
             if not value:
                 return
-            for label, (total, kinds, rate) in zip(("shown", "hidden"), filter(None, value)):
+            shown, hidden, pss = value
+            samples.setdefault("%s.pss" % key, []).append(pss)
+            for label, (total, kinds, rate) in zip(("shown", "hidden"),
+                                                   filter(None, (shown, hidden))):
                 samples.setdefault("%s.%s" % (key, label), []).append(total)
                 for kind in KINDS:
                     samples.setdefault("%s.%s.%s" % (key, label, kind), []).append(
@@ -444,7 +466,8 @@ class Steady:
             return "[" + ", ".join("%.2f" % x for x in samples.get(key, [])) + "]"
 
         self.say("")
-        self.say("== CPU time over %d s by process, medians of %d rounds ==" % (seconds, rounds))
+        self.say("== %s: CPU time over %d s by process, medians of %d rounds ==" % (
+            WORKLOAD_NAMES[self.workload], seconds, rounds))
         self.say("  (main: the program's own process, in Qt WebEngine also its compositing; gpu: "
                  "chromium's GPU process; renderer: the page's; other: the rest of the tree)")
         for label in ("shown", "hidden"):
@@ -460,14 +483,19 @@ class Steady:
                     key, *(fmt(med("%s.%s.%s" % (key, label, kind))) for kind in KINDS),
                     fmt(med("%s.%s" % (key, label))),
                     fmt(med("%s.%s.fps" % (key, label)), ""), spread("%s.%s" % (key, label))))
+        self.say("  PSS at the end of the shown window")
+        for key in programs:
+            if "%s.pss" % key in samples:
+                self.say("    %-10s %7.1f MiB   %s" % (key, med(key + ".pss"), spread(key + ".pss")))
         refs = [k for k in programs if k != "client" and "%s.shown" % k in samples]
         if "client.shown" in samples:
             for ref in refs:
                 shown = ratio(med("client.shown"), med(ref + ".shown"))
                 frames = ratio(med("client.shown.fps"), med(ref + ".shown.fps"))
-                self.say("  client / %-9s shown %s (frames %s), hidden %s" % (
+                self.say("  client / %-9s shown %s (frames %s), hidden %s, PSS %s" % (
                     ref, number(shown), number(frames),
-                    number(ratio(med("client.hidden"), med(ref + ".hidden")))))
+                    number(ratio(med("client.hidden"), med(ref + ".hidden"))),
+                    number(ratio(med("client.pss"), med(ref + ".pss")))))
             if "chromium.shown" in samples:
                 shown = ratio(med("client.shown"), med("chromium.shown"))
                 frames = ratio(med("client.shown.fps"), med("chromium.shown.fps"))
@@ -692,6 +720,9 @@ def main():
                         help="cpu: a variable set for the Qt programs (repeatable)")
     parser.add_argument("--shown-only", action="store_true",
                         help="cpu: leave the hidden window out")
+    parser.add_argument("--workload", choices=tuple(WORKLOADS), default="demo",
+                        help="cpu: the game page: the demo game, or a full-window canvas at its "
+                             "own size in device pixels redrawn every frame")
     parser.add_argument("--variant", action="append", default=[], metavar="NAME=SWITCHES",
                         help="cpu: the client again with these engine switches, measured as "
                              "client:NAME beside the others (repeatable)")
@@ -719,7 +750,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="corvalin-steady.")
     try:
         steady = Steady(args.build, scratch, args.verbose, args.engine_flags, extra_env,
-                        variants)
+                        variants, args.workload)
         steady.with_hidden = not args.shown_only
         if args.mode == "cpu":
             ok = steady.cpu(args.rounds, args.seconds, programs)

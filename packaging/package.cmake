@@ -25,8 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tervox Games")
 # The libraries the executable links, as dpkg-shlibdeps finds them ...
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # ... and what it needs that no library link shows: the browser engine's helper process and its
-# resources and locales, a font for the skin's Chinese texts, the icon theme its icons join.
+# resources and locales, a font for the skin's Chinese texts, the serif the title buttons name a
+# key the player moved in (P052, as their pictures name the default keys), the icon theme its
+# icons join.
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
     libqt6webenginecore6-bin libqt6webengine6-data "fonts-noto-cjk | fonts-wqy-microhei"
-    hicolor-icon-theme)
+    fonts-urw-base35 hicolor-icon-theme)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")

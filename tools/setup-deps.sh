@@ -27,7 +27,8 @@ packages=(
     # checks the desktop entries the installation writes, and the package's entry and AppStream
     # record; the icon theme the package's icons join
     desktop-file-utils appstream hicolor-icon-theme
-    # the serif face of the client's icon, drawn at build time
+    # the skin's serif: the client's icon and the skin's pictures, drawn at build time, and a
+    # title button's key the player moved, drawn at run time
     fonts-urw-base35
     # the Debian package: dpkg-shlibdeps finds the libraries' packages, file tells CPack which
     # files are executables

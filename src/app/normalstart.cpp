@@ -1,9 +1,14 @@
 #include "app/normalstart.h"
 
 #include "install/ensureinstalled.h"
+#include "mainwnd/desktopnotifier.h"
 #include "mainwnd/mainwindow.h"
+#include "res/resources.h"
+#include "res/strings.h"
 #include "update/versioncheck.h"
 #include "web/browsercache.h"
+#include "web/pagedownloads.h"
+#include "web/webprofile.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -27,10 +32,29 @@ void NormalStart::begin()
     m_launcher = new LauncherWindow;
     startCacheMonitor();
     m_launcher->setUp();
+    showLoginDownloadNotices();
     connect(m_launcher, &LauncherWindow::loginPageLoaded, this, [] { checkClientVersion(); });
     connect(m_launcher, &LauncherWindow::finished, this, &NormalStart::launcherFinished);
     ensureInstalled();
     m_launcher->show();
+}
+
+void NormalStart::showLoginDownloadNotices()
+{
+    // The login panel saves no download: its refusals are told until the main window, which shows
+    // the profile's notices from then on, takes over. (The notifier opens the session bus: made
+    // only when there is something to tell.)
+    connect(PageDownloads::of(clientWebProfile()), &PageDownloads::notice, this,
+            [this](const QString& text) {
+                if (m_mainWindow)
+                    return;
+                if (!m_loginNotifier) {
+                    m_loginNotifier = new DesktopNotifier(nullptr, this);
+                    m_loginNotifier->setIcon(
+                        QImage(Res::resourcePath(Res::Kind::Icon, Res::IDI_MAIN_ICON)));
+                }
+                m_loginNotifier->notify(Texts::windowTitle(), text);
+            });
 }
 
 void NormalStart::launcherFinished(LauncherWindow::Outcome outcome)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+class DesktopNotifier;
 class MainWindow;
 
 // The normal start, as a player meets it: the launcher on the login page with the per-user
@@ -25,9 +26,11 @@ public:
     void begin();
 
 private:
+    void showLoginDownloadNotices();
     void launcherFinished(LauncherWindow::Outcome outcome);
     void end();
 
     QPointer<LauncherWindow> m_launcher; // the main window deletes it once the game page is in
     MainWindow* m_mainWindow = nullptr;
+    DesktopNotifier* m_loginNotifier = nullptr; // made for the first notice
 };

@@ -10,10 +10,10 @@ using Platform::WindowMessages;
 namespace {
 
 // The frame's keys arrive where the toolkit reads its events.
-void grabFrameKeys(Platform::WindowId frame, bool grab)
+void grabFrameKeys(Platform::WindowId frame, const QList<QKeyCombination>& keys)
 {
     if (xcb_connection_t* x11 = Platform::toolkitConnection())
-        Platform::grabFrameKeys(x11, frame, grab);
+        Platform::grabFrameKeys(x11, frame, keys);
 }
 
 // A window that has gone, or that let a send time out, is not waited for again.
@@ -31,7 +31,7 @@ X11GameChildLink::~X11GameChildLink()
     m_frameWatch.reset();
     if (m_frame == 0)
         return;
-    grabFrameKeys(m_frame, false);
+    grabFrameKeys(m_frame, {});
     if (WindowMessages* messages = WindowMessages::application())
         messages->removeHandler(m_frame);
 }
@@ -61,11 +61,11 @@ void X11GameChildLink::listen(Platform::WindowId frame,
     if (!messages || frame == 0)
         return;
     if (m_frame != 0 && m_frame != frame) {
-        grabFrameKeys(m_frame, false);
+        grabFrameKeys(m_frame, {});
         messages->removeHandler(m_frame);
     }
     m_frame = frame;
-    grabFrameKeys(frame, true);
+    grabFrameKeys(frame, m_frameKeys);
     messages->setHandler(frame,
                          [messages, frame, onAttach = std::move(onAttach)](
                              quint32 number, quint32 param1, quint32) -> qint32 {
@@ -75,6 +75,13 @@ void X11GameChildLink::listen(Platform::WindowId frame,
                                  return 0;
                              return qint32(onAttach(param1));
                          });
+}
+
+void X11GameChildLink::setFrameKeys(const QList<QKeyCombination>& keys)
+{
+    m_frameKeys = keys;
+    if (m_frame != 0)
+        grabFrameKeys(m_frame, m_frameKeys);
 }
 
 bool X11GameChildLink::frameHasSize(QSize size)

@@ -2,6 +2,8 @@
 
 #include "platform/x11/windowid.h"
 
+#include <QKeyCombination>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QtGlobal>
@@ -48,6 +50,10 @@ public:
         Q_UNUSED(onAttach);
     }
 
+    // The keys the frame takes from a game window that holds the keyboard inside it (a link that
+    // carries no messages takes none); before listen(), or again later.
+    virtual void setFrameKeys(const QList<QKeyCombination>& keys) { Q_UNUSED(keys); }
+
     // A game window takes its size from the frame's size on the X server, where a window manager
     // applies a new size a moment after the frame asked for it. Whether the frame has `size`
     // there by now (a link that cannot tell says yes), and `onResized` called whenever the server
@@ -92,12 +98,14 @@ public:
     bool sendClose(Platform::WindowId child) override;
     void listen(Platform::WindowId frame,
                 std::function<qintptr(Platform::WindowId child)> onAttach) override;
+    void setFrameKeys(const QList<QKeyCombination>& keys) override;
     bool frameHasSize(QSize size) override;
     void watchFrameSize(std::function<void()> onResized) override;
     void publishSoundOff(Platform::WindowId frame, bool off) override;
 
 private:
     Platform::WindowId m_frame = 0;
+    QList<QKeyCombination> m_frameKeys;
     std::unique_ptr<QObject> m_frameWatch;
 };
 

@@ -1,9 +1,13 @@
 #include "mainwnd/gameview.h"
 
+#include "mainwnd/pagedialogbox.h"
 #include "res/strings.h"
 #include "web/loadwatchdog.h"
+#include "web/pagedownloads.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace {
 
@@ -27,6 +31,30 @@ GameView::GameView(QWidget* parent, QWebEngineProfile* profile)
     setPage(m_page);
     connect(m_page, &ClientPage::linkClicked, this, &GameView::linkClicked);
     connect(m_page, &ClientPage::notificationArrived, this, &GameView::notificationArrived);
+    PageDownloads::of(m_page->profile())->savesFor(m_page);
+    m_page->dialogs()->setAsker(pageDialogAsker(this));
+    // The player's time on a question of the page's is not the server's: a watched load waits,
+    // and the watch starts afresh after the answer, unless the player chose to stay on the page
+    // (the reload that asked then never starts).
+    connect(m_page->dialogs(), &PageDialogs::opened, this, [this] {
+        m_watchHeld = m_watchdog && m_watchdog->isWatching();
+        if (m_watchHeld)
+            m_watchdog->stop();
+    });
+    connect(m_page->dialogs(), &PageDialogs::closed, this, [this](PageDialog::Kind kind, bool ok) {
+        if (m_watchHeld && !(kind == PageDialog::Kind::Leave && !ok))
+            m_watchdog->start();
+        m_watchHeld = false;
+    });
+
+    // Escape gives the screen back as in a browser; the engine leaves that to its host. Watched
+    // only meanwhile: otherwise Escape is the game's.
+    connect(m_page, &ClientPage::fullScreenChanged, this, [this](bool on) {
+        if (on)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    });
 }
 
 void GameView::navigate(const QString& url)
@@ -65,6 +93,24 @@ void GameView::startWatch()
     // An empty address asks for nothing that could fail to come.
     if (m_watchdog && !m_page->address().isEmpty())
         m_watchdog->start();
+}
+
+bool GameView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QWebEngineView::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    // The key as the page's widget gets it (whether or not the toolkit counts the window as
+    // active yet), taken whole: press, repeats and release.
+    if (key->key() != Qt::Key_Escape ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !widget ||
+        (widget != this && !isAncestorOf(widget)) || !m_page->isFullScreen())
+        return QWebEngineView::eventFilter(watched, event);
+    if (type == QEvent::KeyPress && !key->isAutoRepeat())
+        QMetaObject::invokeMethod(m_page, &ClientPage::leaveFullScreen, Qt::QueuedConnection);
+    return true;
 }
 
 GameView::~GameView()

@@ -16,7 +16,11 @@ class RendererCrashHandler;
 // a link goes to the debug sink. Its main frame never leaves the maker's sites: what the player
 // starts off them goes to the user's browser and the game stays, what the page starts by itself
 // goes nowhere; after the error page, Refresh tries the game address again. Once told to, it
-// watches its loads (watchLoading()).
+// watches its loads (watchLoading()). Its page's downloads from the maker's sites are saved in the
+// player's download folder (PageDownloads of its profile, whose notices its owner shows); its
+// page's questions (alert, confirm, prompt, leaving) are asked in the skinned box
+// (pagedialogbox.h). While the page shows an element full screen (its own request,
+// ClientPage::fullScreenChanged()), Escape ends that and nothing else.
 class GameView final : public QWebEngineView
 {
     Q_OBJECT
@@ -59,6 +63,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startWatch();
@@ -66,4 +71,5 @@ private:
     ClientPage* m_page = nullptr;
     LoadWatchdog* m_watchdog = nullptr; // a child of the page, once watching
     bool m_loadStopped = false;         // the last watched load showed nothing and was stopped
+    bool m_watchHeld = false;           // a watch waits while a question of the page's is open
 };

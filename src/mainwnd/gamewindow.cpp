@@ -1,10 +1,15 @@
 #include "mainwnd/gamewindow.h"
 
+#include "mainwnd/desktopnotifier.h"
 #include "mainwnd/framesession.h"
 #include "mainwnd/gameview.h"
 #include "platform/debugsink.h"
 #include "platform/x11/windowmessages.h"
 #include "platform/x11/windowproperty.h"
+#include "res/resources.h"
+#include "res/strings.h"
+#include "web/pagedialogs.h"
+#include "web/pagedownloads.h"
 #include "web/webprofile.h"
 
 #include <QGuiApplication>
@@ -71,6 +76,7 @@ bool GameWindow::initialise(QWebEngineProfile* profile, const SharedSession& ses
     m_gameView = new GameView(this, profile);
     m_gameView->setGeometry(QRect());
     m_gameView->show();
+    showDownloadNotices();
     seedStorage(m_gameView->page(), session);
     followFrameSound();
     m_gameView->navigate(m_gameUrl);
@@ -106,6 +112,21 @@ bool GameWindow::initialise(QWebEngineProfile* profile, const SharedSession& ses
     // The switch may have changed before the watch began.
     followFrameSound();
     return true;
+}
+
+void GameWindow::showDownloadNotices()
+{
+    // Without a tray of its own, the game window's notices go to the desktop's service only. (The
+    // notifier opens the session bus: made only when there is something to tell.)
+    connect(PageDownloads::of(m_gameView->page()->profile()), &PageDownloads::notice, this,
+            [this](const QString& text) {
+                if (!m_notifier) {
+                    m_notifier = new DesktopNotifier(nullptr, this);
+                    m_notifier->setIcon(
+                        QImage(Res::resourcePath(Res::Kind::Icon, Res::IDI_MAIN_ICON)));
+                }
+                m_notifier->notify(Texts::windowTitle(), text);
+            });
 }
 
 void GameWindow::askForSession()
@@ -215,8 +236,15 @@ qintptr GameWindow::reloadPage()
 void GameWindow::closeAndEnd()
 {
     m_frameWatch.stop();
-    delete m_gameView;
-    m_gameView = nullptr;
+    if (m_gameView && m_gameView->page()->dialogs()->isOpen()) {
+        // The engine's call that asks the page's question is on the stack below: the view goes
+        // with the window, once the event loops have ended.
+        m_gameView->page()->dialogs()->closeOpen();
+        m_gameView->hide();
+    } else {
+        delete m_gameView;
+        m_gameView = nullptr;
+    }
     // Gone from the frame before the frame goes on.
     hide();
     syncDisplay();

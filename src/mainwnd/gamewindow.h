@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+class DesktopNotifier;
 class GameView;
 class QWebEngineProfile;
 class QWindow;
@@ -19,7 +20,9 @@ struct SharedSession;
 // resize and refresh messages, and ends on the close message or as soon as the X server reports
 // that the frame is gone. Before its page loads, it takes the player's session from a frame of ours
 // (SessionShare), so a game window started at any moment after the login is logged in. Its page's
-// sound follows the frame's switch (kSoundOffProperty) as the frame changes it.
+// sound follows the frame's switch (kSoundOffProperty) as the frame changes it. The page's own full
+// screen stays within the game window: its place is the frame's to give (the resize message), and
+// no message asks the frame for another presentation; F11 is the frame's for the whole screen.
 class GameWindow final : public SkinWindow
 {
     Q_OBJECT
@@ -63,12 +66,15 @@ private:
     void askForSession();
     void takeSession(const FrameSession& answer);
     qint32 handleMessage(quint32 number, quint32 param1, quint32 param2);
+    // What became of the page's downloads goes to the desktop.
+    void showDownloadNotices();
     // The page's sound follows the frame's sound switch.
     void followFrameSound();
     // Carries out what this process asked of the X server before the frame is told anything.
     static void syncDisplay();
 
     GameView* m_gameView = nullptr;
+    DesktopNotifier* m_notifier = nullptr; // made for the first notice
     Platform::WindowId m_frameWnd = 0;
     QString m_gameUrl;
     QWindow* m_frameWindow = nullptr;   // the frame as the toolkit's (foreign) window

@@ -53,6 +53,14 @@ bool HotKeys::isOurs(const QObject* watched) const
     return widget && widget->window() == m_window;
 }
 
+bool HotKeys::isQuestionOfWindow(const QObject* watched, const QObject* handle)
+{
+    // A box modal for the window alone (the page's question) holds the keyboard in its place: the
+    // window's keys, the boss key first, still work.
+    const auto* window = qobject_cast<const QWindow*>(watched);
+    return window && window->modality() == Qt::WindowModal && window->transientParent() == handle;
+}
+
 bool HotKeys::takeWheel(QObject* watched, QEvent* event)
 {
     auto* wheel = static_cast<QWheelEvent*>(event);
@@ -85,7 +93,11 @@ bool HotKeys::eventFilter(QObject* watched, QEvent* event)
     // focus, so a key addressed to it finds the window active even when the toolkit has not yet
     // processed the activation.
     const QObject* const handle = m_window->windowHandle();
-    const bool addressedToWindow = handle != nullptr && watched == handle;
+    // The page waits for its question's answer: it is not reloaded meanwhile.
+    const bool toQuestion = handle != nullptr && isQuestionOfWindow(watched, handle);
+    if (toQuestion && *command == HotKey::Refresh)
+        return QObject::eventFilter(watched, event);
+    const bool addressedToWindow = handle != nullptr && (watched == handle || toQuestion);
     if (!addressedToWindow && !(m_registered && QApplication::activeWindow() == m_window))
         return QObject::eventFilter(watched, event);
     if (addressedToWindow)

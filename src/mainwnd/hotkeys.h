@@ -12,7 +12,9 @@ class QWidget;
 // the mouse wheel over the window, which zooms. The owner registers the keys when the window
 // becomes active and unregisters them when it stops being active, so that they are never taken
 // from another program; a key the display server addresses to the window counts as the window's
-// even before the toolkit reports the activation.
+// even before the toolkit reports the activation, and so does one addressed to a box modal for the
+// window alone (the game page's question), which holds the keyboard in the window's place (all but
+// F5: the page is not reloaded while it waits for the answer).
 class HotKeys final : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ protected:
 private:
     void fire(HotKey command);
     bool isOurs(const QObject* watched) const;
+    static bool isQuestionOfWindow(const QObject* watched, const QObject* handle);
     bool takeWheel(QObject* watched, QEvent* event);
 
     QPointer<QWidget> m_window;

@@ -149,3 +149,16 @@ QKeyCombination KeyBindings::keyOf(HotKey command) const
     }
     return {};
 }
+
+QString KeyBindings::nameOf(HotKey command) const
+{
+    return QKeySequence(keyOf(command)).toString(QKeySequence::PortableText);
+}
+
+QList<QKeyCombination> KeyBindings::frameKeys() const
+{
+    QList<QKeyCombination> keys{QKeyCombination(Qt::Key_F5)};
+    for (const QKeyCombination& key : m_keys)
+        keys.append(key);
+    return keys;
+}

@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 
 #include <QKeyCombination>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -51,6 +52,12 @@ public:
     std::optional<HotKey> commandOf(QKeyCombination key) const;
     // The key of one of the player's commands.
     QKeyCombination keyOf(HotKey command) const;
+    // Its name as the title buttons and the tray name it: Qt's portable text, the settings file's
+    // own spelling ("F10", "Ctrl+Shift+A"), whatever the player's case or spaces were there.
+    QString nameOf(HotKey command) const;
+    // What a frame takes from a game window inside it: F5 and the player's keys. The zoom keys
+    // stay with the game window, whose page they would not zoom.
+    QList<QKeyCombination> frameKeys() const;
 
     // Why a name cannot be a key: empty when it can.
     static QString rejection(const QString& name, QKeyCombination* key = nullptr);

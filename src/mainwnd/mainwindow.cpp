@@ -15,6 +15,7 @@
 #include "res/strings.h"
 #include "skin/picturebutton.h"
 #include "web/browsercache.h"
+#include "web/pagedownloads.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,7 +63,13 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_refitTimer.setSingleShot(true);
     m_refitTimer.setInterval(kRefitDelayMs);
-    connect(&m_refitTimer, &QTimer::timeout, this, &MainWindow::fitToWorkArea);
+    // Back from the taskbar in full screen, it covers the screen again.
+    connect(&m_refitTimer, &QTimer::timeout, this, [this] {
+        if (m_state.fullScreen)
+            applyPresentation(Presentation::FullScreen);
+        else
+            fitToWorkArea();
+    });
 
     m_hotKeys = new HotKeys(this);
     connect(m_hotKeys, &HotKeys::activated, this, &MainWindow::onHotKey);
@@ -121,6 +128,11 @@ bool MainWindow::initialise(const QString& gameUrl, QWidget* closedLauncher)
     connect(m_gameView, &GameView::notificationArrived, new WebNotices(m_notifier, this),
             &WebNotices::present);
     m_gameView->presentNotifications();
+    // What became of the downloads of the profile's pages, the game page's and any other.
+    connect(PageDownloads::of(m_gameView->page()->profile()), &PageDownloads::notice, this,
+            &MainWindow::showNotice);
+    connect(m_gameView->page(), &ClientPage::fullScreenChanged, this,
+            &MainWindow::followPageFullScreen);
     createPageNotice();
     m_gameView->watchLoading(m_pageLoadTimeout);
     m_gameView->navigate(m_gameUrl);
@@ -158,7 +170,9 @@ bool MainWindow::initialise(const QString& gameUrl, QWidget* closedLauncher)
     // A game window of another process takes the player's session from here before it loads.
     new SessionShare(m_gameView->page()->profile(), m_gameView->page(), Platform::WindowId(winId()),
                      m_gameView->makerSites(), this);
-    // Game windows of other processes register from here on.
+    // Game windows of other processes register from here on; the window's keys are its own
+    // also while one of them holds the keyboard.
+    m_gameChild->setFrameKeys(m_hotKeys->bindings().frameKeys());
     m_gameChild->listen(Platform::WindowId(winId()),
                         [this](Platform::WindowId child) { return attachGameWindow(child); });
     m_gameChild->watchFrameSize([this] {
@@ -195,7 +209,7 @@ void MainWindow::enterFullScreen()
 void MainWindow::leaveFullScreen()
 {
     if (m_state.fullScreen)
-        applyPresentation(Presentation::Maximized);
+        applyPresentation(presentationAfterFullScreen());
 }
 
 void MainWindow::refreshGame()

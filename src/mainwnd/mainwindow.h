@@ -80,7 +80,9 @@ public:
     qintptr attachGameWindow(Platform::WindowId child);
 
     // The one way the presentation changes: from whatever it is now to `target`, in the order of
-    // steps the game window's messages rely on, with one message to it at the end.
+    // steps the game window's messages rely on, with one message to it at the end. A page that
+    // shows an element full screen puts the window in full screen; leaving full screen, however
+    // it is asked, ends the page's too.
     void applyPresentation(Presentation target);
 
     // The work area: the available geometry of the window's screen.
@@ -88,6 +90,8 @@ public:
     QRect screenRect() const;
 
     bool isFullScreen() const { return m_state.fullScreen; }
+    // Full screen because the page asked (and not left since).
+    bool isPageFullScreen() const { return m_state.pageFullScreen; }
     bool isMaximizedPresentation() const { return m_state.maximized; }
     // The stand-in for the system's own maximised flag: set by maximising and by full screen,
     // cleared by restoring. A window so marked cannot be dragged.
@@ -157,6 +161,9 @@ private:
         bool fullScreen = false;
         bool minimizedByButton = false; // F10 then presents it again instead of hiding it
         QRect restoredGeometry;         // where leaving the zoomed state returns
+        // The page shows an element full screen; the window returns to `beforePage` when it ends.
+        bool pageFullScreen = false;
+        Presentation beforePage = Presentation::Maximized;
     };
 
     void createTrayIcon();
@@ -172,12 +179,20 @@ private:
     void showFromTray();
     void toggleBossKey();
     void updateHotKeys();
+    // The game view takes the keyboard focus: whenever the window is shown or activated, keys are
+    // the game's.
+    void focusGame();
     // The system's maximise and restore: the zoomed mark, the restored geometry, un-minimising.
     void zoom();
     void unzoom();
     // Back from the taskbar in the maximised presentation: fit again once the system is done.
     void refitAfterTaskbarRestore();
     void fitToWorkArea();
+    // The page's own full screen began or ended: the window follows (see applyPresentation()).
+    void followPageFullScreen(bool on);
+    // Where leaving full screen goes: back to what the page's full screen began from, else
+    // maximised.
+    Presentation presentationAfterFullScreen() const;
     void layoutGameView(bool full);
     void flushChildResize(bool evenBeforeTheFrameHasItsSize = false);
     // A registered game window that did not answer is not waited for again.

@@ -6,6 +6,7 @@
 #include "mainwnd/mainwindow.h"
 #include "mainwnd/pagezoom.h"
 #include "mainwnd/screenshot.h"
+#include "mainwnd/titlebar.h"
 #include "mainwnd/trayicon.h"
 #include "platform/debugsink.h"
 #include "platform/process.h"
@@ -17,7 +18,11 @@
 
 void MainWindow::applyPlayerSettings()
 {
-    m_hotKeys->setBindings(KeyBindings::fromSettings());
+    const KeyBindings keys = KeyBindings::fromSettings();
+    m_hotKeys->setBindings(keys);
+    // The title buttons and the tray name the keys the player has.
+    m_titleBar->showKeys(keys);
+    m_trayIcon->showKeys(keys);
     const bool soundOff = Settings::isOn(Settings::kSoundOff);
     m_trayIcon->muteAction()->setChecked(soundOff);
     if (m_gameView) {

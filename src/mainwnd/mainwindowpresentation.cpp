@@ -36,6 +36,12 @@ private:
 void MainWindow::applyPresentation(Presentation target)
 {
     LayoutBatch batch(this);
+    if (target != Presentation::FullScreen && m_state.pageFullScreen) {
+        // Marked first: the page's answer comes back through followPageFullScreen().
+        m_state.pageFullScreen = false;
+        if (m_gameView)
+            m_gameView->page()->leaveFullScreen();
+    }
     if (target == Presentation::FullScreen) {
         zoom();
         setGeometry(screenRect());
@@ -64,6 +70,32 @@ void MainWindow::applyPresentation(Presentation target)
     m_titleBar->show();
 }
 
+void MainWindow::followPageFullScreen(bool on)
+{
+    if (on == m_state.pageFullScreen)
+        return;
+    if (!on) {
+        m_state.pageFullScreen = false;
+        // Back to what it was; in the full screen of F11 it stays.
+        if (m_state.fullScreen && m_state.beforePage != Presentation::FullScreen)
+            applyPresentation(m_state.beforePage);
+        return;
+    }
+    m_state.beforePage = m_state.fullScreen  ? Presentation::FullScreen
+                         : m_state.maximized ? Presentation::Maximized
+                                             : Presentation::Restored;
+    m_state.pageFullScreen = true;
+    if (!m_state.fullScreen)
+        applyPresentation(Presentation::FullScreen);
+}
+
+Presentation MainWindow::presentationAfterFullScreen() const
+{
+    if (m_state.pageFullScreen && m_state.beforePage != Presentation::FullScreen)
+        return m_state.beforePage;
+    return Presentation::Maximized;
+}
+
 void MainWindow::zoom()
 {
     if (isMinimized())
@@ -90,7 +122,7 @@ void MainWindow::unzoom()
 
 void MainWindow::refitAfterTaskbarRestore()
 {
-    if (m_state.maximized)
+    if (m_state.maximized || m_state.fullScreen)
         m_refitTimer.start();
 }
 
@@ -101,8 +133,10 @@ void MainWindow::changeEvent(QEvent* event)
         // Taken at once on activation: a key pressed as the window comes to the front may be
         // handled before any deferred call. The deactivation can come before the window counts as
         // hidden: that is decided afterwards.
-        if (isActiveWindow())
+        if (isActiveWindow()) {
             m_hotKeys->registerKeys();
+            focusGame();
+        }
         QTimer::singleShot(0, this, [this] { updateHotKeys(); });
     } else if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);

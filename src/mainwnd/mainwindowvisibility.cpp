@@ -12,7 +12,14 @@
 void MainWindow::showEvent(QShowEvent* event)
 {
     SkinWindow::showEvent(event);
+    focusGame();
     QTimer::singleShot(0, this, [this] { updateHotKeys(); });
+}
+
+void MainWindow::focusGame()
+{
+    if (m_gameView && !m_gameView->hasFocus() && !m_gameView->isAncestorOf(focusWidget()))
+        m_gameView->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void MainWindow::updateHotKeys()
@@ -39,7 +46,8 @@ void MainWindow::onHotKey(HotKey command)
         toggleBossKey();
         break;
     case HotKey::FullScreen:
-        applyPresentation(m_state.fullScreen ? Presentation::Maximized : Presentation::FullScreen);
+        applyPresentation(m_state.fullScreen ? presentationAfterFullScreen()
+                                             : Presentation::FullScreen);
         break;
     case HotKey::Screenshot:
         takeScreenshot();
@@ -61,7 +69,10 @@ void MainWindow::toggleBossKey()
     if (m_state.minimizedByButton) {
         show();
         m_state.minimizedByButton = false;
-        applyPresentation(m_state.maximized ? Presentation::Maximized : Presentation::Restored);
+        // The page's full screen stays what it was, as it does behind the tray.
+        applyPresentation(m_state.pageFullScreen ? Presentation::FullScreen
+                          : m_state.maximized    ? Presentation::Maximized
+                                                 : Presentation::Restored);
         raise();
         activateWindow();
         return;

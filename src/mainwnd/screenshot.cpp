@@ -14,29 +14,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cerrno>
-
 namespace Screenshot {
 namespace {
 
 // More shots in one second than this are not told apart.
 constexpr int kMaxAttempts = 1000;
-
-bool isDiskFull(int error)
-{
-    return error == ENOSPC || error == EDQUOT;
-}
-
-bool isUnwritable(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR ||
-           error == ENOENT || error == EEXIST;
-}
-
-SaveResult failed(Outcome outcome, const QString& folder)
-{
-    return {outcome, {}, folder};
-}
 
 } // namespace
 
@@ -51,23 +33,11 @@ QByteArray encodePng(const QImage& image)
 
 SaveResult saveEncoded(const QByteArray& png, const QString& folder, const QDateTime& when)
 {
-    if (folder.isEmpty() || png.isEmpty())
-        return failed(Outcome::Failed, folder);
-    if (const int error = Platform::makeFolders(folder)) {
-        return failed(isDiskFull(error) ? Outcome::DiskFull : Outcome::FolderUnwritable, folder);
-    }
-    for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-        const QString path = folder + u'/' + fileName(when, attempt);
-        const int error = Platform::writeNewFile(path, png);
-        if (error == 0)
-            return {Outcome::Saved, path, folder};
-        if (error == EEXIST)
-            continue;
-        if (isDiskFull(error))
-            return failed(Outcome::DiskFull, folder);
-        return failed(isUnwritable(error) ? Outcome::FolderUnwritable : Outcome::Failed, folder);
-    }
-    return failed(Outcome::Failed, folder);
+    if (png.isEmpty())
+        return {Outcome::Failed, {}, folder};
+    return Platform::saveUnderFreeName(
+        folder, kMaxAttempts, [&when](int attempt) { return fileName(when, attempt); },
+        [&png](const QString& path) { return Platform::writeNewFile(path, png); });
 }
 
 QString folder()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/newfile.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
@@ -11,20 +13,9 @@ class QWidget;
 // Screenshots of the game page: where they go, how they are named and saved.
 namespace Screenshot {
 
-enum class Outcome
-{
-    Saved,
-    DiskFull,
-    FolderUnwritable,
-    Failed,
-};
-
-struct SaveResult
-{
-    Outcome outcome = Outcome::Failed;
-    QString path;   // the file written, when saved
-    QString folder; // the folder the shot went to, or would have
-};
+// Saved as every new file of the client's is (platform/newfile.h).
+using SaveResult = Platform::SavedFile;
+using Outcome = SaveResult::Outcome;
 
 // "Corvalin" in the user's pictures folder; empty when the system names no pictures folder.
 QString folder();

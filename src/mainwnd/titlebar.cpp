@@ -1,12 +1,15 @@
 #include "mainwnd/titlebar.h"
 
+#include "platform/debugsink.h"
 #include "res/strings.h"
+#include "skin/labelface.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 #include "skin/titlebuttons.h"
 #include "skin/windowdrag.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -19,6 +22,8 @@ TitleBar::TitleBar(QWidget* window)
         button->setObjectName(QString::fromUtf16(info.name));
         button->setAutoDefault(false);
         button->setDefault(false);
+        // Never the keyboard's: Space and Enter belong to the game.
+        button->setFocusPolicy(Qt::NoFocus);
     }
     // The restore button starts hidden.
     button(RestoreButton)->hide();
@@ -47,7 +52,43 @@ void TitleBar::loadPictures()
     m_left = QPixmap::fromImage(loadPicture(Pictures::TitleLeft));
     m_middle = QPixmap::fromImage(loadPicture(Pictures::TitleMiddle));
     m_right = QPixmap::fromImage(loadPicture(Pictures::TitleRight));
+    m_loaded = true;
+    // The pictures just loaded name the keys they were drawn with.
+    for (KeyButton& named : m_keyButtons) {
+        const LabelFaces::Face* face =
+            LabelFaces::faceOf(TitleButtons::button(named.button).normal);
+        named.named = face ? QString::fromUtf16(face->key) : QString();
+    }
+    nameKeys();
     update();
+}
+
+void TitleBar::showKeys(const KeyBindings& keys)
+{
+    m_keys = keys;
+    if (m_loaded)
+        nameKeys();
+}
+
+void TitleBar::nameKeys()
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    for (KeyButton& named : m_keyButtons) {
+        const TitleButtons::Button& placed = TitleButtons::button(named.button);
+        const QString key = m_keys.nameOf(named.command);
+        PictureButton* b = button(named.button);
+        b->setTooltipText(placed.keyTooltip(key), true);
+        const LabelFaces::Face* face = LabelFaces::faceOf(placed.normal);
+        if (!face || key == named.named)
+            continue;
+        if (!LabelFaces::hasKeyFont())
+            Platform::debugOutput(QStringLiteral("title button %1: no P052 font, its key %2 "
+                                                 "drawn in the nearest serif")
+                                      .arg(QString::fromUtf16(placed.name), key));
+        const auto [normal, hover, pressed] = LabelFaces::pictures(*face, key, ratio);
+        b->setStateImages(normal, hover, pressed);
+        named.named = key;
+    }
 }
 
 void TitleBar::setMaximized(bool maximized)

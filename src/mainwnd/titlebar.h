@@ -1,9 +1,12 @@
 #pragma once
 
+#include "mainwnd/keybindings.h"
 #include "skin/titlebuttons.h"
 
 #include <QPixmap>
 #include <QWidget>
+
+#include <array>
 
 class PictureButton;
 class WindowDrag;
@@ -25,8 +28,12 @@ public:
     // `window` is the main window: the strip's parent and what it drags.
     explicit TitleBar(QWidget* window);
 
-    // Loads the strip's and the buttons' pictures and the buttons' tooltips.
+    // Loads the strip's and the buttons' pictures and the buttons' tooltips, naming the keys of
+    // the last showKeys() (the defaults before).
     void loadPictures();
+    // The boss-key and full-screen buttons name the keys of `keys` in their tooltips and, where
+    // their pictures show a key, on their faces (drawn anew for a key the pictures do not show).
+    void showKeys(const KeyBindings& keys);
 
     PictureButton* button(Control id) const;
     // Shows the restore button for the maximised window, the maximise button for the restored one.
@@ -44,6 +51,19 @@ protected:
 
 private:
     void layoutButtons();
+    void nameKeys();
+
+    // The buttons that name a key, and the key each names now (empty: not yet loaded).
+    struct KeyButton
+    {
+        Control button;
+        HotKey command;
+        QString named;
+    };
+    std::array<KeyButton, 2> m_keyButtons{
+        {{BossKeyButton, HotKey::BossKey, {}}, {FullScreenButton, HotKey::FullScreen, {}}}};
+    KeyBindings m_keys;
+    bool m_loaded = false;
 
     QPixmap m_left;
     QPixmap m_middle;

@@ -1,5 +1,6 @@
 #include "mainwnd/trayicon.h"
 
+#include "mainwnd/keybindings.h"
 #include "res/strings.h"
 
 #include <QAction>
@@ -26,7 +27,8 @@ QAction* makeCheckable(QObject* parent, const QString& text, const char16_t* nam
 
 TrayIcon::TrayIcon(QObject* parent)
     : QSystemTrayIcon(parent)
-    , m_toggle(makeAction(this, Texts::trayToggle(), u"toggleWindowAction"))
+    , m_toggle(makeAction(this, Texts::trayToggle(KeyBindings().nameOf(HotKey::BossKey)),
+                          u"toggleWindowAction"))
     , m_clearCache(makeAction(this, Texts::trayClearCache(), u"clearCacheAction"))
     , m_exit(makeAction(this, Texts::trayExit(), u"exitAction"))
     , m_mute(makeCheckable(this, Texts::trayMute(), u"muteAction"))
@@ -45,6 +47,11 @@ TrayIcon::TrayIcon(QObject* parent)
 TrayIcon::~TrayIcon()
 {
     delete m_menu;
+}
+
+void TrayIcon::showKeys(const KeyBindings& keys)
+{
+    m_toggle->setText(Texts::trayToggle(keys.nameOf(HotKey::BossKey)));
 }
 
 void TrayIcon::showMenu(const QPoint& cursor)

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+class KeyBindings;
 class QAction;
 class QMenu;
 
@@ -27,6 +28,9 @@ public:
     QAction* muteAction() const { return m_mute; }
     QAction* screenshotAction() const { return m_screenshot; }
     QAction* autostartAction() const { return m_autostart; }
+
+    // The first item names the boss key of `keys` (the default key until then).
+    void showKeys(const KeyBindings& keys);
 
     // A new menu with the items in their order, owned by the caller (tests measure it).
     QMenu* createMenu() const;

@@ -35,6 +35,9 @@ QString desktopFolder();
 // The user's pictures folder as the XDG user-dirs configuration names it, else ~/Pictures.
 QString picturesFolder();
 
+// The user's download folder as the XDG user-dirs configuration names it, else ~/Downloads.
+QString downloadFolder();
+
 // Where per-user application launchers live: $XDG_DATA_HOME/applications.
 QString programsFolder();
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace Platform {
 
 // Creates folder `path` and every missing folder above it (mode 0755 less the umask). 0 when it
@@ -16,5 +18,33 @@ int makeFolders(const QString& path);
 // while the name is free. No partial file carries the name or stays behind, whatever fails.
 // 0, or an errno value: EEXIST when the name is taken, ENOSPC or EDQUOT when the disk is full.
 int writeNewFile(const QString& path, const QByteArray& data);
+
+// Gives the complete file `source` the new name `path` on the same terms as writeNewFile (mode,
+// on the disk before it is named, never over a file that has the name): on the same file system
+// the file itself is renamed, elsewhere a copy is written and `source` removed. On failure
+// `source` stays as it was. 0, or an errno value as writeNewFile gives.
+int moveToNewFile(const QString& source, const QString& path);
+
+// What became of a file saved under the first free name of a series.
+struct SavedFile
+{
+    enum class Outcome
+    {
+        Saved,
+        DiskFull,
+        FolderUnwritable,
+        Failed,
+    };
+    Outcome outcome = Outcome::Failed;
+    QString path;   // the file written, when saved
+    QString folder; // the folder it went to, or would have
+};
+
+// Makes `folder` when it is missing, then has `write` (writeNewFile or moveToNewFile on a path)
+// put the file under nameFor(1), nameFor(2), ... up to nameFor(attempts): the first free name
+// takes it, a name that is taken is skipped and stays as it is.
+SavedFile saveUnderFreeName(const QString& folder, int attempts,
+                            const std::function<QString(int attempt)>& nameFor,
+                            const std::function<int(const QString& path)>& write);
 
 } // namespace Platform

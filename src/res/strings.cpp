@@ -134,13 +134,13 @@ QString changeServerTip()
 {
     return QStringLiteral("选择新的服务器");
 }
-QString bossKeyTip()
+QString bossKeyTip(const QString& key)
 {
-    return QStringLiteral("老板键（快捷键F10）");
+    return QStringLiteral("老板键（快捷键%1）").arg(key);
 }
-QString fullScreenTip()
+QString fullScreenTip(const QString& key)
 {
-    return QStringLiteral("全屏/取消全屏（快捷键F11）");
+    return QStringLiteral("全屏/取消全屏（快捷键%1）").arg(key);
 }
 QString refreshTip()
 {
@@ -151,9 +151,9 @@ QString clearCacheTip()
     return QStringLiteral("清除缓存");
 }
 
-QString trayToggle()
+QString trayToggle(const QString& bossKey)
 {
-    return QStringLiteral("隐藏/显示(F10)");
+    return QStringLiteral("隐藏/显示(%1)").arg(bossKey);
 }
 QString trayClearCache()
 {
@@ -254,6 +254,40 @@ QString loginUnreachableHint()
 QString retryLoading()
 {
     return QStringLiteral("重试");
+}
+
+QString downloadSaved(const QString& path)
+{
+    return QStringLiteral("已下载到 %1").arg(path);
+}
+QString downloadDiskFull(const QString& name)
+{
+    return QStringLiteral("磁盘空间不足，%1 未能下载。").arg(name);
+}
+QString downloadFolderUnwritable(const QString& folder, const QString& name)
+{
+    return QStringLiteral("无法写入文件夹 %1，%2 未能下载。").arg(folder, name);
+}
+QString downloadFailed(const QString& name)
+{
+    return QStringLiteral("%1 未能下载。").arg(name);
+}
+QString downloadRefused(const QString& site)
+{
+    return QStringLiteral("已拒绝来自 %1 的下载：只保存游戏网站的文件。").arg(site);
+}
+QString downloadFallbackName()
+{
+    return QStringLiteral("下载文件");
+}
+
+QString pageDialogTitle()
+{
+    return QStringLiteral("《%1》").arg(gameName());
+}
+QString confirmLeavePage()
+{
+    return QStringLiteral("确定要离开游戏页面吗？未保存的进度可能会丢失。");
 }
 
 } // namespace Texts

@@ -47,15 +47,15 @@ QString confirmChangeServer();
 QString uninstallTitle();
 QString confirmUninstall();
 
-// The main window's title buttons' tooltips.
+// The main window's title buttons' tooltips; `key` is the name of the button's key ("F10").
 QString changeServerTip();
-QString bossKeyTip();
-QString fullScreenTip();
+QString bossKeyTip(const QString& key);
+QString fullScreenTip(const QString& key);
 QString refreshTip();
 QString clearCacheTip();
 
-// The tray menu.
-QString trayToggle();
+// The tray menu; `bossKey` is the name of the boss key ("F10").
+QString trayToggle(const QString& bossKey);
 QString trayClearCache();
 QString trayMute();
 QString trayScreenshot();
@@ -87,5 +87,17 @@ QString gamePageStalledTitle();
 QString pageStalledExplanation();
 QString loginUnreachableHint();
 QString retryLoading();
+
+// The game page's downloads: the notices, and the name of a file the page named nothing usable.
+QString downloadSaved(const QString& path);
+QString downloadDiskFull(const QString& name);
+QString downloadFolderUnwritable(const QString& folder, const QString& name);
+QString downloadFailed(const QString& name);
+QString downloadRefused(const QString& site);
+QString downloadFallbackName();
+
+// The game page's own questions (alert, confirm, prompt) and the question before it is left.
+QString pageDialogTitle();
+QString confirmLeavePage();
 
 } // namespace Texts

@@ -119,6 +119,17 @@ bool PictureButton::loadStateImages(int normalId, int hoverId, int pressedId)
     return !m_hoverImage.isNull();
 }
 
+void PictureButton::setStateImages(const QImage& normal, const QImage& hover, const QImage& pressed)
+{
+    m_normalImage = normal;
+    m_hoverImage = hover;
+    m_pressedImage = pressed;
+    m_loaded = true;
+    m_normalFace = m_pressedFace = m_hoverFace = QPixmap();
+    m_composed = false;
+    update();
+}
+
 void PictureButton::setTooltipText(const QString& text, bool activate)
 {
     if (text.isEmpty())

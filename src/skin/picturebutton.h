@@ -32,11 +32,16 @@ public:
     // Loads the hover, normal and pressed pictures, in that order, and returns whether the hover
     // picture loaded. Faces already composed stay as they are.
     bool loadStateImages(int normalId, int hoverId, int pressedId);
+    // Takes three pictures drawn by the caller instead (same sizes and device pixel ratio rules
+    // as loaded ones). Unlike a load, faces already composed are composed again from them, over
+    // the snapshot of the parent taken before.
+    void setStateImages(const QImage& normal, const QImage& hover, const QImage& pressed);
 
     // An empty text does nothing. Otherwise the tooltip is created if there is none, takes the
     // text, and is switched on or off by `activate`.
     void setTooltipText(const QString& text, bool activate = true);
 
+    QString tooltipText() const { return m_tooltipText; }
     bool isComposed() const { return m_composed; }
     bool isHovered() const { return m_hover; }
     // The tooltip object of the current visit; null for a button without tooltip text.

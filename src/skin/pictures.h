@@ -52,6 +52,7 @@ enum PictureId : int
 
     // Message box.
     MessageBoxBackground = 304,
+    MessageBoxInputBackground = 305, // 256 x 140, with the input line's well
     MessageBoxOkNormal = 314,
     MessageBoxOkLit = 313, // hover and pressed
     MessageBoxCancelNormal = 312,

@@ -7,6 +7,7 @@
 #include <functional>
 
 class PictureButton;
+class QLineEdit;
 
 // The skinned question box: a borderless 256 x 112 dialog with a title, a message, an OK and a
 // Cancel picture button and a close glyph. ask() answers Ok for OK (or Enter) and Cancel for
@@ -31,6 +32,14 @@ class PictureButton;
 //   xdotool key Return                                 (OK)
 //   xdotool mousemove --window $id 86 84 click 1       (OK; 178 84 is Cancel, 236 14 close)
 // (search is repeated because xdotool gives up when a window vanishes while it looks.)
+// The box's object name is its WM_WINDOW_ROLE as well ("skinMessageBox" unless its owner names it
+// otherwise), so that it can be told from other windows of the same title.
+//
+// For a question that must not block (a web page's), present() shows the box and returns; the
+// answer comes with finished(), and answer() and inputText() tell it. Two forms serve the page's
+// questions: OK alone (an alert), where Cancel is hidden and the close glyph and Esc close the box
+// as OK does; and the input line (a prompt): a taller box (256 x 140) whose line "inputLine" takes
+// the keyboard focus, with Enter for OK.
 class SkinMessageBox final : public QDialog
 {
     Q_OBJECT
@@ -43,14 +52,32 @@ public:
     };
     Q_ENUM(Answer)
 
+    enum class Buttons
+    {
+        OkCancel,
+        OkOnly,
+    };
+    Q_ENUM(Buttons)
+
     explicit SkinMessageBox(QWidget* parent = nullptr);
     ~SkinMessageBox() override;
 
     // Stores the title and the text shown by the next ask().
     void setTexts(const QString& title, const QString& text);
+    // Which buttons the box shows (both by default).
+    void setButtons(Buttons buttons) { m_buttons = buttons; }
+    // Gives the box its input line, holding `text`, selected.
+    void setInput(const QString& text);
+    bool hasInput() const { return m_input != nullptr; }
+    // What the input line holds; empty without one.
+    QString inputText() const;
 
     // Shows the box modally until the player answers.
     Answer ask();
+    // Shows the box and returns at once (see above).
+    void present();
+    // The answer of a box that has finished.
+    Answer answer() const { return result() == QDialog::Accepted ? Answer::Ok : Answer::Cancel; }
 
     QString title() const { return m_title; }
     QString text() const { return m_text; }
@@ -58,6 +85,9 @@ public:
     // Window-relative positions of the title and message boxes.
     static constexpr QRect kTitleBox{85, 7, 100, 25};
     static constexpr QRect kTextBox{28, 33, 220, 30};
+    // With the input line: the box's size, and where the line lies in the well its picture draws.
+    static constexpr QSize kInputBoxSize{256, 140};
+    static constexpr QRect kInputLine{32, 68, 192, 16};
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,6 +104,8 @@ private:
     PictureButton* m_ok = nullptr;
     PictureButton* m_cancel = nullptr;
     PictureButton* m_close = nullptr;
+    QLineEdit* m_input = nullptr;
+    Buttons m_buttons = Buttons::OkCancel;
     QImage m_background;
     QString m_title;
     QString m_text;

@@ -27,7 +27,9 @@ struct Button
     Id id;
     const char16_t* name; // the button's object name
     int normal, hover, pressed;
-    QString (*tooltip)(); // null: none
+    QString (*tooltip)(); // null: none, or the key's tooltip below
+    // The tooltip of a button whose key the player sets, given the key's name; null: none.
+    QString (*keyTooltip)(const QString& key);
     int fromRight, width, height;
 };
 
@@ -35,23 +37,23 @@ inline constexpr int kTop = 3;
 
 inline constexpr Button kButtons[] = {
     {CloseButton, u"closeButton", Pictures::CloseNormal, Pictures::CloseHover,
-     Pictures::ClosePressed, nullptr, 28, 28, 26},
+     Pictures::ClosePressed, nullptr, nullptr, 28, 28, 26},
     {MaximizeButton, u"maximizeButton", Pictures::MaximiseNormal, Pictures::MaximiseHover,
-     Pictures::MaximisePressed, nullptr, 57, 28, 26},
+     Pictures::MaximisePressed, nullptr, nullptr, 57, 28, 26},
     {RestoreButton, u"restoreButton", Pictures::RestoreNormal, Pictures::RestoreHover,
-     Pictures::RestorePressed, nullptr, 57, 28, 26},
+     Pictures::RestorePressed, nullptr, nullptr, 57, 28, 26},
     {MinimizeButton, u"minimizeButton", Pictures::MinimiseNormal, Pictures::MinimiseHover,
-     Pictures::MinimisePressed, nullptr, 86, 28, 26},
+     Pictures::MinimisePressed, nullptr, nullptr, 86, 28, 26},
     {ServerButton, u"serverButton", Pictures::ServerNormal, Pictures::ServerHover,
-     Pictures::ServerPressed, Texts::changeServerTip, 522, 59, 24},
+     Pictures::ServerPressed, Texts::changeServerTip, nullptr, 522, 59, 24},
     {BossKeyButton, u"bossKeyButton", Pictures::BossKeyNormal, Pictures::BossKeyHover,
-     Pictures::BossKeyPressed, Texts::bossKeyTip, 294, 97, 24},
+     Pictures::BossKeyPressed, nullptr, Texts::bossKeyTip, 294, 97, 24},
     {FullScreenButton, u"fullScreenButton", Pictures::FullScreenNormal, Pictures::FullScreenHover,
-     Pictures::FullScreenPressed, Texts::fullScreenTip, 192, 85, 24},
+     Pictures::FullScreenPressed, nullptr, Texts::fullScreenTip, 192, 85, 24},
     {RefreshButton, u"refreshButton", Pictures::RefreshNormal, Pictures::RefreshHover,
-     Pictures::RefreshPressed, Texts::refreshTip, 458, 78, 24},
+     Pictures::RefreshPressed, Texts::refreshTip, nullptr, 458, 78, 24},
     {ClearCacheButton, u"clearCacheButton", Pictures::ClearCacheNormal, Pictures::ClearCacheHover,
-     Pictures::ClearCachePressed, Texts::clearCacheTip, 384, 85, 24},
+     Pictures::ClearCachePressed, Texts::clearCacheTip, nullptr, 384, 85, 24},
 };
 
 // The entry of button `id`.

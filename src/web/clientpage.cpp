@@ -3,6 +3,7 @@
 #include "platform/debugsink.h"
 #include "web/newwindowgate.h"
 #include "web/openerthrottle.h"
+#include "web/pagedialogs.h"
 #include "web/renderercrashhandler.h"
 #include "web/webprofile.h"
 
@@ -37,8 +38,9 @@ QString newToken()
 
 // Runs once per document, in every frame, before the page's own scripts. Reports, as a JSON array
 // after the token:
-// - ["activation"] for the player's keys and presses (the events that give the engine's user
-//   activation), taken on the window before any listener of the page's can see them;
+// - ["activation", origin] for the player's keys and presses (the events that give the engine's
+//   user activation), taken on the window before any listener of the page's can see them, with
+//   the origin of the frame's document;
 // - ["click", href, trusted] for a click inside a link, the link's address resolved against the
 //   document (empty without one), heard where a document-level click handler would: the click
 //   is neither cancelled nor stopped. `trusted`: the player's own click, not a script's.
@@ -50,7 +52,7 @@ QString observerSource(const QString& token)
     var stringify = JSON.stringify;
     var activated = function (event) {
         if (event.isTrusted)
-            report(prefix + stringify(['activation']));
+            report(prefix + stringify(['activation', String(self.origin)]));
     };
     ['keydown', 'mousedown', 'pointerup', 'touchend'].forEach(function (type) {
         window.addEventListener(type, activated, true);
@@ -69,6 +71,12 @@ QString observerSource(const QString& token)
             }
         }
     }, false);
+    // The engine asks for a pointer lock in the page's name, whichever frame wants it, and
+    // without a gesture: a frame keeps one only with the player's click or key in it.
+    document.addEventListener('pointerlockchange', function () {
+        if (document.pointerLockElement && !navigator.userActivation.isActive)
+            document.exitPointerLock();
+    }, true);
 })();)JS")
         .arg(token);
 }
@@ -80,10 +88,15 @@ ClientPage::ClientPage(Options options, QWebEngineProfile* profile, QObject* par
     , m_options(std::move(options))
     , m_policy(m_options.role, MakerSites::forClient())
 {
-    applyPageRules(this, [this](const QUrl& origin) {
-        return m_notifications && m_policy.allowsNotifications(origin);
+    applyPageRules(this, m_options.role, [this](PagePermission permission, const QUrl& origin) {
+        if (permission == PagePermission::Notifications && !m_notifications)
+            return false;
+        const QUrl gesture = withinActivation(m_activatedAt) ? m_activatedIn : QUrl();
+        return m_policy.grants({permission, origin, gesture});
     });
     refuseScriptWindows(this);
+    if (m_options.role == NavigationPolicy::Role::Game)
+        takeFullScreenRequests();
     if (!m_options.scrollBars)
         settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     m_clock.start();
@@ -101,6 +114,7 @@ ClientPage::ClientPage(Options options, QWebEngineProfile* profile, QObject* par
             });
     m_crashHandler = new RendererCrashHandler(
         this, m_options.name, [this] { return m_address; }, m_options.retryHint);
+    m_dialogs = new PageDialogs(this);
 }
 
 void ClientPage::setAddress(const QString& url)
@@ -235,8 +249,9 @@ void ClientPage::takeObserverReport(QStringView text)
         emit mainDocumentParsed();
         return;
     }
-    if (kind == QLatin1String("activation") && report.size() == 1) {
+    if (kind == QLatin1String("activation") && report.size() == 2) {
         m_activatedAt = m_clock.elapsed();
+        m_activatedIn = QUrl(report.at(1).toString());
         m_clickedLink.clear();
         emit playerActivated();
         return;
@@ -252,4 +267,32 @@ void ClientPage::takeObserverReport(QStringView text)
         return;
     Platform::debugOutput(QStringLiteral("单击事件:%1").arg(href));
     emit linkClicked(href);
+}
+
+void ClientPage::javaScriptAlert(const QUrl& securityOrigin, const QString& message)
+{
+    if (!m_dialogs->hasAsker())
+        return QWebEnginePage::javaScriptAlert(securityOrigin, message);
+    m_dialogs->ask({PageDialog::Kind::Alert, securityOrigin, message, {}});
+}
+
+bool ClientPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message)
+{
+    if (!m_dialogs->hasAsker())
+        return QWebEnginePage::javaScriptConfirm(securityOrigin, message);
+    if (PageDialogs::isLeaveQuestion(message))
+        return m_dialogs->ask({PageDialog::Kind::Leave, securityOrigin, {}, {}}).ok;
+    return m_dialogs->ask({PageDialog::Kind::Confirm, securityOrigin, message, {}}).ok;
+}
+
+bool ClientPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
+                                  const QString& defaultValue, QString* result)
+{
+    if (!m_dialogs->hasAsker())
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, message, defaultValue, result);
+    const PageDialogAnswer answer =
+        m_dialogs->ask({PageDialog::Kind::Prompt, securityOrigin, message, defaultValue});
+    if (answer.ok && result)
+        *result = answer.text;
+    return answer.ok;
 }

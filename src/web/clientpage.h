@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class PageDialogs;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class RendererCrashHandler;
@@ -31,8 +32,16 @@ class RendererCrashHandler;
 //   click writes the line "单击事件:<address>" to the debug sink (a link without an address
 //   writes an empty one). The observer runs in a script world of its own, so the page's scripts
 //   can neither see it nor forge its reports. It also tells when the main frame's document has
-//   been parsed (mainDocumentParsed());
-// - notifications show once presentNotifications() was called, and only from the maker's sites.
+//   been parsed (mainDocumentParsed()), and takes back a pointer lock from a frame that got one
+//   without the player's click or key in it;
+// - permissions follow NavigationPolicy::grants(), the player's last click or key and the frame
+//   it was in given;
+// - notifications show once presentNotifications() was called, and only from the maker's sites;
+// - its dialogs (alert, confirm, prompt, the question before it is left) go through dialogs()
+//   (pagedialogs.h) once its view has set an asker there; until then they are the engine's own.
+// - in the game's role a frame on the maker's sites may show an element full screen (the page's
+//   requestFullscreen): the page takes it and says so (fullScreenChanged()), its owner presents
+//   the view to suit. Other frames, and every frame of the login's role, are refused.
 class ClientPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -59,6 +68,7 @@ public:
     void navigate(const QString& url);
     const QString& address() const { return m_address; }
 
+    NavigationPolicy::Role role() const { return m_options.role; }
     // The maker's sites, as the page was made with them.
     const MakerSites& makerSites() const { return m_policy.sites(); }
 
@@ -75,6 +85,12 @@ public:
     void presentNotifications();
 
     RendererCrashHandler* crashHandler() const { return m_crashHandler; }
+    PageDialogs* dialogs() const { return m_dialogs; }
+
+    // Whether an element of the page is full screen, as the page asked.
+    bool isFullScreen() const { return m_fullScreen; }
+    // Ends the page's full screen, as its exitFullscreen() would; nothing when there is none.
+    void leaveFullScreen();
 
 signals:
     // A navigation of a frame to `url` is about to be judged (a refused one included).
@@ -94,11 +110,17 @@ signals:
     // A notification from one of the maker's sites, not yet shown. The page owns it until a
     // receiver takes it over (setParent).
     void notificationArrived(QWebEngineNotification* notification);
+    // An element of the page went full screen (`on`), or the page is back to its frame.
+    void fullScreenChanged(bool on);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
+                          const QString& defaultValue, QString* result) override;
 
 private:
     static bool showsDocument(const QWebEngineLoadingInfo& info);
@@ -106,6 +128,9 @@ private:
     void takeObserverReport(QStringView report);
     bool withinActivation(qint64 at) const;
     void onNotification(std::unique_ptr<QWebEngineNotification> notification);
+    // Lets the page's requests for full screen through (the game's role), see above.
+    void takeFullScreenRequests();
+    void setFullScreen(bool on);
 
     const Options m_options;
     NavigationPolicy m_policy;
@@ -113,7 +138,10 @@ private:
     QString m_observerPrefix; // the observer's reports start with it
     QElapsedTimer m_clock;
     qint64 m_activatedAt = -1; // the player's last click or key, on m_clock; -1: none yet
+    QUrl m_activatedIn;        // the origin of the frame it was in
     QUrl m_clickedLink;        // the link of that click, if it was inside one
     bool m_notifications = false;
+    bool m_fullScreen = false;
     RendererCrashHandler* m_crashHandler = nullptr; // a child of the page
+    PageDialogs* m_dialogs = nullptr;               // a child of the page
 };

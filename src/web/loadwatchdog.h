@@ -39,6 +39,8 @@ public:
 
     // The owner has just started a navigation: the watch runs from now (again, when it ran).
     void start();
+    // The watch ends without a report (what it watched will not come, or is watched anew later).
+    void stop() { m_timer.stop(); }
     // Whether a watch runs: started, and nothing has shown since.
     bool isWatching() const { return m_timer.isActive(); }
 

@@ -16,7 +16,7 @@ bool isWebScheme(const QString& scheme)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-void answerPermissions(QWebEnginePage* page, const NotificationGate& mayNotify)
+void answerPermissions(QWebEnginePage* page, const PermissionGate& gate)
 {
     // The only place that knows both engines' permission interfaces.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -24,11 +24,23 @@ void answerPermissions(QWebEnginePage* page, const NotificationGate& mayNotify)
     page->profile()->setPersistentPermissionsPolicy(
         QWebEngineProfile::PersistentPermissionsPolicy::StoreInMemory);
     QObject::connect(page, &QWebEnginePage::permissionRequested, page,
-                     [mayNotify](QWebEnginePermission permission) {
-                         const bool notifications =
-                             permission.permissionType() ==
-                             QWebEnginePermission::PermissionType::Notifications;
-                         if (notifications && mayNotify && mayNotify(permission.origin())) {
+                     [gate](QWebEnginePermission permission) {
+                         using Type = QWebEnginePermission::PermissionType;
+                         PagePermission kind = PagePermission::Other;
+                         switch (permission.permissionType()) {
+                         case Type::Notifications:
+                             kind = PagePermission::Notifications;
+                             break;
+                         case Type::MouseLock:
+                             kind = PagePermission::PointerLock;
+                             break;
+                         case Type::ClipboardReadWrite:
+                             kind = PagePermission::ClipboardReadWrite;
+                             break;
+                         default:
+                             break;
+                         }
+                         if (gate && gate(kind, permission.origin())) {
                              permission.grant();
                              return;
                          }
@@ -38,10 +50,16 @@ void answerPermissions(QWebEnginePage* page, const NotificationGate& mayNotify)
                          permission.deny();
                      });
 #else
+    // This engine has no clipboard permission: its settings decide (applyPageRules()).
     QObject::connect(
         page, &QWebEnginePage::featurePermissionRequested, page,
-        [page, mayNotify](const QUrl& origin, QWebEnginePage::Feature feature) {
-            if (feature == QWebEnginePage::Notifications && mayNotify && mayNotify(origin)) {
+        [page, gate](const QUrl& origin, QWebEnginePage::Feature feature) {
+            PagePermission kind = PagePermission::Other;
+            if (feature == QWebEnginePage::Notifications)
+                kind = PagePermission::Notifications;
+            else if (feature == QWebEnginePage::MouseLock)
+                kind = PagePermission::PointerLock;
+            if (gate && gate(kind, origin)) {
                 page->setFeaturePermission(origin, feature,
                                            QWebEnginePage::PermissionGrantedByUser);
                 return;
@@ -53,9 +71,27 @@ void answerPermissions(QWebEnginePage* page, const NotificationGate& mayNotify)
 #endif
 }
 
+void allowWhatGamesUse(QWebEngineSettings* settings)
+{
+    // A game client, not a browser tab: the game's music and sounds start as its page loads.
+    // The switch is the page's, so frames of other sites on the game's page may sound without a
+    // click too; the player's mute (QWebEnginePage::setAudioMuted) silences all of them.
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // Reading what the player copied elsewhere stays refused. Writing: the engine of Qt 6.4
+    // grants the clipboard's API to write on JavascriptCanAccessClipboard alone and to read only
+    // with JavascriptCanPaste besides. That switch holds for the whole page, frames of other
+    // sites included, and asks for no gesture. The engine of Qt 6.8 grants writing only with both
+    // (or with a permission that reads too), so there pages write through execCommand('copy') on
+    // a click alone, which the engine allows without either switch.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+#endif
+}
+
 } // namespace
 
-void applyPageRules(QWebEnginePage* page, NotificationGate mayNotify)
+void applyPageRules(QWebEnginePage* page, NavigationPolicy::Role role, PermissionGate gate)
 {
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
@@ -63,7 +99,9 @@ void applyPageRules(QWebEnginePage* page, NotificationGate mayNotify)
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    answerPermissions(page, mayNotify);
+    if (role == NavigationPolicy::Role::Game)
+        allowWhatGamesUse(settings);
+    answerPermissions(page, gate);
 }
 
 NavigationPolicy::Verdict NavigationPolicy::judge(const Navigation& navigation) const
@@ -125,4 +163,19 @@ NavigationPolicy::Verdict NavigationPolicy::judgeGame(const Navigation& navigati
 bool NavigationPolicy::allowsNotifications(const QUrl& origin) const
 {
     return m_role == Role::Game && m_sites.contains(origin);
+}
+
+bool NavigationPolicy::grants(const PermissionRequest& request) const
+{
+    switch (request.permission) {
+    case PagePermission::Notifications:
+        return allowsNotifications(request.origin);
+    case PagePermission::PointerLock:
+        return m_role == Role::Game && m_sites.contains(request.origin) &&
+               m_sites.contains(request.gestureOrigin);
+    case PagePermission::ClipboardReadWrite:
+    case PagePermission::Other:
+        break;
+    }
+    return false;
 }

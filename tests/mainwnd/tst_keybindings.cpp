@@ -13,8 +13,11 @@ class TestKeyBindings final : public QObject
 private slots:
     void commands_data();
     void commands();
+    void names_data();
+    void names();
     void zoomSteps_data();
     void zoomSteps();
+    void frameKeys();
 };
 
 void TestKeyBindings::commands_data()
@@ -137,6 +140,32 @@ void TestKeyBindings::commands()
     QVERIFY(boss != full && full != shot && boss != shot);
 }
 
+void TestKeyBindings::names_data()
+{
+    QTest::addColumn<QString>("setting"); // the boss key's
+    QTest::addColumn<QString>("name");    // as the title button and the tray name it
+
+    QTest::newRow("default") << QStringLiteral("F10") << QStringLiteral("F10");
+    QTest::newRow("chosen") << QStringLiteral("F9") << QStringLiteral("F9");
+    // In Qt's own spelling, however the file spells it; the keypad does not count.
+    QTest::newRow("spelt freely") << QStringLiteral(" ctrl+shift+f12 ")
+                                  << QStringLiteral("Ctrl+Shift+F12");
+    QTest::newRow("on the keypad") << QStringLiteral("Num+Ctrl+F9") << QStringLiteral("Ctrl+F9");
+    // A refused key is named as the default in force.
+    QTest::newRow("refused") << QStringLiteral("Q") << QStringLiteral("F10");
+}
+
+void TestKeyBindings::names()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, name);
+    const KeyBindings bindings =
+        KeyBindings::fromNames({setting, QStringLiteral("F11"), QStringLiteral("Ctrl+Shift+A")});
+    QCOMPARE(bindings.nameOf(HotKey::BossKey), name);
+    QCOMPARE(bindings.nameOf(HotKey::FullScreen), QStringLiteral("F11"));
+    QCOMPARE(bindings.nameOf(HotKey::Screenshot), QStringLiteral("Ctrl+Shift+A"));
+}
+
 void TestKeyBindings::zoomSteps_data()
 {
     QTest::addColumn<double>("from");
@@ -159,6 +188,27 @@ void TestKeyBindings::zoomSteps()
     QFETCH(int, direction);
     QFETCH(double, to);
     QCOMPARE(PageZoom::step(from, direction), to);
+}
+
+void TestKeyBindings::frameKeys()
+{
+    // F5 and the player's three keys as the settings name them, nothing else: the zoom keys stay
+    // with a game window.
+    const auto keys = [](const char* boss, const char* full, const char* shot) {
+        return KeyBindings::fromNames({QString::fromLatin1(boss), QString::fromLatin1(full),
+                                       QString::fromLatin1(shot)})
+            .frameKeys();
+    };
+    QCOMPARE(
+        keys("F10", "F11", "Ctrl+Shift+A"),
+        (QList<QKeyCombination>{
+            QKeyCombination(Qt::Key_F5), QKeyCombination(Qt::Key_F10), QKeyCombination(Qt::Key_F11),
+            QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A)}));
+    QCOMPARE(keys("Ctrl+F9", "Alt+Return", "Meta+S"),
+             (QList<QKeyCombination>{QKeyCombination(Qt::Key_F5),
+                                     QKeyCombination(Qt::ControlModifier, Qt::Key_F9),
+                                     QKeyCombination(Qt::AltModifier, Qt::Key_Return),
+                                     QKeyCombination(Qt::MetaModifier, Qt::Key_S)}));
 }
 
 QTEST_GUILESS_MAIN(TestKeyBindings)

@@ -7,17 +7,21 @@
 #include "mainwnd/titlebar.h"
 #include "mainwnd/trayicon.h"
 #include "mainwndtest.h"
+#include "pixels.h"
 #include "res/strings.h"
 #include "settings/settings.h"
+#include "skin/labelface.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 #include "skin/skinmessagebox.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "titlefaces.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -68,10 +72,41 @@ const TitleBar::Control kTitleButtonIds[] = {
     TitleBar::MinimizeButton,   TitleBar::ServerButton,   TitleBar::BossKeyButton,
     TitleBar::FullScreenButton, TitleBar::RefreshButton,  TitleBar::ClearCacheButton};
 
+// The trial ground's background (game.css).
+constexpr QRgb kPageBackground = 0xff0b0907;
+
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
 }
+
+// The settings file holds `lines` in [Setting] while the object lives; then it is as it was.
+class SettingsFile final
+{
+public:
+    explicit SettingsFile(const QByteArray& lines)
+    {
+        QFile file(settingsFilePath());
+        m_existed = file.open(QIODevice::ReadOnly);
+        m_before = m_existed ? file.readAll() : QByteArray();
+        file.close();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (!lines.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write("[Setting]\r\n" + lines);
+    }
+    ~SettingsFile()
+    {
+        QFile file(settingsFilePath());
+        if (!m_existed)
+            file.remove();
+        else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(m_before);
+    }
+
+private:
+    bool m_existed = false;
+    QByteArray m_before;
+};
 
 } // namespace
 
@@ -102,8 +137,12 @@ private slots:
     void gameChildMessages();
     void changeServer();
     void stripPixels();
+    void keysNamed_data();
+    void keysNamed();
     void trayIcon();
     void savedZoomFromTheStart();
+    void keysAreTheGames();
+    void pageFullScreen();
 
 private:
     // The window on the portal's game page, shown, active and loaded; or on `gameUrl`, whose
@@ -121,7 +160,10 @@ private:
     // Runs the event loop until the window's run ends, as the program's loop would.
     bool runUntilEnded();
     bool pressKey(const char* name);
+    // The page records the keys it receives (pageKeys()).
+    void recordPageKeys();
     QStringList pageKeys();
+    bool gameHasFocus() const;
     bool visibleTitleButtons(bool visible) const;
     PictureButton* button(TitleBar::Control control) const
     {
@@ -137,6 +179,7 @@ private:
 
     PortalProcess m_portal;
     QString m_gameUrl;
+    QString m_trialGroundUrl;
     MainWindow* m_dlg = nullptr;
     QStringList m_childLog;
     bool m_childAnswers = true;
@@ -150,6 +193,8 @@ void TestMainWindow::initTestCase()
     QVERIFY(m_portal.start());
     m_gameUrl = loginAndPickServer(m_portal);
     QVERIFY(m_gameUrl.contains(QStringLiteral("play_gamecode")));
+    m_trialGroundUrl = loginAndPickServer(m_portal, 5);
+    QVERIFY(m_trialGroundUrl.contains(QStringLiteral("server=5")));
 }
 
 void TestMainWindow::init()
@@ -181,11 +226,22 @@ void TestMainWindow::openWindow(const QString& gameUrl, std::chrono::millisecond
         return;
     QVERIFY(loaded.wait(30000));
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), m_dlg->workArea(), 10000);
-    // The page records the keys it receives.
+    recordPageKeys();
+}
+
+void TestMainWindow::recordPageKeys()
+{
     runScript(m_dlg->gameView()->page(),
               QStringLiteral("window.__keys=[];document.addEventListener('keydown',"
                              "function(e){window.__keys.push(e.key);},true);true"));
-    m_dlg->gameView()->setFocus();
+}
+
+bool TestMainWindow::gameHasFocus() const
+{
+    // The window's focus widget: the toolkit may count the window as active a moment late.
+    const QWidget* focus = m_dlg->focusWidget();
+    const GameView* view = m_dlg->gameView();
+    return focus && (focus == view || view->isAncestorOf(focus));
 }
 
 bool TestMainWindow::runUntilEnded()
@@ -813,6 +869,65 @@ void TestMainWindow::stripPixels()
     QCOMPARE(m_dlg->gameView()->geometry().top(), 0);
 }
 
+void TestMainWindow::keysNamed_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // [Setting] lines; none: no settings file
+    QTest::addColumn<QString>("bossKey");     // the names the window shows
+    QTest::addColumn<QString>("fullScreenKey");
+
+    QTest::newRow("defaults") << QByteArray() << u"F10"_s << u"F11"_s;
+    QTest::newRow("moved") << QByteArray("screentoggle=F9\r\nfullscreen=Ctrl+F\r\n") << u"F9"_s
+                           << u"Ctrl+F"_s;
+    // A refused key is named as the default it fell back to; a name as the settings file spells
+    // it freely, in Qt's own spelling; one too long for its plate, shortened there.
+    QTest::newRow("refused, spelt freely, long")
+        << QByteArray("screentoggle=Q\r\nfullscreen=ctrl+shift+f12\r\n") << u"F10"_s
+        << u"Ctrl+Shift+F12"_s;
+}
+
+void TestMainWindow::keysNamed()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, bossKey);
+    QFETCH(QString, fullScreenKey);
+    const SettingsFile file(settings);
+    openWindow();
+    // Nothing lit: the pointer over the page.
+    const QPoint page = globalOf(m_dlg->gameView(), m_dlg->gameView()->rect().center());
+    QVERIFY(xdotool(
+        {QStringLiteral("mousemove"), QString::number(page.x()), QString::number(page.y())}));
+
+    // The tray's first item and the two tooltips name the keys.
+    const auto* toggle = m_dlg->findChild<QAction*>(QStringLiteral("toggleWindowAction"));
+    QVERIFY(toggle);
+    QCOMPARE(toggle->text(), QStringLiteral("隐藏/显示(%1)").arg(bossKey));
+    QCOMPARE(button(TitleBar::BossKeyButton)->tooltipText(),
+             QStringLiteral("老板键（快捷键%1）").arg(bossKey));
+    QCOMPARE(button(TitleBar::FullScreenButton)->tooltipText(),
+             QStringLiteral("全屏/取消全屏（快捷键%1）").arg(fullScreenKey));
+
+    // Each face on the screen: the committed picture where it names the key, else the face
+    // routine's for the key.
+    for (const auto& [id, key] : {std::pair{TitleBar::BossKeyButton, bossKey},
+                                  std::pair{TitleBar::FullScreenButton, fullScreenKey}}) {
+        PictureButton* b = button(id);
+        const LabelFaces::Face& face = *LabelFaces::faceOf(TitleButtons::button(id).normal);
+        const QImage committed = overTitleStrip(loadPicture(face.normal, 1), b->width());
+        const bool asCommitted = key == QString::fromUtf16(face.key);
+        const QImage expected =
+            asCommitted ? committed
+                        : overTitleStrip(LabelFaces::draw(face, key, false, 1), b->width());
+        QImage shown;
+        QTRY_VERIFY2_WITH_TIMEOUT(imageDifference(shown = onScreen(b), expected) <= 1,
+                                  qPrintable(QStringLiteral("%1: %2")
+                                                 .arg(b->objectName())
+                                                 .arg(imageDifference(shown, expected))),
+                                  10000);
+        if (!asCommitted)
+            QVERIFY(differingPixels(shown, committed, 24) > 20);
+    }
+}
+
 void TestMainWindow::trayIcon()
 {
     TrayHost tray;
@@ -943,6 +1058,120 @@ void TestMainWindow::savedZoomFromTheStart()
     m_dlg->resetZoom();
     QTRY_VERIFY_WITH_TIMEOUT(reports(100) > at100, 20000);
     QCOMPARE(PageZoom::saved(game), 1.0);
+}
+
+void TestMainWindow::keysAreTheGames()
+{
+    openWindow();
+    // Nothing on the strip takes the keyboard: the game view has it from the first show.
+    for (const TitleBar::Control id : kTitleButtonIds)
+        QCOMPARE(button(id)->focusPolicy(), Qt::NoFocus);
+    QVERIFY(gameHasFocus());
+    // Space and Enter are the game's, after a click on a title button too: no question.
+    QVERIFY(pressKey("space"));
+    QTest::mouseClick(button(TitleBar::RestoreButton), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), MainWindow::kRestoredWidth, 10000);
+    QVERIFY(pressKey("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageKeys(),
+                              QStringList({QStringLiteral(" "), QStringLiteral("Enter")}), 10000);
+    QVERIFY(gameHasFocus());
+    QVERIFY(m_questions.isEmpty());
+
+    // Wherever the focus went, the game view takes it back when the window is shown again and
+    // when it is activated again.
+    button(TitleBar::CloseButton)->setFocus();
+    m_dlg->toggleVisibility();
+    QVERIFY(!m_dlg->isVisible());
+    m_dlg->toggleVisibility();
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(gameHasFocus());
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other, 10000));
+    button(TitleBar::CloseButton)->setFocus();
+    m_dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg, 10000));
+    QVERIFY(gameHasFocus());
+    QVERIFY(pressKey("space"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageKeys().size(), 3, 10000);
+    QCOMPARE(pageKeys().last(), QStringLiteral(" "));
+    QVERIFY(m_questions.isEmpty());
+}
+
+void TestMainWindow::pageFullScreen()
+{
+    openWindow(m_trialGroundUrl);
+    ClientPage* page = m_dlg->gameView()->page();
+    // Keys before the page's first picture are the engine's to drop: it shows first.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        channelDifference(
+            screenPart(m_dlg, QRect(m_dlg->width() - 10, m_dlg->height() - 10, 1, 1)).pixel(0, 0),
+            kPageBackground) < 8,
+        30000);
+    const auto pageFullScreenElement = [&] {
+        return runScript(page, QStringLiteral("document.fullscreenElement !== null")).toBool();
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect work = m_dlg->workArea();
+    m_dlg->attachGameWindow(22);
+    m_childLog.clear();
+
+    // The page's key F asks: the window covers the screen, and a game window hears of it once,
+    // at the end.
+    QVERIFY(pressKey("f"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isPageFullScreen(), 10000);
+    QVERIFY(m_dlg->isFullScreen());
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 1")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), screen, 10000);
+    QVERIFY(visibleTitleButtons(false));
+    QCOMPARE(m_dlg->gameView()->geometry(), QRect(QPoint(0, 0), screen.size()));
+    QVERIFY(pageFullScreenElement());
+    // Escape ends it, the page hears nothing of the key.
+    m_childLog.clear();
+    recordPageKeys();
+    QVERIFY(pressKey("Escape"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
+    QVERIFY(!m_dlg->isPageFullScreen());
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
+    QVERIFY(visibleTitleButtons(true));
+    QVERIFY(!pageFullScreenElement());
+    QVERIFY(pressKey("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageKeys(), QStringList{QStringLiteral("Enter")}, 10000);
+
+    // From the restored window, F11 ends it and brings back the restored window.
+    button(TitleBar::RestoreButton)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), MainWindow::kRestoredWidth, 10000);
+    const QRect restored = m_dlg->geometry();
+    QVERIFY(pressKey("f"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isPageFullScreen(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), screen, 10000);
+    m_childLog.clear();
+    QVERIFY(pressKey("F11"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
+    QVERIFY(!m_dlg->isPageFullScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(!pageFullScreenElement(), 10000);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), restored, 10000);
+    QVERIFY(!m_dlg->isMaximizedPresentation());
+
+    // Inside F11's full screen the window stays as it is throughout: no message at all, until
+    // F11 itself ends it, maximised as always.
+    QVERIFY(pressKey("F11"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), screen, 10000);
+    m_childLog.clear();
+    QVERIFY(pressKey("f"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isPageFullScreen(), 10000);
+    QVERIFY(pressKey("Escape"));
+    QTRY_VERIFY_WITH_TIMEOUT(!pageFullScreenElement(), 10000);
+    QVERIFY(!m_dlg->isPageFullScreen());
+    QVERIFY(m_dlg->isFullScreen());
+    QVERIFY(pressKey("F11"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFullScreen(), 10000);
+    QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), work, 10000);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestMainWindow)

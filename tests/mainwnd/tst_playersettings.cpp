@@ -9,6 +9,7 @@
 #include "soundserver.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
+#include "titlefaces.h"
 #include "traydriver.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <QJsonObject>
 #include <QScreen>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -111,6 +114,18 @@ QByteArray engineDisabledFeatures(qint64 root)
     return agreed;
 }
 
+// Title button `id` of the main window `main` as the screen shows it.
+QImage titleButtonOnScreen(const QString& main, TitleButtons::Id id)
+{
+    const TitleButtons::Button& placed = TitleButtons::button(id);
+    const QRect g = queryWindow(main).geometry;
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, g.right() + 1 - placed.fromRight, g.y() + TitleButtons::kTop, placed.width,
+                     placed.height)
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TestPlayerSettings final : public QObject
@@ -190,15 +205,17 @@ void TestPlayerSettings::playersKeys_data()
     QTest::addColumn<QString>("fullScreenKey");
     QTest::addColumn<QStringList>("passedToGame"); // keys the client no longer takes
     QTest::addColumn<QString>("debugLine");        // what the client says of a setting it refused
+    QTest::addColumn<QString>("bossKeyName");      // how the boss-key button names its key
 
     QTest::newRow("chosen keys") << QByteArray("screentoggle=F9\r\nfullscreen=Ctrl+F\r\n") << "F9"
-                                 << "ctrl+f" << QStringList{"F10", "F11"} << QString();
+                                 << "ctrl+f" << QStringList{"F10", "F11"} << QString() << u"F9"_s;
     QTest::newRow("nonsense") << QByteArray("screentoggle=Q\r\nfullscreen=Ctrl+Nope\r\n"
                                             "screenshots=F5\r\n")
                               << "F10"
-                              << "F11" << QStringList() << "key setting screentoggle=Q";
-    QTest::newRow("one key twice") << QByteArray("screentoggle=F9\r\nfullscreen=F9\r\n") << "F9"
-                                   << "F11" << QStringList{"F10"} << "key setting fullscreen=F9";
+                              << "F11" << QStringList() << "key setting screentoggle=Q" << u"F10"_s;
+    QTest::newRow("one key twice")
+        << QByteArray("screentoggle=F9\r\nfullscreen=F9\r\n") << "F9"
+        << "F11" << QStringList{"F10"} << "key setting fullscreen=F9" << u"F9"_s;
 }
 
 void TestPlayerSettings::playersKeys()
@@ -208,6 +225,7 @@ void TestPlayerSettings::playersKeys()
     QFETCH(QString, fullScreenKey);
     QFETCH(QStringList, passedToGame);
     QFETCH(QString, debugLine);
+    QFETCH(QString, bossKeyName);
 
     ClientRun client(m_portal.baseUrl());
     QVERIFY(writeSettings(client, settings));
@@ -216,6 +234,34 @@ void TestPlayerSettings::playersKeys()
     qunsetenv("QT_LOGGING_RULES");
     QVERIFY2(!main.isEmpty(), qPrintable(client.standardError()));
     const qint64 pid = client.process().processId();
+    VERIFY_ALIVE(client);
+
+    // The boss-key button names the key in force on its face (the committed picture for F10) and
+    // in its tooltip, which shows once the pointer rests on it.
+    const QRect g = queryWindow(main).geometry;
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()),
+                     QString::number(g.center().y())}));
+    const QImage face = titleFaceAtRest(TitleButtons::BossKeyButton, bossKeyName, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(titleButtonOnScreen(main, TitleButtons::BossKeyButton), face, 20000);
+    const QImage tip = tooltipOnScreen(QStringLiteral("老板键（快捷键%1）").arg(bossKeyName));
+    QVERIFY(!tip.isNull());
+    const QStringList before = viewableWindowsOf(pid);
+    const TitleButtons::Button& boss = TitleButtons::button(TitleButtons::BossKeyButton);
+    QVERIFY(xdotool({QStringLiteral("mousemove"),
+                     QString::number(g.right() + 1 - boss.fromRight + boss.width / 2),
+                     QString::number(g.y() + TitleButtons::kTop + boss.height / 2)}));
+    const QString shownTip = newWindowOf(pid, before);
+    QVERIFY(!shownTip.isEmpty());
+    const QRect tipRect = queryWindow(shownTip).geometry;
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, tipRect.x(), tipRect.y(), tipRect.width(), tipRect.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32),
+        tip, 20000);
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()),
+                     QString::number(g.center().y())}));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(shownTip), 20000);
     VERIFY_ALIVE(client);
 
     // The boss key hides; the tray icon brings the window back.

@@ -37,33 +37,47 @@ void TestFolders::xdgVariablesAndDefaults()
 
 void TestFolders::foldersFromUserDirs_data()
 {
-    QTest::addColumn<bool>("pictures"); // the pictures folder, else the desktop
+    QTest::addColumn<QString>("folder"); // "desktop", "pictures" or "downloads"
     QTest::addColumn<QByteArray>("userDirs");
     QTest::addColumn<QString>("expected"); // relative to HOME, or absolute when it starts with /
 
-    QTest::newRow("desktop: missing file") << false << QByteArray() << "Desktop";
+    QTest::newRow("desktop: missing file") << "desktop" << QByteArray() << "Desktop";
     QTest::newRow("desktop: home relative")
-        << false << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n") << "Schreibtisch";
+        << "desktop" << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n") << "Schreibtisch";
     QTest::newRow("desktop: absolute")
-        << false << QByteArray("# c\nXDG_DESKTOP_DIR=\"/srv/desk\"\n") << "/srv/desk";
-    QTest::newRow("desktop is home") << false << QByteArray("XDG_DESKTOP_DIR=\"$HOME/\"\n") << "";
+        << "desktop" << QByteArray("# c\nXDG_DESKTOP_DIR=\"/srv/desk\"\n") << "/srv/desk";
+    QTest::newRow("desktop is home")
+        << "desktop" << QByteArray("XDG_DESKTOP_DIR=\"$HOME/\"\n") << "";
     QTest::newRow("desktop: unquoted ignored")
-        << false << QByteArray("XDG_DESKTOP_DIR=$HOME/X\n") << "Desktop";
+        << "desktop" << QByteArray("XDG_DESKTOP_DIR=$HOME/X\n") << "Desktop";
     QTest::newRow("desktop: other entries only")
-        << false << QByteArray("XDG_MUSIC_DIR=\"$HOME/M\"\n") << "Desktop";
-    QTest::newRow("pictures: missing file") << true << QByteArray() << "Pictures";
+        << "desktop" << QByteArray("XDG_MUSIC_DIR=\"$HOME/M\"\n") << "Desktop";
+    QTest::newRow("pictures: missing file") << "pictures" << QByteArray() << "Pictures";
     QTest::newRow("pictures: home relative")
-        << true << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n")
+        << "pictures"
+        << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n")
         << "Bilder";
     QTest::newRow("pictures: absolute")
-        << true << QByteArray("XDG_PICTURES_DIR=\"/srv/pics\"\n") << "/srv/pics";
+        << "pictures" << QByteArray("XDG_PICTURES_DIR=\"/srv/pics\"\n") << "/srv/pics";
     QTest::newRow("pictures: desktop only")
-        << true << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\n") << "Pictures";
+        << "pictures" << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Desk\"\n") << "Pictures";
+    QTest::newRow("downloads: missing file") << "downloads" << QByteArray() << "Downloads";
+    QTest::newRow("downloads: home relative, Chinese")
+        << "downloads"
+        << QByteArray("XDG_PICTURES_DIR=\"$HOME/P\"\nXDG_DOWNLOAD_DIR=\"$HOME/"
+                      "\xe4\xb8\x8b\xe8\xbd\xbd\"\n")
+        << "下载";
+    QTest::newRow("downloads: absolute")
+        << "downloads" << QByteArray("XDG_DOWNLOAD_DIR=\"/srv/dl\"\n") << "/srv/dl";
+    QTest::newRow("downloads: unquoted ignored")
+        << "downloads" << QByteArray("XDG_DOWNLOAD_DIR=$HOME/dl\n") << "Downloads";
+    QTest::newRow("downloads: pictures only")
+        << "downloads" << QByteArray("XDG_PICTURES_DIR=\"$HOME/P\"\n") << "Downloads";
 }
 
 void TestFolders::foldersFromUserDirs()
 {
-    QFETCH(bool, pictures);
+    QFETCH(QString, folder);
     QFETCH(QByteArray, userDirs);
     QFETCH(QString, expected);
     TestHome home;
@@ -74,7 +88,10 @@ void TestFolders::foldersFromUserDirs()
     }
     const QString want =
         expected.startsWith(u'/') ? expected : QDir::cleanPath(home.path() + u'/' + expected);
-    QCOMPARE(pictures ? Platform::picturesFolder() : Platform::desktopFolder(), want);
+    const QString found = folder == u"pictures"    ? Platform::picturesFolder()
+                          : folder == u"downloads" ? Platform::downloadFolder()
+                                                   : Platform::desktopFolder();
+    QCOMPARE(found, want);
 }
 
 void TestFolders::foldersNamedInOtherBytes_data()

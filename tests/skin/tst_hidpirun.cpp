@@ -2,9 +2,11 @@
 #include "pixels.h"
 #include "skin/pictures.h"
 #include "support/processwait.h"
+#include "titlefaces.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QTest>
 
@@ -95,17 +97,26 @@ void TestHiDpiRun::initTestCase()
 void TestHiDpiRun::windowsAtScale_data()
 {
     QTest::addColumn<int>("scale");
-    QTest::newRow("1x") << 1;
-    QTest::newRow("2x") << 2;
+    QTest::addColumn<QString>("bossKey"); // the settings file's; empty: no settings file
+    QTest::newRow("1x") << 1 << QString();
+    // A moved boss key: its button's face is made by the client, for this scale too.
+    QTest::newRow("2x") << 2 << QStringLiteral("F9");
 }
 
 void TestHiDpiRun::windowsAtScale()
 {
     QFETCH(int, scale);
+    QFETCH(QString, bossKey);
     const QString tag = QStringLiteral("%1x").arg(scale);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
 
     ClientRun client(m_portal.baseUrl());
+    if (!bossKey.isEmpty()) {
+        QVERIFY(QDir().mkpath(client.dataFolder() + QStringLiteral("res")));
+        QFile settings(client.dataFolder() + QStringLiteral("res/systemset.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        QVERIFY(settings.write("[Setting]\r\nscreentoggle=" + bossKey.toLatin1() + "\r\n") > 0);
+    }
     qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
     const bool started = client.start();
     qunsetenv("QT_SCALE_FACTOR");
@@ -182,6 +193,25 @@ void TestHiDpiRun::windowsAtScale()
             pictureAt(Pictures::TitleLeft, 1)
                 .scaled(left.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QVERIFY(differingOpaquePixels(shownLeft, enlarged, 24) * 20 > left.width() * left.height());
+    }
+    QVERIFY(client.running());
+
+    // The boss-key button shows its face for the key in force drawn for this scale: the committed
+    // picture for F10, the client's own face for another key, and at 2x not the 1x face enlarged.
+    const QString named = bossKey.isEmpty() ? QStringLiteral("F10") : bossKey;
+    const QImage face = titleFaceAtRest(TitleButtons::BossKeyButton, named, scale);
+    const TitleButtons::Button& boss = TitleButtons::button(TitleButtons::BossKeyButton);
+    const QRect bossRect(work.right() + 1 - boss.fromRight * scale,
+                         work.top() + TitleButtons::kTop * scale, boss.width * scale,
+                         boss.height * scale);
+    QImage shownBoss;
+    QTRY_VERIFY2_WITH_TIMEOUT(imageDifference(shownBoss = grabScreen(bossRect), face) <= 1,
+                              qPrintable(QString::number(imageDifference(shownBoss, face))), 20000);
+    if (scale > 1) {
+        const QImage enlarged =
+            titleFaceAtRest(TitleButtons::BossKeyButton, named, 1)
+                .scaled(face.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QVERIFY(differingPixels(shownBoss, enlarged, 24) * 20 > face.width() * face.height());
     }
     QVERIFY(client.running());
 

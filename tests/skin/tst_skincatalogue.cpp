@@ -1,3 +1,4 @@
+#include "pixels.h"
 #include "res/resources.h"
 #include "skin/pictures.h"
 #include "skin/titlebuttons.h"
@@ -63,12 +64,6 @@ QImage png(int id, int scale)
     return QImage::fromData(hiDpiBytes(id), "PNG").convertToFormat(QImage::Format_ARGB32);
 }
 
-int maxChannelDifference(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-}
-
 double meanLightness(const QImage& img)
 {
     double sum = 0;
@@ -114,32 +109,6 @@ double meanDifference(const QImage& a, const QImage& b)
                    std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
         }
     return sum / (4.0 * a.width() * a.height());
-}
-
-// Of the pixels of a 1x picture that lie on an edge (a neighbour differs), the share whose 2 x 2
-// block in the 2x picture is not four alike pixels. Enlarging by repeating pixels gives none;
-// drawing at 2x splits the shaded pixels of slanted and curved edges and of text.
-double splitEdgeBlocks(const QImage& one, const QImage& two)
-{
-    int edges = 0;
-    int split = 0;
-    for (int y = 1; y + 1 < one.height(); ++y)
-        for (int x = 1; x + 1 < one.width(); ++x) {
-            const QRgb c = one.pixel(x, y);
-            bool edge = false;
-            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
-                edge = edge || maxChannelDifference(c, one.pixel(x + d.x(), y + d.y())) > 16;
-            if (!edge)
-                continue;
-            ++edges;
-            const QRgb corner = two.pixel(2 * x, 2 * y);
-            for (const QPoint d : {QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
-                if (maxChannelDifference(corner, two.pixel(2 * x + d.x(), 2 * y + d.y())) > 16) {
-                    ++split;
-                    break;
-                }
-        }
-    return edges ? double(split) / edges : 0;
 }
 
 // The title-bar buttons at their places, side by side from left to right: x = strip's right edge
@@ -245,6 +214,7 @@ void TestSkinCatalogue::pictureFormat_data()
     for (int id : {276, 277, 278, 279})
         row(id, 23, 23, Rgba);
     row(304, 256, 112, Rgba);
+    row(305, 256, 140, Rgba);
     for (int id : {314, 313, 312, 311})
         row(id, 74, 26, Rgba);
     row(316, 10, 9, Rgba);

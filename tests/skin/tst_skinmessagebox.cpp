@@ -6,6 +6,7 @@
 #include "support/processwait.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -101,6 +102,9 @@ private slots:
     void centred();
     void draggedByItsBody();
     void askerShowsTheBox();
+    void pageForms_data();
+    void pageForms();
+    void roleIsTheObjectName();
 };
 
 void TestSkinMessageBox::answers_data()
@@ -398,6 +402,97 @@ void TestSkinMessageBox::askerShowsTheBox()
         QCOMPARE(parent, &owner);
         // Asked and gone: the box lives only as long as the question.
         QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+    }
+}
+
+void TestSkinMessageBox::pageForms_data()
+{
+    QTest::addColumn<QString>("form"); // "ok only" or "input"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("text"); // what the input line holds at the end
+    QTest::newRow("OK alone: Return") << "ok only"
+                                      << ""
+                                      << "Return" << kOk << "";
+    QTest::newRow("OK alone: Esc closes as OK") << "ok only"
+                                                << ""
+                                                << "Escape" << kOk << "";
+    QTest::newRow("input: default kept") << "input"
+                                         << ""
+                                         << "Return" << kOk << "金翼";
+    QTest::newRow("input: typed over the selection") << "input"
+                                                     << "Knight 7"
+                                                     << "Return" << kOk << "Knight 7";
+    QTest::newRow("input: Esc") << "input"
+                                << "Knight"
+                                << "Escape" << kCancel << "Knight";
+}
+
+// The page's forms, found and answered by name as a player's keys answer them.
+void TestSkinMessageBox::pageForms()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, typed);
+    QFETCH(QString, key);
+    QFETCH(int, answer);
+    QFETCH(QString, text);
+    SkinMessageBox box;
+    box.setTexts(QStringLiteral("《Corvalin》"), QStringLiteral("为你的骑士命名"));
+    const bool input = form == QLatin1String("input");
+    if (input)
+        box.setInput(QStringLiteral("金翼"));
+    else
+        box.setButtons(SkinMessageBox::Buttons::OkOnly);
+    const int result = runBox(box, [&](SkinMessageBox& b) {
+        PictureButton* ok = button(b, "okButton");
+        PictureButton* cancel = button(b, "cancelButton");
+        QVERIFY(ok && cancel);
+        auto* line = b.findChild<QLineEdit*>(QStringLiteral("inputLine"));
+        if (input) {
+            // Taller, the line in its well, the buttons below it.
+            QCOMPARE(b.size(), QSize(256, 140));
+            QVERIFY(line);
+            QCOMPARE(line->geometry(), SkinMessageBox::kInputLine);
+            QTRY_VERIFY(line->hasFocus());
+            QCOMPARE(line->selectedText(), QStringLiteral("金翼"));
+            QCOMPARE(ok->geometry(), QRect(45, 95, 82, 34));
+            QCOMPARE(cancel->geometry(), QRect(137, 95, 82, 34));
+            QVERIFY(cancel->isVisible());
+            if (!typed.isEmpty())
+                QTest::keyClicks(line, typed);
+        } else {
+            QCOMPARE(b.size(), QSize(256, 112));
+            QVERIFY(!line);
+            QVERIFY(!cancel->isVisible());
+            QCOMPARE(ok->geometry(), QRect(87, 67, 82, 34));
+        }
+        QWidget* target = line ? static_cast<QWidget*>(line) : &b;
+        QTest::keyClick(target, key == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    QCOMPARE(result, answer);
+    QCOMPARE(box.inputText(), text);
+    QCOMPARE(box.hasInput(), input);
+}
+
+void TestSkinMessageBox::roleIsTheObjectName()
+{
+    // Seen from outside: the X window's role is the box's object name.
+    for (const QString& name : {QStringLiteral("skinMessageBox"), QStringLiteral("pageDialog")}) {
+        SkinMessageBox box;
+        if (name != box.objectName())
+            box.setObjectName(name);
+        box.setTexts(QStringLiteral("《Corvalin》"), QString());
+        QString role;
+        runBox(box, [&role](SkinMessageBox& b) {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(b.winId()),
+                                                  QStringLiteral("WM_WINDOW_ROLE")});
+            QVERIFY(xprop.waitForFinished(10000));
+            role = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+            b.reject();
+        });
+        QCOMPARE(role, QStringLiteral("WM_WINDOW_ROLE(STRING) = \"%1\"").arg(name));
     }
 }
 

@@ -32,7 +32,7 @@ QStringList g_lines;
 
 } // namespace
 
-QString loginAndPickServer(const PortalProcess& portal)
+QString loginAndPickServer(const PortalProcess& portal, int server)
 {
     QWebEnginePage page(clientWebProfile());
     if (!loadAndWait(page, [&] {
@@ -50,8 +50,9 @@ QString loginAndPickServer(const PortalProcess& portal)
             }))
             return {};
     }
-    return runScript(&page, QStringLiteral("(function(){var a=document.querySelector('#server-1');"
-                                           "return a?a.href:'';})()"))
+    return runScript(&page, QStringLiteral("(function(){var a=document.querySelector('#server-%1');"
+                                           "return a?a.href:'';})()")
+                                .arg(server))
         .toString();
 }
 

@@ -12,9 +12,9 @@ class PortalProcess;
 class QWebEnginePage;
 
 // Logs in to the demo portal as a player would, on the client's shared browser profile (so the
-// session cookie is where the game view looks for it), and returns the play address of server 1.
-// Empty on failure.
-QString loginAndPickServer(const PortalProcess& portal);
+// session cookie is where the game view looks for it), and returns the play address of server
+// `server` (1, or 5: the trial ground). Empty on failure.
+QString loginAndPickServer(const PortalProcess& portal, int server = 1);
 
 // Runs xdotool with `args` and waits for it, events flowing; true on exit status 0.
 bool xdotool(const QStringList& args, QString* output = nullptr);

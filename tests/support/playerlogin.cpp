@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +64,7 @@ std::optional<PortalLayout> measurePortalLayout(const PortalProcess& portal)
                          30000))
         return std::nullopt;
     layout.server1 = elementCentre(&page, QStringLiteral("#server-1"));
+    layout.server5 = elementCentre(&page, QStringLiteral("#server-5"));
     view.hide();
     if (layout.username.x() <= 0 || layout.usernameAfterError.y() <= layout.username.y())
         return std::nullopt;
@@ -104,9 +106,9 @@ bool typePlayerLogin(ClientRun& client, const PortalProcess& portal, const Porta
 
 namespace {
 
-// The list may still be drawing: clicks the first server until the main window shows; its id, or
-// empty.
-QString pickFirstServer(ClientRun& client, const PortalLayout& layout)
+// The list may still be drawing: clicks the server at `server` until the main window shows; its
+// id, or empty.
+QString pickServer(ClientRun& client, QPoint server)
 {
     const qint64 pid = client.process().processId();
     QString main;
@@ -114,7 +116,7 @@ QString pickFirstServer(ClientRun& client, const PortalLayout& layout)
         [&] {
             if (!windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-launcher"))
                      .isEmpty())
-                clickAt(client.panel(), kPanelPage.topLeft() + layout.server1);
+                clickAt(client.panel(), kPanelPage.topLeft() + server);
             main = windowOf(pid, QStringLiteral("Corvalin"), QStringLiteral("corvalin-main"));
             return !main.isEmpty();
         },
@@ -122,9 +124,14 @@ QString pickFirstServer(ClientRun& client, const PortalLayout& layout)
     return main;
 }
 
-} // namespace
+QString pickFirstServer(ClientRun& client, const PortalLayout& layout)
+{
+    return pickServer(client, layout.server1);
+}
 
-QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)
+// Logs in and picks the server at `server`: the main window's id, or empty.
+QString playOn(ClientRun& client, const PortalProcess& portal, QPoint server,
+               const PortalLayout& layout)
 {
     if (!client.waitForWindows()) {
         qWarning("the launcher did not show");
@@ -136,7 +143,7 @@ QString playThrough(ClientRun& client, const PortalProcess& portal, const Portal
     }
     QString main;
     if (typePlayerLogin(client, portal, layout)) {
-        main = pickFirstServer(client, layout);
+        main = pickServer(client, server);
         if (main.isEmpty())
             qWarning("the main window did not show after the login");
     } else {
@@ -148,6 +155,66 @@ QString playThrough(ClientRun& client, const PortalProcess& portal, const Portal
                 QStringLiteral("no-main-window-%1.png").arg(client.process().processId())));
     }
     return main;
+}
+
+} // namespace
+
+QString playThrough(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout,
+                    int server)
+{
+    return playOn(client, portal, layout.server(server), layout);
+}
+
+QString playTrialGround(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)
+{
+    return playOn(client, portal, layout.server5, layout);
+}
+
+namespace {
+
+constexpr QLatin1String kCanvasLayout("/play/report/arcade/layout/gl/");
+
+} // namespace
+
+qint64 trialGroundLayoutReports(const PortalProcess& portal)
+{
+    qint64 sum = 0;
+    const QJsonObject paths = portal.stats().value(QStringLiteral("paths")).toObject();
+    for (auto it = paths.begin(); it != paths.end(); ++it) {
+        if (it.key().startsWith(kCanvasLayout))
+            sum += it.value().toInteger();
+    }
+    return sum;
+}
+
+bool clickIntoTrialGround(const PortalProcess& portal, const QString& main, QPoint pageOrigin,
+                          qint64 layoutReportsBefore)
+{
+    if (!QTest::qWaitFor([&] { return trialGroundLayoutReports(portal) > layoutReportsBefore; },
+                         30000))
+        return false;
+    // The window keeps its size: the page lays the canvas out in one place, "x,y,w,h".
+    QStringList box;
+    const QJsonObject paths = portal.stats().value(QStringLiteral("paths")).toObject();
+    for (auto it = paths.begin(); it != paths.end() && box.size() != 4; ++it) {
+        if (it.key().startsWith(kCanvasLayout))
+            box = it.key().mid(kCanvasLayout.size()).split(u',');
+    }
+    if (box.size() != 4)
+        return false;
+    const QPoint at(box[0].toInt() + box[2].toInt() / 2, box[1].toInt() + box[3].toInt() / 2);
+    const QString shift = QStringLiteral("/play/report/arcade/key/Shift");
+    const qint64 keys = portal.requestCount(shift);
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    clickAt(main, pageOrigin + at);
+    // A key that does nothing in the page tells that the page has the keyboard.
+    return QTest::qWaitFor(
+        [&] {
+            pressKey(QStringLiteral("shift"));
+            return portal.requestCount(shift) > keys;
+        },
+        20000);
 }
 
 QString playAgain(ClientRun& client, const PortalProcess& portal, const PortalLayout& layout)

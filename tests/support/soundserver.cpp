@@ -52,14 +52,34 @@ QProcessEnvironment SoundServer::environment(QProcessEnvironment environment) co
     return environment;
 }
 
-int SoundServer::loudestDuring(int ms) const
+namespace {
+
+// parec on the speakers' monitor, 8 kHz mono 16-bit little-endian samples on its output.
+void startRecorder(QProcess& recorder, const SoundServer& server)
 {
-    QProcess recorder;
-    recorder.setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
+    recorder.setProcessEnvironment(server.environment(QProcessEnvironment::systemEnvironment()));
     recorder.start(QStringLiteral("parec"),
                    {QStringLiteral("--device=speakers.monitor"), QStringLiteral("--format=s16le"),
                     QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
                     QStringLiteral("--latency-msec=20"), QStringLiteral("--raw")});
+}
+
+int loudestSample(const QByteArray& samples)
+{
+    int loudest = 0;
+    for (qsizetype i = 0; i + 1 < samples.size(); i += 2) {
+        const auto sample = qint16(quint8(samples[i]) | (quint8(samples[i + 1]) << 8));
+        loudest = std::max(loudest, std::abs(int(sample)));
+    }
+    return loudest;
+}
+
+} // namespace
+
+int SoundServer::loudestDuring(int ms) const
+{
+    QProcess recorder;
+    startRecorder(recorder, *this);
     if (!recorder.waitForStarted(10000))
         return -1;
     // The time counts from the first sound data: the recorder takes a moment to connect.
@@ -76,10 +96,52 @@ int SoundServer::loudestDuring(int ms) const
     recorder.terminate();
     recorder.waitForFinished(5000);
     samples += recorder.readAllStandardOutput();
-    int loudest = 0;
-    for (qsizetype i = 0; i + 1 < samples.size(); i += 2) {
-        const auto sample = qint16(quint8(samples[i]) | (quint8(samples[i + 1]) << 8));
-        loudest = std::max(loudest, std::abs(int(sample)));
+    return samples.isEmpty() ? -1 : loudestSample(samples);
+}
+
+SoundRecording::SoundRecording(const SoundServer& server)
+{
+    startRecorder(m_recorder, server);
+}
+
+SoundRecording::~SoundRecording()
+{
+    if (m_recorder.state() != QProcess::NotRunning) {
+        m_recorder.terminate();
+        if (!m_recorder.waitForFinished(5000))
+            m_recorder.kill();
     }
-    return samples.isEmpty() ? -1 : loudest;
+}
+
+void SoundRecording::take()
+{
+    QByteArray samples = m_odd + m_recorder.readAllStandardOutput();
+    if (samples.isEmpty())
+        return;
+    m_heard = true;
+    m_samples += samples.size() / 2;
+    m_odd = samples.size() % 2 ? samples.right(1) : QByteArray();
+    m_loudest = std::max(m_loudest, loudestSample(samples));
+}
+
+bool SoundRecording::waitForSound(int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            take();
+            return m_heard;
+        },
+        timeoutMs);
+}
+
+int SoundRecording::loudest()
+{
+    take();
+    return m_heard ? m_loudest : -1;
+}
+
+qint64 SoundRecording::samples()
+{
+    take();
+    return m_samples;
 }

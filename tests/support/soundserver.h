@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -26,4 +27,32 @@ private:
     QTemporaryDir m_runtime;
     QProcess m_server;
     QString m_socket;
+};
+
+// What reaches the speakers of `server` from the recording's start on, for sounds a test cannot
+// time (a page that sounds as it loads).
+class SoundRecording final
+{
+public:
+    explicit SoundRecording(const SoundServer& server);
+    ~SoundRecording();
+    SoundRecording(const SoundRecording&) = delete;
+    SoundRecording& operator=(const SoundRecording&) = delete;
+
+    // True once the recorder hears the speakers (it takes a moment to connect), waiting up to
+    // `timeoutMs`.
+    bool waitForSound(int timeoutMs = 20000);
+    // The loudest sample (0 to 32767) since the start; -1 before the first sound data.
+    int loudest();
+    // The samples heard so far, 8000 a second.
+    qint64 samples();
+
+private:
+    void take();
+
+    QProcess m_recorder;
+    bool m_heard = false;
+    int m_loudest = 0;
+    qint64 m_samples = 0;
+    QByteArray m_odd; // a sample's first byte whose second has not come yet
 };

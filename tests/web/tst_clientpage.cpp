@@ -1,6 +1,7 @@
 // The one page class in its two roles: what the options the login and the game pass change, on
 // real pages of the demo portal.
 #include "browsertest.h"
+#include "launcherdriver.h"
 #include "mainwndtest.h"
 #include "support/portalprocess.h"
 #include "support/testhome.h"
@@ -25,6 +26,8 @@ private slots:
     void theGameAddress();
     void clicksOnlyWhenAsked_data();
     void clicksOnlyWhenAsked();
+    void pointerLock_data();
+    void pointerLock();
 
 private:
     ClientPage* openPage(const ClientPage::Options& options);
@@ -134,6 +137,126 @@ void TestClientPage::clicksOnlyWhenAsked()
         QCOMPARE(sink.lines(), QStringList());
         QCOMPARE(clicked.size(), 0);
     }
+}
+
+namespace {
+
+// A document that reports its pointer lock's changes to its own server, /lock/on, /lock/off and
+// /lock/error, and asks for the lock on its element #pad when clicked there (with
+// window.lockOnClick) or told to (window.ask(), or the message "lock"; any other message sets
+// lockOnClick and is answered with /lock/armed).
+QByteArray lockingPage(const QString& extra)
+{
+    return QStringLiteral(
+               "<!doctype html><html><body style='margin:0'>"
+               "<div id='pad' style='position:absolute;left:0;top:0;width:300px;height:200px'>"
+               "</div>%1<script>"
+               "function report(what) { new Image().src = '/lock/' + what + '?' + Math.random(); }"
+               "document.addEventListener('pointerlockchange', function () {"
+               "  report(document.pointerLockElement ? 'on' : 'off'); });"
+               "document.addEventListener('pointerlockerror', function () { report('error'); });"
+               "window.ask = function () {"
+               "  var asked = document.getElementById('pad').requestPointerLock();"
+               "  if (asked) asked.catch(function () {}); };"
+               "document.getElementById('pad').addEventListener('click', function () {"
+               "  if (window.lockOnClick) window.ask(); });"
+               "window.addEventListener('message', function (e) {"
+               "  if (e.data === 'lock') { window.ask(); return; }"
+               "  window.lockOnClick = true; report('armed'); });"
+               "</script></body></html>")
+        .arg(extra)
+        .toUtf8();
+}
+
+} // namespace
+
+void TestClientPage::pointerLock_data()
+{
+    QTest::addColumn<bool>("frameAsks"); // else the maker's page itself
+    // Where the player clicked before: 0 nowhere, 1 the maker's page, 2 the other site's frame.
+    QTest::addColumn<int>("clickIn");
+    // What the document that asked may hear: "on" (it holds the lock), "error" (refused), "off"
+    // (it was given the lock and it was taken back before its scripts saw it).
+    QTest::addColumn<QStringList>("answers");
+
+    QTest::newRow("the maker's page without a gesture") << false << 0 << QStringList{"error"};
+    QTest::newRow("the maker's page on the player's click") << false << 1 << QStringList{"on"};
+    // The engine asks in the page's name, so the frame may be given the lock: it is taken back.
+    QTest::newRow("another site's frame after a click in the maker's page")
+        << true << 1 << QStringList{"off", "error"};
+    QTest::newRow("another site's frame on a click in it") << true << 2 << QStringList{"error"};
+}
+
+void TestClientPage::pointerLock()
+{
+    QFETCH(bool, frameAsks);
+    QFETCH(int, clickIn);
+    QFETCH(QStringList, answers);
+
+    // The maker's site is the portal's host; a loopback address of its own is another site.
+    FixtureServer maker;
+    FixtureServer other(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(maker.isListening() && other.isListening());
+    other.setPage(QStringLiteral("/ad"), lockingPage({}));
+    maker.setPage(QStringLiteral("/game"),
+                  lockingPage(QStringLiteral("<iframe id='ad' src='%1/ad' style='position:absolute;"
+                                             "left:300px;top:0;width:300px;height:200px;"
+                                             "border:0'></iframe>")
+                                  .arg(other.baseUrl())));
+    ClientPage::Options options;
+    options.role = NavigationPolicy::Role::Game;
+    ClientPage* page = openPage(options);
+    QVERIFY(page);
+    QSignalSpy completed(page, &ClientPage::documentCompleted);
+    page->navigate(maker.baseUrl() + QStringLiteral("/game"));
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(other.count(QStringLiteral("/ad")), 1, 30000);
+    const auto postToFrame = [&](const char* message) {
+        runScript(page, QStringLiteral("document.getElementById('ad').contentWindow"
+                                       ".postMessage('%1', '*'); true")
+                            .arg(QLatin1String(message)));
+    };
+
+    FixtureServer& asking = frameAsks ? other : maker;
+    if (clickIn == 0) {
+        // The page has the keyboard focus, as the game view has it, without the player's input.
+        m_view->activateWindow();
+        m_view->focusProxy()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(runScript(page, QStringLiteral("document.hasFocus()")).toBool(),
+                                 20000);
+        runScript(page, QStringLiteral("window.ask(); true"));
+    } else {
+        if (frameAsks && clickIn == 2) {
+            postToFrame("arm");
+            QTRY_COMPARE_WITH_TIMEOUT(other.count(QStringLiteral("/lock/armed")), 1, 20000);
+        } else if (!frameAsks) {
+            runScript(page, QStringLiteral("window.lockOnClick = true"));
+        }
+        QVERIFY(clickPoint(m_view.get(), QPoint(clickIn == 1 ? 150 : 450, 100)));
+        if (frameAsks && clickIn == 1)
+            postToFrame("lock");
+    }
+    const auto heard = [&](const QString& answer) {
+        return asking.count(QStringLiteral("/lock/") + answer);
+    };
+    const QStringList all = {QStringLiteral("on"), QStringLiteral("off"), QStringLiteral("error")};
+    const auto answered = [&] {
+        QStringList seen;
+        for (const QString& answer : all) {
+            if (heard(answer) > 0)
+                seen << answer;
+        }
+        return seen;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!answered().isEmpty(), 20000);
+    for (const QString& answer : answered())
+        QVERIFY2(answers.contains(answer), qPrintable(answer));
+    const bool held = answers == QStringList{QStringLiteral("on")};
+    QCOMPARE(runScript(page, QStringLiteral("document.pointerLockElement !== null")).toBool(),
+             held);
+    QCOMPARE(maker.count(QStringLiteral("/lock/on")), held ? 1 : 0);
+    // A frame's lock goes before the frame's own scripts see it.
+    QCOMPARE(other.count(QStringLiteral("/lock/on")), 0);
 }
 
 CORVALIN_BROWSER_TEST_MAIN(TestClientPage)

@@ -28,6 +28,7 @@ MakerSites makerSites()
 Q_DECLARE_METATYPE(NavigationPolicy::Verdict)
 Q_DECLARE_METATYPE(NavigationPolicy::Role)
 Q_DECLARE_METATYPE(QWebEnginePage::NavigationType)
+Q_DECLARE_METATYPE(PagePermission)
 
 class TestPageRules final : public QObject
 {
@@ -40,6 +41,8 @@ private slots:
     void judge();
     void notifications_data();
     void notifications();
+    void permissions_data();
+    void permissions();
     void trustedSitesFromTheSettings();
 
 private:
@@ -269,6 +272,68 @@ void TestPageRules::notifications()
     QFETCH(bool, allowed);
     const NavigationPolicy policy(role, makerSites());
     QCOMPARE(policy.allowsNotifications(QUrl(origin)), allowed);
+}
+
+void TestPageRules::permissions_data()
+{
+    QTest::addColumn<Role>("role");
+    QTest::addColumn<PagePermission>("permission");
+    QTest::addColumn<QString>("origin"); // as the engine names it
+    // The frame the player last clicked or pressed a key in, within the activation window;
+    // empty: no gesture.
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("granted");
+
+    const QString portal = QStringLiteral("http://127.0.0.1:47800");
+    const QString trusted = QStringLiteral("https://s1.play.tervox.co.uk");
+    const QString other = QStringLiteral("http://127.0.0.2:8000");
+    const auto lock = PagePermission::PointerLock;
+    // The pointer lock: the maker's pages on the player's click or key in a frame of theirs.
+    QTest::newRow("lock: portal, its own gesture")
+        << Role::Game << lock << portal << portal << true;
+    QTest::newRow("lock: portal, a gesture in a trusted frame")
+        << Role::Game << lock << portal << trusted << true;
+    QTest::newRow("lock: trusted site, a gesture in the portal's frame")
+        << Role::Game << lock << trusted << portal + QStringLiteral("/play") << true;
+    QTest::newRow("lock: portal, no gesture") << Role::Game << lock << portal << "" << false;
+    QTest::newRow("lock: portal, a gesture in another site's frame")
+        << Role::Game << lock << portal << other << false;
+    QTest::newRow("lock: portal, a gesture in an opaque frame")
+        << Role::Game << lock << portal << "null" << false;
+    QTest::newRow("lock: another site, its own gesture")
+        << Role::Game << lock << other << other << false;
+    QTest::newRow("lock: another site, a gesture in the portal's frame")
+        << Role::Game << lock << other << portal << false;
+    QTest::newRow("lock: the login panel") << Role::Login << lock << portal << portal << false;
+    // Notifications: the maker's sites, gesture or not (whether the view shows them at all is
+    // the page's own switch).
+    for (const Role role : {Role::Game, Role::Login}) {
+        const bool game = role == Role::Game;
+        const char* r = game ? "game" : "login";
+        QTest::addRow("%s notifications: portal, no gesture", r)
+            << role << PagePermission::Notifications << portal << "" << game;
+        QTest::addRow("%s notifications: another site, its own gesture", r)
+            << role << PagePermission::Notifications << other << other << false;
+        // The clipboard's API for reading and writing at once, and the rest: never.
+        for (const QString& gesture : {QString(), portal}) {
+            const char* g = gesture.isEmpty() ? "no gesture" : "a gesture";
+            QTest::addRow("%s clipboard read and write: portal, %s", r, g)
+                << role << PagePermission::ClipboardReadWrite << portal << gesture << false;
+            QTest::addRow("%s location, camera, ...: portal, %s", r, g)
+                << role << PagePermission::Other << portal << gesture << false;
+        }
+    }
+}
+
+void TestPageRules::permissions()
+{
+    QFETCH(Role, role);
+    QFETCH(PagePermission, permission);
+    QFETCH(QString, origin);
+    QFETCH(QString, gesture);
+    QFETCH(bool, granted);
+    const NavigationPolicy policy(role, makerSites());
+    QCOMPARE(policy.grants({permission, QUrl(origin), QUrl(gesture)}), granted);
 }
 
 void TestPageRules::trustedSitesFromTheSettings()

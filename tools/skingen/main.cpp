@@ -8,6 +8,8 @@
 // round launcher buttons. The PNG colour type of each file follows from the QImage format it is
 // saved from: RGB32 gives type 2, ARGB32 type 6, Indexed8 type 3.
 
+#include "skin/labelface.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -74,24 +76,9 @@ QImage transparent(int w, int h)
     return img;
 }
 
-QFont cjkFont(int pixelSize, QFont::Weight weight = QFont::Medium)
-{
-    QFont f(QStringLiteral("Noto Sans CJK SC"));
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    f.setStyleStrategy(QFont::PreferAntialias);
-    return f;
-}
-
-QFont serifFont(int pixelSize, QFont::Weight weight = QFont::Bold)
-{
-    QFont f(QStringLiteral("P052"));
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    f.setStyleHint(QFont::Serif);
-    f.setStyleStrategy(QFont::PreferAntialias);
-    return f;
-}
+// The skin's typefaces, the same the client draws the title buttons' faces with.
+using LabelFaces::cjkFont;
+using LabelFaces::serifFont;
 
 QLinearGradient goldGradient(qreal top, qreal bottom, bool bright = false)
 {
@@ -400,139 +387,33 @@ QImage windowButton(Glyph glyph, bool hover)
     return img;
 }
 
-enum class Icon
-{
-    Server,
-    Refresh,
-    Trash,
-    Key,
-    Expand
-};
-
-void drawIcon(QPainter& p, Icon icon, QPointF at, const QColor& colour)
-{
-    p.save();
-    p.translate(at);
-    p.setPen(QPen(colour, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    switch (icon) {
-    case Icon::Server:
-        p.drawEllipse(QPointF(6, 6), 5.5, 5.5);
-        p.drawEllipse(QPointF(6, 6), 2.4, 5.5);
-        p.drawLine(QPointF(0.5, 6), QPointF(11.5, 6));
-        break;
-    case Icon::Refresh: {
-        p.drawArc(QRectF(1.2, 1.2, 9.6, 9.6), 60 * 16, 290 * 16);
-        QPainterPath head;
-        head.moveTo(8.6, 0.2);
-        head.lineTo(11.8, 2.6);
-        head.lineTo(8.0, 4.4);
-        head.closeSubpath();
-        p.setBrush(colour);
-        p.drawPath(head);
-        break;
-    }
-    case Icon::Trash:
-        p.drawLine(QPointF(0.8, 2.5), QPointF(11.2, 2.5));
-        p.drawLine(QPointF(4.2, 0.6), QPointF(7.8, 0.6));
-        p.drawPolyline(
-            QPolygonF{QPointF(2, 2.5), QPointF(3, 11.5), QPointF(9, 11.5), QPointF(10, 2.5)});
-        p.drawLine(QPointF(4.8, 5), QPointF(5, 9.5));
-        p.drawLine(QPointF(7.2, 5), QPointF(7, 9.5));
-        break;
-    case Icon::Key:
-        p.drawEllipse(QPointF(3.2, 6), 2.8, 2.8);
-        p.drawLine(QPointF(6, 6), QPointF(11.8, 6));
-        p.drawLine(QPointF(9.4, 6), QPointF(9.4, 8.8));
-        p.drawLine(QPointF(11.4, 6), QPointF(11.4, 8.2));
-        break;
-    case Icon::Expand:
-        for (int corner = 0; corner < 4; ++corner) {
-            p.save();
-            p.translate(6, 6);
-            p.rotate(90 * corner);
-            p.drawPolyline(QPolygonF{QPointF(-5.5, -2), QPointF(-5.5, -5.5), QPointF(-2, -5.5)});
-            p.restore();
-        }
-        break;
-    }
-    p.restore();
-}
-
-// A labelled title-bar button: a rounded dark plate, gold frame, icon and Chinese label.
-// `plateWidth` leaves a transparent margin where the button is narrower than its picture.
-QImage labelButton(int width, int plateWidth, Icon icon, const QString& label, const QString& key,
-                   bool hover)
-{
-    QImage img = transparent(width, 24);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF plate(0.5, 0.5, plateWidth - 1, 23);
-    QLinearGradient fill(0, 0, 0, 24);
-    if (hover) {
-        fill.setColorAt(0, QColor(140, 104, 50, 235));
-        fill.setColorAt(0.5, QColor(96, 68, 30, 235));
-        fill.setColorAt(1, QColor(62, 43, 20, 235));
-        p.setPen(QPen(kGoldLight, 1));
-    } else {
-        fill.setColorAt(0, QColor(58, 43, 26, 215));
-        fill.setColorAt(0.5, QColor(34, 25, 16, 215));
-        fill.setColorAt(1, QColor(22, 16, 10, 215));
-        p.setPen(QPen(QColor(176, 136, 64, 220), 1));
-    }
-    p.setBrush(fill);
-    p.drawRoundedRect(plate, 5, 5);
-    p.setPen(QPen(QColor(255, 236, 180, hover ? 90 : 45), 1));
-    p.drawLine(QPointF(5, 1.5), QPointF(plateWidth - 6, 1.5));
-
-    const QFont labelFont = cjkFont(12, QFont::Medium);
-    QFont keyFont = serifFont(10, QFont::Bold);
-    const qreal labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label);
-    const qreal keyWidth = key.isEmpty() ? 0 : QFontMetricsF(keyFont).horizontalAdvance(key) + 3;
-    const qreal total = 12 + 4 + labelWidth + keyWidth;
-    const qreal x = std::round((plateWidth - total) / 2);
-    const QColor colour = hover ? kLabelBright : kLabelGold;
-
-    drawIcon(p, icon, QPointF(x, 7), QColor(0, 0, 0, 150));
-    drawIcon(p, icon, QPointF(x, 6), colour);
-    p.setFont(labelFont);
-    p.setPen(QColor(0, 0, 0, 170));
-    p.drawText(QPointF(x + 16, 17.5), label);
-    p.setPen(colour);
-    p.drawText(QPointF(x + 16, 16.5), label);
-    if (!key.isEmpty()) {
-        p.setFont(keyFont);
-        p.setPen(hover ? QColor(255, 226, 150) : QColor(176, 140, 76));
-        p.drawText(QPointF(x + 16 + labelWidth + 3, 16), key);
-    }
-    return img;
-}
-
 // ---- message box -----------------------------------------------------------------------------
 
-QImage messageBoxBackground()
+// The question box's panel at `height` (112 for the plain box). With `inputWell`, the recess the
+// input line of a page's prompt sits in, below the two lines of the message.
+QImage messageBoxBackground(int height = 112, bool inputWell = false)
 {
-    QImage img = canvas(256, 112, QImage::Format_ARGB32_Premultiplied);
+    const int h = height;
+    QImage img = canvas(256, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(kInk);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
 
-    QLinearGradient frame(0, 0, 256, 112);
+    QLinearGradient frame(0, 0, 256, h);
     frame.setColorAt(0, kGoldLight);
     frame.setColorAt(0.3, kGold);
     frame.setColorAt(0.6, kGoldDark);
     frame.setColorAt(1, kGold);
-    p.fillRect(QRect(1, 1, 254, 110), frame);
+    p.fillRect(QRect(1, 1, 254, h - 2), frame);
 
-    QLinearGradient panel(0, 3, 0, 109);
+    QLinearGradient panel(0, 3, 0, h - 3);
     panel.setColorAt(0, QColor(36, 27, 18));
     panel.setColorAt(1, QColor(13, 10, 7));
-    p.fillRect(QRect(3, 3, 250, 106), panel);
+    p.fillRect(QRect(3, 3, 250, h - 6), panel);
     QRadialGradient glow(QPointF(128, 52), 120);
     glow.setColorAt(0, QColor(190, 140, 60, 40));
     glow.setColorAt(1, QColor(190, 140, 60, 0));
-    p.fillRect(QRect(3, 32, 250, 77), glow);
+    p.fillRect(QRect(3, 32, 250, h - 35), glow);
 
     // Title band.
     QLinearGradient band(0, 3, 0, 30);
@@ -548,15 +429,31 @@ QImage messageBoxBackground()
     fillGem(p, QPointF(188, 17.5), 3, 4);
 
     // Inner frame and corner marks of the message area.
+    const qreal bottom = h - 6.5;
     p.setPen(QPen(QColor(214, 174, 92, 60), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(7.5, 35.5, 241, 70), 3, 3);
+    p.drawRoundedRect(QRectF(7.5, 35.5, 241, bottom - 35.5), 3, 3);
     p.setPen(QPen(withAlpha(kGold, 200), 1.2));
     for (const QPointF& c :
-         {QPointF(7.5, 35.5), QPointF(248.5, 35.5), QPointF(7.5, 105.5), QPointF(248.5, 105.5)}) {
+         {QPointF(7.5, 35.5), QPointF(248.5, 35.5), QPointF(7.5, bottom), QPointF(248.5, bottom)}) {
         const qreal dx = c.x() < 128 ? 6 : -6;
-        const qreal dy = c.y() < 70 ? 6 : -6;
+        const qreal dy = c.y() < (35.5 + bottom) / 2 ? 6 : -6;
         p.drawPolyline(QPolygonF{QPointF(c.x(), c.y() + dy), c, QPointF(c.x() + dx, c.y())});
+    }
+
+    if (inputWell) {
+        // A dark recess with a gold hairline, lit along its lower edge as the panel is.
+        const QRectF well(26.5, 64.5, 203, 23);
+        QLinearGradient fill(0, 64, 0, 88);
+        fill.setColorAt(0, QColor(4, 3, 2));
+        fill.setColorAt(1, QColor(20, 15, 10));
+        p.setBrush(fill);
+        p.setPen(QPen(kGoldDark, 1));
+        p.drawRoundedRect(well, 2, 2);
+        p.setPen(QPen(QColor(0, 0, 0, 160), 1));
+        p.drawLine(QPointF(28, 66), QPointF(228, 66));
+        p.setPen(QPen(withAlpha(kGold, 90), 1));
+        p.drawLine(QPointF(28, 88.5), QPointF(228, 88.5));
     }
     return img;
 }
@@ -1013,27 +910,23 @@ void writeAll()
         savePng(windowButton(b.glyph, false), b.pressed, rgba);
     }
 
-    struct LabelButton
-    {
-        int width, plateWidth;
-        Icon icon;
-        const char* label;
-        const char* key;
-        int normal, hover, pressed;
-    };
-    // Each plate keeps clear of its neighbours at the title bar's places: the full-screen button
-    // is laid out 85 pixels wide, one less than its picture, and the clear-cache button starts 74
-    // pixels into the refresh button, so the refresh plate ends one column before that.
-    for (const LabelButton& b : {LabelButton{59, 59, Icon::Server, "选服", "", 211, 212, 231},
-                                 LabelButton{97, 97, Icon::Key, "老板键", "F10", 223, 215, 233},
-                                 LabelButton{86, 85, Icon::Expand, "全屏", "F11", 224, 214, 234},
-                                 LabelButton{78, 73, Icon::Refresh, "刷新", "", 226, 219, 236},
-                                 LabelButton{78, 78, Icon::Trash, "清除缓存", "", 252, 253, 261}}) {
-        const QString label = QString::fromUtf8(b.label);
-        const QString key = QString::fromUtf8(b.key);
-        savePng(labelButton(b.width, b.plateWidth, b.icon, label, key, false), b.normal, rgba);
-        savePng(labelButton(b.width, b.plateWidth, b.icon, label, key, true), b.hover, rgba);
-        savePng(labelButton(b.width, b.plateWidth, b.icon, label, key, false), b.pressed, rgba);
+    // The labelled buttons, drawn by the routine the client draws a face with when the player
+    // moves the key it names.
+    for (const LabelFaces::Face& face : LabelFaces::kFaces) {
+        const QString key = QString::fromUtf16(face.key);
+        // The client moves the committed icon and label by the table's layout.
+        const qreal labelWidth =
+            QFontMetricsF(cjkFont(12)).horizontalAdvance(QString::fromUtf16(face.label));
+        if (labelWidth != face.labelWidth ||
+            LabelFaces::keyText(face, key).contentLeft != face.contentLeft)
+            fail(QStringLiteral("the layout of picture %1 is not the table's (label %2 wide, "
+                                "icon at %3)")
+                     .arg(face.normal)
+                     .arg(labelWidth)
+                     .arg(LabelFaces::keyText(face, key).contentLeft));
+        savePng(LabelFaces::draw(face, key, false, g_scale), face.normal, rgba);
+        savePng(LabelFaces::draw(face, key, true, g_scale), face.hover, rgba);
+        savePng(LabelFaces::draw(face, key, false, g_scale), face.pressed, rgba);
     }
 
     QImage mask = canvas(1, 1, QImage::Format_ARGB32);
@@ -1043,6 +936,7 @@ void writeAll()
         savePng(busyFrame(i), 276 + i, rgba);
 
     savePng(messageBoxBackground(), 304, rgba);
+    savePng(messageBoxBackground(140, true), 305, rgba);
     savePng(dialogButton(QStringLiteral("确定"), true, false), 314, rgba);
     savePng(dialogButton(QStringLiteral("确定"), true, true), 313, rgba);
     savePng(dialogButton(QStringLiteral("取消"), false, false), 312, rgba);

@@ -122,6 +122,11 @@ QString picturesFolder()
     return userDirsFolder("XDG_PICTURES_DIR", QStringLiteral("Pictures"));
 }
 
+QString downloadFolder()
+{
+    return userDirsFolder("XDG_DOWNLOAD_DIR", QStringLiteral("Downloads"));
+}
+
 QString programsFolder()
 {
     const QString data = appDataFolder();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,18 +30,44 @@ int writeAll(int fd, const QByteArray& data)
     return 0;
 }
 
-// Writes the data, applies the mode that the umask allows and waits until it is on the disk, so
-// that a full disk shows here and not later in a file that looks whole.
-int fill(int fd, const QByteArray& data)
+// Applies the mode that the umask allows and waits until the file is on the disk, so that a full
+// disk shows here and not later in a file that looks whole.
+int finish(int fd)
 {
-    if (const int error = writeAll(fd, data))
-        return error;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(fd, kFileMode & ~mask) != 0)
         return errno;
     return ::fsync(fd) == 0 ? 0 : errno;
 }
+
+int fill(int fd, const QByteArray& data)
+{
+    if (const int error = writeAll(fd, data))
+        return error;
+    return finish(fd);
+}
+
+// Copies what `from` holds from its current offset on into `to`.
+int copyAll(int from, int to)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t r = ::read(from, buffer, sizeof buffer);
+        if (r == 0)
+            return 0;
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (const int error = writeAll(to, QByteArray::fromRawData(buffer, r)))
+            return error;
+    }
+}
+
+// Fills a new file through `content`; 0 or an errno value.
+using Content = std::function<int(int fd)>;
 
 // Moves `from` to the free name `to`, never replacing a file there. Where the file system knows
 // no such rename, a second link takes the name (which fails as well when it is taken).
@@ -58,13 +85,13 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
 
 // The named way, for file systems without unnamed files: a temporary name beside the target.
 int writeThroughTemporaryName(const QByteArray& folder, const QByteArray& target,
-                              const QByteArray& data)
+                              const Content& content)
 {
     QByteArray tmp = folder + "/.corvalin-new.XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
-    int error = fill(fd, data);
+    int error = content(fd);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0)
@@ -99,7 +126,9 @@ int makeFolders(const QString& path)
                                                                                          : error;
 }
 
-int writeNewFile(const QString& path, const QByteArray& data)
+namespace {
+
+int writeNew(const QString& path, const Content& content)
 {
     if (path.isEmpty())
         return ENOENT;
@@ -109,10 +138,10 @@ int writeNewFile(const QString& path, const QByteArray& data)
     const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
-            return writeThroughTemporaryName(folder, target, data);
+            return writeThroughTemporaryName(folder, target, content);
         return errno;
     }
-    int error = fill(fd, data);
+    int error = content(fd);
     // Giving an unnamed file a name never replaces one: linkat fails with EEXIST.
     if (error == 0) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
@@ -121,6 +150,39 @@ int writeNewFile(const QString& path, const QByteArray& data)
             error = errno;
     }
     // Once on the disk and named, the file is whole whatever close says.
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+int writeNewFile(const QString& path, const QByteArray& data)
+{
+    return writeNew(path, [&data](int fd) { return fill(fd, data); });
+}
+
+int moveToNewFile(const QString& source, const QString& path)
+{
+    if (source.isEmpty() || path.isEmpty())
+        return ENOENT;
+    const QByteArray from = QFile::encodeName(source);
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    // On the same file system the complete file itself takes the name.
+    int error = finish(fd);
+    if (error == 0)
+        error = renameNoReplace(from, QFile::encodeName(path));
+    if (error == EXDEV) {
+        error = writeNew(path, [fd](int to) {
+            if (::lseek(fd, 0, SEEK_SET) != 0)
+                return errno;
+            const int copied = copyAll(fd, to);
+            return copied != 0 ? copied : finish(to);
+        });
+        if (error == 0)
+            ::unlink(from.constData());
+    }
     ::close(fd);
     return error;
 }
