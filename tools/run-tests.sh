@@ -61,6 +61,8 @@ xdpyinfo >/dev/null 2>&1 || { echo "display $DISPLAY does not answer" >&2; exit 
 export HOME="$scratch/home"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$scratch/runtime"
+# The machine's configuration too: run as root, a client would otherwise write the system's.
+export CORVALIN_MACHINE_DIR="$scratch/machine"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 

@@ -2,10 +2,9 @@
 
 #include "install/autostart.h"
 #include "install/installpaths.h"
+#include "install/installrecords.h"
 #include "install/shortcut.h"
 #include "platform/filetree.h"
-#include "platform/registry.h"
-#include "res/strings.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +87,5 @@ void runUninstall(const QString& installedExe)
     if (isInstallation)
         removePathAndNotify(installRoot);
 
-    Platform::Registry::deleteTree(Platform::Registry::Hive::CurrentUser,
-                                   QStringLiteral("Software\\") + Texts::settingsKey());
+    InstallRecords::removeUserRecords();
 }

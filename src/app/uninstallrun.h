@@ -4,7 +4,8 @@
 
 // The uninstall run: removes the installation whose executable is `installedExe` (the desktop
 // and menu entries, the autostart entry when it is ours, the executable, its res folder, the
-// install root, the emptied menu folders, the application's per-user registry key). Removed
+// install root, the emptied menu folders, the organisation's per-user records of
+// install/installrecords.h; the machine's list of installed programs keeps its entry). Removed
 // items go to the trash, or are deleted where the trash refuses them; the autostart entry is
 // deleted, as switching autostart off does. The executable, its res folder and the install root are
 // only touched when the executable's folder is the install folder (through links or not), and are

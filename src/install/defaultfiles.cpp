@@ -4,7 +4,6 @@
 #include "platform/debugsink.h"
 #include "platform/filetree.h"
 #include "res/resources.h"
-#include "settings/decimal.h"
 #include "settings/settings.h"
 
 #include <QDir>
@@ -27,9 +26,7 @@ void extractDefaultFilesFrom(const QString& installFolder, const QByteArray& arc
 {
     const QString res = installFolder + QStringLiteral("/res");
 
-    QString marker;
-    readSetting(QStringLiteral("Setting"), QStringLiteral("start"), QStringLiteral("-1"), marker);
-    if (toDecimalInt(marker) == kUnpackedMarker)
+    if (Settings::number(Settings::kDefaultFilesUnpacked) == kUnpackedMarker)
         return;
 
     if (!QFileInfo::exists(res))
@@ -69,6 +66,5 @@ void extractDefaultFilesFrom(const QString& installFolder, const QByteArray& arc
     if (QFileInfo::exists(leftover))
         QFile::remove(leftover);
 
-    writeSetting(QStringLiteral("Setting"), QStringLiteral("start"),
-                 QString::number(kUnpackedMarker));
+    Settings::setNumber(Settings::kDefaultFilesUnpacked, kUnpackedMarker);
 }

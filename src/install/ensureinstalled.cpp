@@ -1,16 +1,16 @@
 #include "install/ensureinstalled.h"
 
-#include "install/appprofile.h"
 #include "install/defaultfiles.h"
+#include "install/earlierrecords.h"
 #include "install/httpget.h"
 #include "install/installpaths.h"
+#include "install/installrecords.h"
 #include "install/shortcut.h"
 #include "platform/debugsink.h"
 #include "platform/filecopy.h"
 #include "platform/filetree.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "platform/registry.h"
 #include "res/resources.h"
 #include "res/strings.h"
 #include "settings/decimal.h"
@@ -25,62 +25,30 @@
 
 namespace {
 
-using namespace Platform::Registry;
-
 void makeFolder(const QString& path)
 {
     if (!QFileInfo::exists(path))
         QDir().mkdir(path);
 }
 
-const QString kUninstallList =
-    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
-
-struct UninstallValues
+// The profile copy follows the installed executable; the four values are written together, so
+// a start cut short leaves either all or none of them.
+void updateProfileCopy(const InstallRecords::UninstallValues& values)
 {
-    QString path;
-    QString displayName = Texts::gameName();
-    QString publisher = Texts::publisher();
-    QString uninstallString;
-};
-
-void writeUninstallEntry(const UninstallValues& values)
-{
-    const Key list = Key::open(Hive::LocalMachine, kUninstallList, Access::Write);
-    if (!list.isValid())
+    const QString application = QCoreApplication::applicationName();
+    const std::optional<InstallRecords::UninstallValues> copy =
+        InstallRecords::profileCopy(application);
+    if (copy && copy->path == values.path)
         return;
-    // An existing entry is never updated, so a new one must never be seen without its values:
-    // after a crash between the two, no later start would fill them in.
-    list.createWithValues(Texts::uninstallEntryName(),
-                          {{QStringLiteral("Path"), values.path},
-                           {QStringLiteral("DisplayName"), values.displayName},
-                           {QStringLiteral("Publisher"), values.publisher},
-                           {QStringLiteral("UninstallString"), values.uninstallString}});
-}
-
-void writeProfileCopy(const UninstallValues& values)
-{
-    const QString section = Texts::uninstallEntryName();
-    if (readProfileString(section, QStringLiteral("Path"), QStringLiteral("no find!")) ==
-        values.path) {
-        return;
-    }
-    // "Path" last: it is what the next start looks at, so a crash before it makes that start
-    // write all four again.
-    writeProfileString(section, QStringLiteral("DisplayName"), values.displayName);
-    writeProfileString(section, QStringLiteral("Publisher"), values.publisher);
-    writeProfileString(section, QStringLiteral("UninstallString"), values.uninstallString);
-    writeProfileString(section, QStringLiteral("Path"), values.path);
+    InstallRecords::writeProfileCopy(application, values);
 }
 
 void firstStart()
 {
-    QString value;
-    readSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"), value);
-    if (toDecimalInt(value) == 0)
+    if (Settings::number(Settings::kFirstStart) == 0)
         return;
     const auto done = [] {
-        writeSetting(QStringLiteral("Start"), QStringLiteral("firststart"), QStringLiteral("0"));
+        Settings::setNumber(Settings::kFirstStart, 0);
     };
     const QString notifyUrl = Texts::installNotifyAddress();
     if (notifyUrl.isEmpty()) {
@@ -197,11 +165,13 @@ void ensureInstalled()
     const int installedVersion = versionNumber(fileVersionText(installedExe));
     const int runningVersion = versionNumber(fileVersionText(running));
 
-    UninstallValues values;
-    values.path = installedExe;
-    values.uninstallString = installedExe + QStringLiteral(" -u");
-    writeUninstallEntry(values);
-    writeProfileCopy(values);
+    const InstallRecords::UninstallValues values{
+        installedExe, Texts::gameName(), Texts::publisher(), installedExe + QStringLiteral(" -u")};
+    // What an earlier version recorded counts as recorded: its entry is not written again.
+    moveEarlierRecords();
+    // Written once; an ordinary user cannot write the machine's list, and goes without.
+    InstallRecords::createUninstallEntry(values);
+    updateProfileCopy(values);
 
     if (installedVersion == 0 || installedVersion < runningVersion) {
         // Refused while the installed copy runs, and for the running file itself.

@@ -181,7 +181,7 @@ bool removePath(const QString& path)
         return false;
     // Where the trash refuses the item (a file system without one, a trash folder that cannot be
     // written), it is deleted, as desktops do where no trash exists: an uninstallation must not
-    // leave its files behind once the registry key is gone.
+    // leave its files behind once its records are gone.
     return moveToTrash(path) || deletePermanently(path);
 }
 

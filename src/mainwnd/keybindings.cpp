@@ -53,7 +53,7 @@ std::optional<HotKey> fixedCommandOf(QKeyCombination key)
 KeyBindings::KeyBindings()
 {
     for (std::size_t i = 0; i < kChoices.size(); ++i)
-        m_keys[i] = parse(QString::fromUtf16(kChoices[i].byDefault));
+        m_keys[i] = parse(kChoices[i].setting.entry.byDefault.toString());
 }
 
 QString KeyBindings::rejection(const QString& name, QKeyCombination* key)
@@ -93,8 +93,8 @@ KeyBindings KeyBindings::fromNames(const std::array<QString, kChoices.size()>& n
             continue;
         }
         Platform::debugOutput(QStringLiteral("key setting %1=%2: %3, %4 instead")
-                                  .arg(QString::fromUtf16(kChoices[i].setting), names[i], why,
-                                       QString::fromUtf16(kChoices[i].byDefault)));
+                                  .arg(kChoices[i].setting.entry.key.toString(), names[i], why,
+                                       kChoices[i].setting.entry.byDefault.toString()));
     }
     // Of two commands that share a key, the later one chosen goes back to its default; that can
     // meet another command's key, so again until no key is shared. (The defaults differ, so one of
@@ -109,10 +109,10 @@ KeyBindings KeyBindings::fromNames(const std::array<QString, kChoices.size()>& n
                 const std::size_t other = back == j ? i : j;
                 Platform::debugOutput(
                     QStringLiteral("key setting %1=%2: the key of %3 too, %4 instead")
-                        .arg(QString::fromUtf16(kChoices[back].setting), names[back],
-                             QString::fromUtf16(kChoices[other].setting),
-                             QString::fromUtf16(kChoices[back].byDefault)));
-                bindings.m_keys[back] = parse(QString::fromUtf16(kChoices[back].byDefault));
+                        .arg(kChoices[back].setting.entry.key.toString(), names[back],
+                             kChoices[other].setting.entry.key.toString(),
+                             kChoices[back].setting.entry.byDefault.toString()));
+                bindings.m_keys[back] = parse(kChoices[back].setting.entry.byDefault.toString());
                 chosen[back] = false;
                 changed = true;
             }
@@ -125,8 +125,7 @@ KeyBindings KeyBindings::fromSettings()
 {
     std::array<QString, kChoices.size()> names;
     for (std::size_t i = 0; i < kChoices.size(); ++i)
-        readSetting(QStringLiteral("Setting"), QString::fromUtf16(kChoices[i].setting),
-                    QString::fromUtf16(kChoices[i].byDefault), names[i]);
+        names[i] = Settings::text(kChoices[i].setting);
     return fromNames(names);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settings.h"
+
 #include <QKeyCombination>
 #include <QList>
 #include <QString>
@@ -24,17 +26,16 @@ enum class HotKey : int
 class KeyBindings final
 {
 public:
-    // The player's keys with their setting names and defaults.
+    // The player's keys with their settings (each with its default).
     struct Choice
     {
         HotKey command;
-        const char16_t* setting; // key in [Setting]
-        const char16_t* byDefault;
+        Settings::TextKey setting;
     };
     static constexpr std::array<Choice, 3> kChoices{{
-        {HotKey::BossKey, u"screentoggle", u"F10"},
-        {HotKey::FullScreen, u"fullscreen", u"F11"},
-        {HotKey::Screenshot, u"screenshots", u"Ctrl+Shift+A"},
+        {HotKey::BossKey, Settings::kBossKey},
+        {HotKey::FullScreen, Settings::kFullScreenKey},
+        {HotKey::Screenshot, Settings::kScreenshotKey},
     }};
 
     // The defaults.

@@ -11,27 +11,10 @@
 #include "platform/debugsink.h"
 #include "platform/process.h"
 #include "res/strings.h"
-#include "settings/decimal.h"
 #include "settings/settings.h"
 
 #include <QAction>
 #include <QWebEnginePage>
-
-namespace {
-
-bool readSwitch(const QString& key)
-{
-    QString value;
-    readSetting(QStringLiteral("Setting"), key, QStringLiteral("0"), value);
-    return toDecimalInt(value) != 0;
-}
-
-void writeSwitch(const QString& key, bool on)
-{
-    writeSetting(QStringLiteral("Setting"), key, on ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-} // namespace
 
 void MainWindow::applyPlayerSettings()
 {
@@ -40,7 +23,7 @@ void MainWindow::applyPlayerSettings()
     // The title buttons and the tray name the keys the player has.
     m_titleBar->showKeys(keys);
     m_trayIcon->showKeys(keys);
-    const bool soundOff = readSwitch(QStringLiteral("soundoff"));
+    const bool soundOff = Settings::isOn(Settings::kSoundOff);
     m_trayIcon->muteAction()->setChecked(soundOff);
     if (m_gameView) {
         m_gameView->page()->setAudioMuted(soundOff);
@@ -61,8 +44,8 @@ void MainWindow::applyPlayerSettings()
     // removed it meanwhile (an uninstallation keeps the settings): the setting follows it.
     const bool autostart = Autostart::isEnabled(Platform::executablePath());
     m_trayIcon->autostartAction()->setChecked(autostart);
-    if (readSwitch(QStringLiteral("autostart")) != autostart)
-        writeSwitch(QStringLiteral("autostart"), autostart);
+    if (Settings::isOn(Settings::kAutostart) != autostart)
+        Settings::setOn(Settings::kAutostart, autostart);
 }
 
 void MainWindow::setSoundOff(bool off)
@@ -71,7 +54,7 @@ void MainWindow::setSoundOff(bool off)
     if (m_gameView)
         m_gameView->page()->setAudioMuted(off);
     m_gameChild->publishSoundOff(Platform::WindowId(winId()), off);
-    writeSwitch(QStringLiteral("soundoff"), off);
+    Settings::setOn(Settings::kSoundOff, off);
 }
 
 void MainWindow::takeScreenshot()
@@ -94,7 +77,7 @@ void MainWindow::setAutostart(bool on)
     const Autostart::Result result = on ? Autostart::enable(running) : Autostart::disable(running);
     const bool enabled = Autostart::isEnabled(running);
     m_trayIcon->autostartAction()->setChecked(enabled);
-    writeSwitch(QStringLiteral("autostart"), enabled);
+    Settings::setOn(Settings::kAutostart, enabled);
     if (result != Autostart::Result::Done) {
         Platform::debugOutput(
             QStringLiteral("autostart not %1: %2")

@@ -8,12 +8,6 @@
 
 namespace PageZoom {
 
-namespace {
-
-const QString kSection = QStringLiteral("Zoom");
-
-} // namespace
-
 double nearestStep(double factor)
 {
     double best = 1.0;
@@ -45,8 +39,7 @@ double saved(const QUrl& url)
     const QString key = siteKey(url);
     if (key.isEmpty())
         return 1.0;
-    QString value;
-    readSetting(kSection, key, QString(), value);
+    const QString value = Settings::text(Settings::kZoom, key);
     bool ok = false;
     const int percent = value.trimmed().toInt(&ok);
     if (!ok || percent <= 0)
@@ -59,7 +52,8 @@ void save(const QUrl& url, double factor)
     const QString key = siteKey(url);
     if (key.isEmpty())
         return;
-    writeSetting(kSection, key, QString::number(std::lround(nearestStep(factor) * 100)));
+    Settings::setText(Settings::kZoom, key,
+                      QString::number(std::lround(nearestStep(factor) * 100)));
 }
 
 } // namespace PageZoom

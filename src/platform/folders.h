@@ -19,8 +19,15 @@ std::optional<QString> pathFromBytes(const QByteArray& bytes);
 // Roaming per-user application data: $XDG_DATA_HOME, else ~/.local/share. No trailing separator.
 QString appDataFolder();
 
-// Per-user configuration: $XDG_CONFIG_HOME, else ~/.config. No trailing separator.
+// Per-user configuration: $XDG_CONFIG_HOME, else ~/.config. No trailing separator. QSettings'
+// user scope keeps its INI files here.
 QString configFolder();
+
+// The machine's configuration, which only an administrator can write: the folder of QSettings'
+// system scope (the XDG system configuration folder, /etc/xdg on Debian), or
+// $CORVALIN_MACHINE_DIR where that holds an absolute path (tests point it at a folder of their
+// own). No trailing separator.
+QString systemConfigFolder();
 
 // The user's desktop folder as the XDG user-dirs configuration names it, else ~/Desktop.
 QString desktopFolder();

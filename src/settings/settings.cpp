@@ -3,6 +3,7 @@
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "res/strings.h"
+#include "settings/decimal.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -28,14 +29,65 @@ QString settingsFilePath()
     return folder.isEmpty() ? QString() : folder + Texts::settingsFileName();
 }
 
-void readSetting(const QString& section, const QString& key, const QString& defaultValue,
-                 QString& out)
+namespace Settings {
+namespace {
+
+void store(const Entry& entry, const QString& key, const QString& value)
 {
-    out = Platform::Profile::readString(settingsFilePath(), section, key, defaultValue)
-              .left(kSettingBufferSize - 1);
+    // Silent by design: into a missing folder the write is simply lost.
+    Platform::Profile::writeString(settingsFilePath(), entry.section.toString(), key, value);
 }
 
-void writeSetting(const QString& section, const QString& key, const QString& value)
+} // namespace
+
+QString storedText(const Entry& entry, const QString& freeKey)
 {
-    Platform::Profile::writeString(settingsFilePath(), section, key, value);
+    const QString key = entry.key.isEmpty() ? freeKey : entry.key.toString();
+    if (key.isEmpty())
+        return entry.byDefault.toString();
+    return Platform::Profile::readString(settingsFilePath(), entry.section.toString(), key,
+                                         entry.byDefault.toString());
 }
+
+QString text(TextKey key)
+{
+    return storedText(key.entry);
+}
+
+qint32 number(NumberKey key)
+{
+    return toDecimalInt(storedText(key.entry));
+}
+
+bool isOn(SwitchKey key)
+{
+    return toDecimalInt(storedText(key.entry)) != 0;
+}
+
+void setText(TextKey key, const QString& value)
+{
+    store(key.entry, key.entry.key.toString(), value);
+}
+
+void setNumber(NumberKey key, qint32 value)
+{
+    store(key.entry, key.entry.key.toString(), QString::number(value));
+}
+
+void setOn(SwitchKey key, bool on)
+{
+    store(key.entry, key.entry.key.toString(), on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QString text(FreeKeys<Type::Text> section, const QString& key)
+{
+    return storedText(section.entry, key);
+}
+
+void setText(FreeKeys<Type::Text> section, const QString& key, const QString& value)
+{
+    if (!key.isEmpty())
+        store(section.entry, key, value);
+}
+
+} // namespace Settings

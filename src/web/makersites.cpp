@@ -78,8 +78,7 @@ MakerSites MakerSites::forClient()
 {
     MakerSites sites;
     sites.addUrl(QUrl(Texts::portalBaseUrl()));
-    QString trusted;
-    readSetting(QStringLiteral("Setting"), QStringLiteral("trustedsites"), QString(), trusted);
+    const QString trusted = Settings::text(Settings::kTrustedSites);
     for (const QString& host : trusted.split(u',', Qt::SkipEmptyParts))
         sites.addHost(host);
     return sites;

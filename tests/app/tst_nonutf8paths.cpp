@@ -1,5 +1,5 @@
+#include "install/installrecords.h"
 #include "logfile.h"
-#include "platform/registry.h"
 #include "support/portalprocess.h"
 #include "support/rawchild.h"
 #include "support/testhome.h"
@@ -295,9 +295,9 @@ void TestNonUtf8Paths::uninstallPathIsRefused()
     QVERIFY(writeRaw(menu + "/\xe3\x80\x8a"
                             "Corvalin\xe3\x80\x8b.desktop",
                      "[Desktop Entry]\n"));
-    QVERIFY(Platform::Registry::createKey(Platform::Registry::Hive::CurrentUser,
-                                          QStringLiteral("Software\\tervoxcorval\\corvalin\\S"))
-                .setValue(QStringLiteral("Path"), QStringLiteral("x")));
+    QVERIFY(InstallRecords::writeProfileCopy(
+        QStringLiteral("corvalin"), {QStringLiteral("x"), QStringLiteral("Corvalin"),
+                                     QStringLiteral("Tervox Games"), QStringLiteral("x -u")}));
     const auto before = rawTree(home);
 
     RawChild child(installRoot + "/corval/corvalin",
@@ -307,7 +307,7 @@ void TestNonUtf8Paths::uninstallPathIsRefused()
     QVERIFY(child.started());
     const int status = child.wait(60000);
     QVERIFY2(exitedWith(status, EXIT_FAILURE), qPrintable(QString::number(status)));
-    // Nothing removed, from either tree, the registry key included.
+    // Nothing removed, from either tree, the installation's records included.
     QCOMPARE(names(rawTree(home)), names(before));
     QVERIFY(rawTree(home) == before);
 }

@@ -33,9 +33,7 @@ const QByteArray kDefaultSettings = "[Info]\r\n"
 
 QString marker()
 {
-    QString value;
-    readSetting("Setting", "start", "-1", value);
-    return value;
+    return QString::number(Settings::number(Settings::kDefaultFilesUnpacked));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "app/uninstallrun.h"
 #include "desktopentry.h"
 #include "install/installpaths.h"
+#include "install/installrecords.h"
 #include "platform/profile.h"
-#include "platform/registry.h"
 #include "res/resources.h"
+#include "support/browsersandbox.h"
 #include "support/processwait.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -11,26 +13,34 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
-using namespace Platform::Registry;
+using InstallRecords::UninstallValues;
 
 namespace {
 
 const QString kProbeDir = QStringLiteral(PROBE_DIR);
 const QString kEntryName = u"Tervox Games《Corvalin》"_s;
-const QString kUninstallList = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 QString probe(const QString& variant)
 {
     return kProbeDir + "/corvalin-installprobe-" + variant;
 }
 
-std::optional<QString> registryValue(Hive hive, const QString& key, const QString& name)
+UninstallValues valuesAt(const QString& exe)
 {
-    return Key::open(hive, key, Access::Read).value(name);
+    return {exe, "Corvalin", "Tervox Games", exe + " -u"};
+}
+
+// The profile copy of the client's profile (its executable is "corvalin").
+std::optional<UninstallValues> profileCopy()
+{
+    return InstallRecords::profileCopy("corvalin");
 }
 
 } // namespace
@@ -50,8 +60,10 @@ private slots:
     void versionsDecideTheCopy_data();
     void versionsDecideTheCopy();
     void uninstallEntryWrittenOnceProfileFollows();
+    void machineFolderNotWritable_data();
     void machineFolderNotWritable();
     void unwritableHomeDoesNotCrash();
+    void earlierInstallationKeepsItsState();
 
 private:
     QString installFolder() const { return m_home->dataHome() + "/tervoxcorval/corval"; }
@@ -69,7 +81,9 @@ private:
 
     // A copy of probe `variant` at `folder`/`name`, as a downloaded executable would be.
     QString stage(const QString& variant, const QString& folder, const QString& name = "corvalin");
-    void run(const QString& exe);
+    // Runs `exe`; `asPlayer`: as an ordinary user (root switches to nobody, who must own the
+    // home).
+    void run(const QString& exe, bool asPlayer = false);
     void setFirstStart(const QString& value);
     QString firstStart() const;
     // The entry exists, the validator accepts it and it starts `exe` with `argument`.
@@ -96,12 +110,18 @@ QString TestEnsureInstalled::stage(const QString& variant, const QString& folder
     return path;
 }
 
-void TestEnsureInstalled::run(const QString& exe)
+void TestEnsureInstalled::run(const QString& exe, bool asPlayer)
 {
     QProcess process;
     process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(exe, {});
+    if (asPlayer && ::geteuid() == 0) {
+        process.start("setpriv",
+                      {QString("--reuid=%1").arg(kPlayerUid), QString("--regid=%1").arg(kPlayerGid),
+                       "--clear-groups", "--", exe});
+    } else {
+        process.start(exe, {});
+    }
     QVERIFY2(hasEnded(process, 60000), qPrintable(exe));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
@@ -173,16 +193,8 @@ void TestEnsureInstalled::firstStartOutsideInstallFolder()
     checkEntry(uninstallEntry(), installed, "-u");
     QCOMPARE(entryValue(uninstallEntry(), "Icon"), installFolder() + "/res/uninstall.ico");
 
-    const QString profile = "Software\\tervoxcorval\\corvalin\\" + kEntryName;
-    const QString machine = kUninstallList + kEntryName;
-    for (const auto& [hive, key] :
-         {std::pair{Hive::CurrentUser, profile}, {Hive::LocalMachine, machine}}) {
-        QCOMPARE(registryValue(hive, key, "Path"), std::optional<QString>(installed));
-        QCOMPARE(registryValue(hive, key, "DisplayName"), std::optional<QString>("Corvalin"));
-        QCOMPARE(registryValue(hive, key, "Publisher"), std::optional<QString>("Tervox Games"));
-        QCOMPARE(registryValue(hive, key, "UninstallString"),
-                 std::optional<QString>(installed + " -u"));
-    }
+    QCOMPARE(InstallRecords::uninstallEntry(), std::optional(valuesAt(installed)));
+    QCOMPARE(profileCopy(), std::optional(valuesAt(installed)));
     // The downloaded file itself stays where it was.
     QVERIFY(QFileInfo::exists(downloaded));
 }
@@ -297,12 +309,10 @@ void TestEnsureInstalled::versionsDecideTheCopy()
 
 void TestEnsureInstalled::uninstallEntryWrittenOnceProfileFollows()
 {
-    const QString profile = "Software\\tervoxcorval\\corvalin\\" + kEntryName;
-    const QString machine = kUninstallList + kEntryName;
     const QString exe = stage("1_0_1_0", m_home->path() + "/dl");
     run(exe);
     const QString first = installFolder() + "/corvalin";
-    QCOMPARE(registryValue(Hive::LocalMachine, machine, "Path"), std::optional<QString>(first));
+    QCOMPARE(InstallRecords::uninstallEntry(), std::optional(valuesAt(first)));
 
     // The same user with another data folder: a new install folder.
     const QString otherData = m_home->path() + "/other data";
@@ -310,29 +320,52 @@ void TestEnsureInstalled::uninstallEntryWrittenOnceProfileFollows()
     run(exe);
     const QString second = otherData + "/tervoxcorval/corval/corvalin";
     QCOMPARE(readBytes(second), readBytes(exe));
-    QCOMPARE(registryValue(Hive::LocalMachine, machine, "Path"), std::optional<QString>(first));
-    QCOMPARE(registryValue(Hive::LocalMachine, machine, "UninstallString"),
-             std::optional<QString>(first + " -u"));
-    QCOMPARE(registryValue(Hive::CurrentUser, profile, "Path"), std::optional<QString>(second));
-    QCOMPARE(registryValue(Hive::CurrentUser, profile, "UninstallString"),
-             std::optional<QString>(second + " -u"));
+    QCOMPARE(InstallRecords::uninstallEntry(), std::optional(valuesAt(first)));
+    QCOMPARE(profileCopy(), std::optional(valuesAt(second)));
 }
 
+void TestEnsureInstalled::machineFolderNotWritable_data()
+{
+    QTest::addColumn<bool>("asPlayer");
+    // A folder nobody can make, not even an administrator: its parent is a file.
+    QTest::newRow("machine folder cannot be made") << false;
+    // The machine's configuration as an ordinary user finds it: there, and not theirs to write.
+    QTest::newRow("an ordinary user's start") << true;
+}
+
+// Without the machine's list the installation goes on, and only the profile copy is written.
 void TestEnsureInstalled::machineFolderNotWritable()
 {
-    QFile blocker(m_home->path() + "/blocker");
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    qputenv("CORVALIN_MACHINE_DIR", QFile::encodeName(blocker.fileName() + "/machine"));
+    QFETCH(bool, asPlayer);
+    QString machine = m_home->machineDir();
+    if (asPlayer) {
+        QVERIFY(QDir().mkpath(machine));
+    } else {
+        QVERIFY(writeBytes(m_home->path() + "/blocker", "a file"));
+        machine = m_home->path() + "/blocker/machine";
+        qputenv("CORVALIN_MACHINE_DIR", QFile::encodeName(machine));
+    }
 
     const QString exe = stage("1_0_1_0", m_home->path() + "/dl");
-    run(exe);
+    if (asPlayer && ::geteuid() == 0) {
+        if (QProcess::execute("setpriv", {QString("--reuid=%1").arg(kPlayerUid),
+                                          QString("--regid=%1").arg(kPlayerGid), "--clear-groups",
+                                          "--", "true"}) != 0)
+            QSKIP("root cannot become the user nobody here (setpriv failed)");
+        // The home is the player's; the machine's folder stays root's.
+        const QString player = QString("%1:%2").arg(kPlayerUid).arg(kPlayerGid);
+        QCOMPARE(QProcess::execute("chown", {"-R", player, m_home->path()}), 0);
+        QCOMPARE(QProcess::execute("chown", {"0:0", machine}), 0);
+    } else if (asPlayer) {
+        QVERIFY(QFile::setPermissions(machine, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    run(exe, asPlayer);
     const QString installed = installFolder() + "/corvalin";
     QCOMPARE(readBytes(installed), readBytes(exe));
-    QVERIFY(!keyExists(Hive::LocalMachine, kUninstallList + kEntryName));
-    QCOMPARE(
-        registryValue(Hive::CurrentUser, "Software\\tervoxcorval\\corvalin\\" + kEntryName, "Path"),
-        std::optional<QString>(installed));
+    QCOMPARE(InstallRecords::uninstallEntry(), std::nullopt);
+    QCOMPARE(fileTree(machine), QStringList());
+    QCOMPARE(profileCopy(), std::optional(valuesAt(installed)));
+    QFile::setPermissions(machine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestEnsureInstalled::unwritableHomeDoesNotCrash()
@@ -350,6 +383,57 @@ void TestEnsureInstalled::unwritableHomeDoesNotCrash()
     // the start went through all the same.
     QCOMPARE(readBytes(exe), readBytes(probe("1_0_1_0")));
     checkEntry(desktopEntry(), blocker.fileName() + "/share/tervoxcorval/corval/corvalin", "1");
+}
+
+// An installation made by a version that kept its records in a store of its own: its first start
+// with this version finds them (in QSettings' files now), writes no second entry, and its
+// uninstallation removes what it removed before.
+void TestEnsureInstalled::earlierInstallationKeepsItsState()
+{
+    // As that version left them: the list's entry names an installation in the usual data folder,
+    // the profile copy one in "other data" (the player's data folder since).
+    const QString fixtures = sourcePath("tests/install/fixtures/earlier-store");
+    QVERIFY(placeFixture(fixtures + "/config", m_home->configHome(), m_home->path()));
+    QVERIFY(placeFixture(fixtures + "/machine", m_home->machineDir(), m_home->path()));
+    const QString otherData = m_home->path() + "/other data";
+    qputenv("XDG_DATA_HOME", QFile::encodeName(otherData));
+    const UninstallValues first = valuesAt(installFolder() + "/corvalin");
+    const QString installed = otherData + "/tervoxcorval/corval/corvalin";
+    QCOMPARE(profileCopy(), std::nullopt);
+
+    // Its installed client, started as its menu entry starts it.
+    QVERIFY(!stage("1_0_1_0", QFileInfo(installed).path()).isEmpty());
+    run(installed);
+
+    QCOMPARE(profileCopy(), std::optional(valuesAt(installed)));
+    // The entry is the earlier one: had it not been found, this start would have written one
+    // for its own installation.
+    QCOMPARE(InstallRecords::uninstallEntry(), std::optional(first));
+    // One record of each, in QSettings' files only: the earlier store is gone.
+    QCOMPARE(fileTree(m_home->configHome()),
+             QStringList({"tervoxcorval", "tervoxcorval/corvalin.ini"}));
+    QCOMPARE(fileTree(m_home->machineDir()),
+             QStringList({"tervoxcorval", "tervoxcorval/uninstall.ini"}));
+    QCOMPARE(QSettings(InstallRecords::uninstallListFile(), QSettings::IniFormat).childGroups(),
+             QStringList{kEntryName});
+    const QString menuEntry =
+        otherData + u"/applications/Tervox Games/Corvalin/《Corvalin》.desktop"_s;
+    checkEntry(menuEntry, installed, "1");
+
+    // A second start changes none of it.
+    const QMap<QString, QByteArray> records = fingerprint(m_home->configHome());
+    const QByteArray list = readBytes(InstallRecords::uninstallListFile());
+    run(installed);
+    QCOMPARE(fingerprint(m_home->configHome()), records);
+    QCOMPARE(readBytes(InstallRecords::uninstallListFile()), list);
+
+    // The uninstall entry's run removes the installation and the user's records; the machine's
+    // list keeps its entry.
+    runUninstall(installed);
+    QVERIFY(!QFileInfo::exists(otherData + "/tervoxcorval"));
+    QVERIFY(!QFileInfo::exists(InstallRecords::userFolder()));
+    QVERIFY(!QFileInfo::exists(menuEntry));
+    QCOMPARE(InstallRecords::uninstallEntry(), std::optional(first));
 }
 
 QTEST_GUILESS_MAIN(TestEnsureInstalled)

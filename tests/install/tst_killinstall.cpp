@@ -15,8 +15,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTest>
@@ -48,7 +46,8 @@ QString probe(const QString& name)
 }
 
 // A file or folder as the comparisons see it: folders have no bytes, and the temporary home's
-// path inside a file (desktop entries and registry values hold absolute paths) is replaced by
+// path inside a file (desktop entries and the installation's records hold absolute paths) is
+// replaced by
 // "@HOME@", so that homes can be compared.
 struct Entry
 {
@@ -107,34 +106,18 @@ Snapshot snapshot(const QString& home)
 }
 
 // The temporaries of atomic writers, named only for the moment before their rename: hidden
-// names, and "<file>.XXXXXX" beside settings and desktop entries. Nothing reads them.
+// names, and "<file>.XXXXXX" beside settings and desktop entries; and the lock files beside
+// QSettings' files, which a writer killed while holding one leaves (the next one takes them
+// over). Nothing reads them.
 bool isTemporary(const QString& path)
 {
-    static const QStringList kept = {QStringLiteral(".values"), QStringLiteral(".config"),
-                                     QStringLiteral(".local"), QStringLiteral(".cache")};
-    static const QRegularExpression beside(QStringLiteral("\\.(desktop|ini)\\.[A-Za-z0-9]{6}$"));
+    static const QStringList kept = {QStringLiteral(".config"), QStringLiteral(".local"),
+                                     QStringLiteral(".cache")};
+    static const QRegularExpression beside(
+        QStringLiteral("\\.(desktop|ini)\\.[A-Za-z0-9]{6}$|\\.ini\\.lock(\\.rmlock)?$"));
     const QString name = QFileInfo(path).fileName();
     return path.contains(QLatin1String("/.new-")) ||
            (name.startsWith(u'.') && !kept.contains(name)) || beside.match(name).hasMatch();
-}
-
-// A registry values file that reads, and whose values are those of the same key before or after.
-bool valuesConsistent(const QByteArray& bytes, const Entry* before, const Entry* after)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return false;
-    const QJsonObject beforeValues =
-        before ? QJsonDocument::fromJson(before->bytes).object() : QJsonObject();
-    const QJsonObject afterValues =
-        after ? QJsonDocument::fromJson(after->bytes).object() : QJsonObject();
-    const QJsonObject values = doc.object();
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (afterValues.value(it.key()) != it.value() && beforeValues.value(it.key()) != it.value())
-            return false;
-    }
-    return true;
 }
 
 // A settings file made of complete lines, each found in the same file before or after.
@@ -157,7 +140,7 @@ struct Verdict
 };
 
 Verdict judge(const Snapshot& killed, const Snapshot& before, const Snapshot& after,
-              const QString& uninstallKey)
+              const QString& uninstallList)
 {
     Verdict verdict;
     auto find = [](const Snapshot& s, const QString& path) -> const Entry* {
@@ -174,10 +157,8 @@ Verdict judge(const Snapshot& killed, const Snapshot& before, const Snapshot& af
         if ((was && entry == *was) || (will && entry == *will))
             continue;
         bool fine = false;
-        if (!entry.folder && path.endsWith(QLatin1String("/.values"))) {
-            fine = valuesConsistent(entry.bytes, was, will);
-        } else if (!entry.folder && path.endsWith(QLatin1String("/systemset.ini")) &&
-                   path.contains(QLatin1String("/tervox/corval/res/"))) {
+        if (!entry.folder && path.endsWith(QLatin1String("/systemset.ini")) &&
+            path.contains(QLatin1String("/tervox/corval/res/"))) {
             fine = settingsConsistent(entry.bytes, was, will);
         } else if (!entry.folder && path.endsWith(QLatin1String("/update.log"))) {
             // Whole lines, after what was there.
@@ -192,12 +173,11 @@ Verdict judge(const Snapshot& killed, const Snapshot& before, const Snapshot& af
         if (!killed.count(path))
             verdict.faults << QStringLiteral("lost: %1").arg(path);
     }
-    // The entry in the list of installed programs is never rewritten once there: if it exists
-    // at all it must hold its values.
-    if (killed.count(uninstallKey)) {
-        const Entry* values = find(killed, uninstallKey + QStringLiteral("/.values"));
-        const Entry* expected = find(after, uninstallKey + QStringLiteral("/.values"));
-        if (!values || !expected || *values != *expected)
+    // The entry in the list of installed programs is never rewritten once there: if the list
+    // exists at all it must hold the whole entry.
+    if (const Entry* list = find(killed, uninstallList)) {
+        const Entry* expected = find(after, uninstallList);
+        if (!expected || *list != *expected)
             verdict.faults << QStringLiteral("uninstall entry without its values");
     }
     return verdict;
@@ -457,8 +437,7 @@ void TestKillInstall::killedAtRandomMoments()
 {
     QFETCH(QString, name);
     const Scenario how = scenario(name);
-    const QString uninstallKey = QStringLiteral(
-        "/machine/Microsoft/Windows/CurrentVersion/Uninstall/Tervox Games《Corvalin》");
+    const QString uninstallList = QStringLiteral("/machine/tervoxcorval/uninstall.ini");
 
     auto start = [&](const TestHome& home) {
         const QString line =
@@ -521,7 +500,7 @@ void TestKillInstall::killedAtRandomMoments()
         else
             ++killedBeforeWriting;
 
-        const Verdict verdict = judge(snapshot(home.path()), before, after, uninstallKey);
+        const Verdict verdict = judge(snapshot(home.path()), before, after, uninstallList);
         QVERIFY2(verdict.faults.isEmpty(),
                  qPrintable(QStringLiteral("run %1, killed %2 us after the start: %3")
                                 .arg(run)

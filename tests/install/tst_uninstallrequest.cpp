@@ -1,5 +1,5 @@
 #include "app/uninstallrequest.h"
-#include "platform/registry.h"
+#include "install/installrecords.h"
 #include "skin/skinmessagebox.h"
 #include "support/processwait.h"
 #include "support/testfiles.h"
@@ -15,13 +15,25 @@
 
 using namespace Qt::StringLiterals;
 
-using namespace Platform::Registry;
-
 namespace {
 
 const QString kProbe = QStringLiteral(PROBE_DIR "/corvalin-installprobe-1_0_0_10");
-const QString kMachineEntry =
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tervox Games《Corvalin》"_s;
+
+// The installation's records: the client's profile, the organisation's folder of them, the entry
+// in the machine's list of installed programs.
+bool hasProfile()
+{
+    return QFileInfo::exists(InstallRecords::profileFile(QStringLiteral("corvalin")));
+}
+bool hasUserRecords()
+{
+    const QFileInfo folder(InstallRecords::userFolder());
+    return folder.exists() || folder.isSymLink();
+}
+bool isListed()
+{
+    return InstallRecords::uninstallEntry().has_value();
+}
 
 // Everything below `root` but the graphics driver's shader cache, which any window start adds.
 QStringList tree(const QString& root)
@@ -95,8 +107,8 @@ void TestUninstallRequest::install()
     QCOMPARE(installer.exitCode(), 0);
     QVERIFY(QFile::remove(installed()));
     QVERIFY(QFile::copy(builtBinary("corvalin"), installed()));
-    QVERIFY(keyExists(Hive::CurrentUser, "Software\\tervoxcorval\\corvalin"));
-    QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
+    QVERIFY(hasProfile());
+    QVERIFY(isListed());
 }
 
 void TestUninstallRequest::cancelInProcessChangesNothing()
@@ -153,13 +165,13 @@ void TestUninstallRequest::answerInTheRealWindow()
         return;
     }
     // The temporary copy does the work after the request has ended.
-    QTRY_VERIFY_WITH_TIMEOUT(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!hasUserRecords(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(installRoot()), 60000);
     QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
     QVERIFY(!QFileInfo::exists(dataHome() + "/applications/Tervox Games"));
     QVERIFY(QFileInfo::exists(dataHome() + "/tervox/corval/res"));
     QCOMPARE(QFile(temporary()).size(), QFile(builtBinary("corvalin")).size());
-    QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
+    QVERIFY(isListed());
     const QStringList trashed = tree(dataHome() + "/Trash/files");
     QVERIFY2(trashed.contains("tervoxcorval/corval/res/uninstall.ico") ||
                  trashed.contains("res/uninstall.ico"),

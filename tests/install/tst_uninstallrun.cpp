@@ -1,6 +1,6 @@
 #include "app/uninstallrun.h"
 #include "install/autostart.h"
-#include "platform/registry.h"
+#include "install/installrecords.h"
 #include "support/permissionshold.h"
 #include "support/processwait.h"
 #include "support/rawchild.h"
@@ -19,13 +19,25 @@
 
 using namespace Qt::StringLiterals;
 
-using namespace Platform::Registry;
-
 namespace {
 
 const QString kProbe = QStringLiteral(PROBE_DIR "/corvalin-installprobe-1_0_0_10");
-const QString kMachineEntry =
-    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tervox Games《Corvalin》"_s;
+
+// The installation's records: the client's profile, the organisation's folder of them, the entry
+// in the machine's list of installed programs.
+bool hasProfile()
+{
+    return QFileInfo::exists(InstallRecords::profileFile(QStringLiteral("corvalin")));
+}
+bool hasUserRecords()
+{
+    const QFileInfo folder(InstallRecords::userFolder());
+    return folder.exists() || folder.isSymLink();
+}
+bool isListed()
+{
+    return InstallRecords::uninstallEntry().has_value();
+}
 
 } // namespace
 
@@ -82,8 +94,8 @@ void TestUninstallRun::install()
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(QFileInfo::exists(installed()));
     QVERIFY(QFileInfo::exists(menuFolder() + u"/卸载-《Corvalin》.desktop"_s));
-    QVERIFY(keyExists(Hive::CurrentUser, "Software\\tervoxcorval\\corvalin"));
-    QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
+    QVERIFY(hasProfile());
+    QVERIFY(isListed());
     QVERIFY(
         writeBytes(dataHome() + "/tervox/corval/res/systemset.ini", "[Setting]\r\nstart=1001\r\n"));
     QVERIFY(writeBytes(dataHome() + "/cache/tervoxcorvaltmpu.exe", "temporary uninstaller"));
@@ -111,9 +123,9 @@ void TestUninstallRun::removesTheInstallation()
     QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
     QVERIFY(!QFileInfo::exists(dataHome() + "/applications/Tervox Games"));
     QVERIFY(QFileInfo::exists(dataHome() + "/applications"));
-    QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
+    QVERIFY(!hasUserRecords());
     // What stays: the machine entry, the per-user data folder, the temporary folder.
-    QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
+    QVERIFY(isListed());
     QVERIFY(QFileInfo::exists(dataHome() + "/tervox/corval/res/systemset.ini"));
     QVERIFY(QFileInfo::exists(dataHome() + "/cache/tervoxcorvaltmpu.exe"));
 
@@ -157,7 +169,7 @@ void TestUninstallRun::pathOutsideInstallFolderKeepsFiles()
     QCOMPARE(fileTree(installRoot()), installation);
     QVERIFY(!QFileInfo::exists(menuFolder()));
     QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
-    QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
+    QVERIFY(!hasUserRecords());
 }
 
 void TestUninstallRun::makerFolderWithAnotherGameStays()
@@ -262,7 +274,7 @@ void TestUninstallRun::trashThatRefusesMeansDeletion()
     QVERIFY(!QFileInfo::exists(installRoot()));
     QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
     QVERIFY(!QFileInfo::exists(dataHome() + "/applications/Tervox Games"));
-    QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
+    QVERIFY(!hasUserRecords());
     QCOMPARE(fingerprint(trashRoot), trashBefore);
     QCOMPARE(fileTree(workingFolder), QStringList());
     // The links went, not what they pointed to.
@@ -290,11 +302,11 @@ void TestUninstallRun::runRoleOfTheRealExecutable()
     QVERIFY(run.started());
     const int status = run.wait(60000);
     QVERIFY2(exitedWithZero(status), qPrintable(QString::number(status)));
-    QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
+    QVERIFY(!hasUserRecords());
     QVERIFY(!QFileInfo::exists(installRoot()));
     QVERIFY(!QFileInfo::exists(menuFolder()));
     QVERIFY(QFileInfo::exists(temporary));
-    QVERIFY(keyExists(Hive::LocalMachine, kMachineEntry));
+    QVERIFY(isListed());
 }
 
 void TestUninstallRun::nothingRemovedThroughLinks_data()
@@ -306,8 +318,9 @@ void TestUninstallRun::nothingRemovedThroughLinks_data()
     QTest::newRow("install folder") << "install folder";
     QTest::newRow("install root") << "install root";
     QTest::newRow("game's menu folder") << "menu folder";
-    // A dotfile manager's link for the registry key, or for the whole configuration folder.
-    QTest::newRow("registry key") << "registry key";
+    // A dotfile manager's link for the folder of the records, or for the whole configuration
+    // folder.
+    QTest::newRow("records folder") << "records folder";
     QTest::newRow("configuration folder") << "config folder";
 }
 
@@ -336,7 +349,7 @@ void TestUninstallRun::nothingRemovedThroughLinks()
         replaceByLink(installRoot());
     } else if (linked == "menu folder") {
         replaceByLink(menuFolder());
-    } else if (linked == "registry key") {
+    } else if (linked == "records folder") {
         replaceByLink(m_home->configHome() + "/tervoxcorval");
     } else {
         QVERIFY(QDir().rename(m_home->configHome(), canary + "/config"));
@@ -344,8 +357,8 @@ void TestUninstallRun::nothingRemovedThroughLinks()
         QVERIFY(
             writeBytes(canary + "/config/other program/settings", "another program's settings"));
     }
-    const QString key = canary + "/config/tervoxcorval"; // only in the last case
-    // The key goes, whatever folder holds it.
+    const QString records = canary + "/config/tervoxcorval"; // only in the last case
+    // The records go, whatever folder holds them.
     QMap<QString, QByteArray> before;
     const QMap<QString, QByteArray> canaryBefore = fingerprint(canary);
     for (auto it = canaryBefore.cbegin(); it != canaryBefore.cend(); ++it) {
@@ -365,8 +378,8 @@ void TestUninstallRun::nothingRemovedThroughLinks()
     // The installation is gone, links and all; what they led to stays byte for byte.
     QCOMPARE(fingerprint(canary), before);
     QVERIFY(!QFileInfo::exists(installRoot()) && !QFileInfo(installRoot()).isSymLink());
-    QVERIFY(!keyExists(Hive::CurrentUser, "Software\\tervoxcorval"));
-    QVERIFY(!QFileInfo::exists(key));
+    QVERIFY(!hasUserRecords());
+    QVERIFY(!QFileInfo::exists(records));
     QVERIFY(!QFileInfo::exists(m_home->path() + u"/Desktop/Tervox Games《Corvalin》.desktop"_s));
     QVERIFY(QFileInfo::exists(temporary));
 }

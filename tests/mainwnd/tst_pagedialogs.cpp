@@ -125,8 +125,7 @@ void TestPageDialogs::initTestCase()
     QVERIFY(m_second->isListening());
     m_second->setPage(QStringLiteral("/game"), kAskingPage);
     QVERIFY(QDir().mkpath(QFileInfo(settingsFilePath()).absolutePath()));
-    writeSetting(QStringLiteral("Setting"), QStringLiteral("trustedsites"),
-                 QStringLiteral("127.0.0.3"));
+    Settings::setText(Settings::kTrustedSites, QStringLiteral("127.0.0.3"));
 }
 
 bool TestPageDialogs::load(Host& host, const QString& path, const FixtureServer* server)

@@ -1,13 +1,15 @@
-// Another client writing settings and registry values, for the tests of writers that run at
-// once. It says "ready" and waits until the named pipe <gate> is opened for writing (so that all
-// of them start together), writes through the client's own code and ends with status 0 only when
-// every write reported success:
+// Another client writing the settings file and the installation's records, for the tests of
+// writers that run at once. It says "ready" and waits until the named pipe <gate> is opened for
+// writing (so that all of them start together), writes through the client's own code and ends
+// with status 0 only when every write reported success:
 //   <gate> profile <file> <writer> <count>   <count> entries "w<writer>k<i>=<writer>.<i>" in
 //                                            section [Setting]
-//   <gate> registry <key> <writer> <count>   <count> values of the same names in that user key
-//   <gate> createkey <key>                   creates the user key, says "new" or "existing"
+//   <gate> profilecopy <app> <writer> <count>  <count> times the profile copy of an installation
+//                                            at /w<writer>/corvalin in <app>'s profile
+//   <gate> createentry - <writer>            the entry for an installation at /w<writer>/corvalin
+//                                            in the machine's list, says "new" or "existing"
+#include "install/installrecords.h"
 #include "platform/profile.h"
-#include "platform/registry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,19 +43,21 @@ int main(int argc, char* argv[])
     const auto data = [writer](int i) {
         return QStringLiteral("%1.%2").arg(writer).arg(i);
     };
+    const auto installation = [writer] {
+        const QString exe = QStringLiteral("/w%1/corvalin").arg(writer);
+        return InstallRecords::UninstallValues{exe, QStringLiteral("Corvalin"),
+                                               QStringLiteral("Tervox Games"),
+                                               exe + QStringLiteral(" -u")};
+    };
     bool ok = true;
     if (mode == "profile") {
         for (int i = 0; i < count; ++i)
             ok = Profile::writeString(target, QStringLiteral("Setting"), name(i), data(i)) && ok;
-    } else if (mode == "registry") {
-        const Registry::Key key = Registry::createKey(Registry::Hive::CurrentUser, target);
+    } else if (mode == "profilecopy") {
         for (int i = 0; i < count; ++i)
-            ok = key.setValue(name(i), data(i)) && ok;
-    } else if (mode == "createkey") {
-        Registry::Disposition disposition = Registry::Disposition::OpenedExisting;
-        ok = Registry::createKey(Registry::Hive::CurrentUser, target, &disposition).isValid();
-        if (ok)
-            std::puts(disposition == Registry::Disposition::CreatedNew ? "new" : "existing");
+            ok = InstallRecords::writeProfileCopy(target, installation()) && ok;
+    } else if (mode == "createentry") {
+        std::puts(InstallRecords::createUninstallEntry(installation()) ? "new" : "existing");
     } else {
         return 2;
     }

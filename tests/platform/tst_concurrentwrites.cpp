@@ -1,10 +1,11 @@
+#include "install/installrecords.h"
 #include "platform/profile.h"
-#include "platform/registry.h"
 #include "support/testhome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -91,16 +92,17 @@ private:
 } // namespace
 
 // Several clients at once (nothing keeps a second one from starting) write the same settings
-// file and the same registry key: every entry each of them wrote is there afterwards.
+// file and the same records of an installation: every entry each of them wrote is there
+// afterwards, every record is one writer's whole, and the machine's entry is written by one.
 class TestConcurrentWrites final : public QObject
 {
     Q_OBJECT
 
 private slots:
     void init();
-    void writersLoseNothing_data();
-    void writersLoseNothing();
-    void racingCreationsOpenTheKey();
+    void settingsWritersLoseNothing();
+    void profileCopyIsOneWritersWhole();
+    void racingFirstStartsWriteOneEntry();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -113,45 +115,25 @@ void TestConcurrentWrites::init()
     QVERIFY(m_home->isValid());
 }
 
-void TestConcurrentWrites::writersLoseNothing_data()
+void TestConcurrentWrites::settingsWritersLoseNothing()
 {
-    QTest::addColumn<QString>("mode");
-    QTest::newRow("settings file") << "profile";
-    QTest::newRow("registry key") << "registry";
-}
-
-void TestConcurrentWrites::writersLoseNothing()
-{
-    QFETCH(QString, mode);
     constexpr int kWriters = 8;
     constexpr int kEntries = 40;
     const QString file = m_home->path() + QStringLiteral("/res/systemset.ini");
     QVERIFY(QDir().mkpath(m_home->path() + QStringLiteral("/res")));
-    const QString key =
-        QStringLiteral("Software\\tervoxcorval\\corvalin\\Tervox Games《Corvalin》");
-    const bool profile = mode == QLatin1String("profile");
 
-    // The key is there before: what is tested is the values' change, not the key's making.
-    if (!profile)
-        QVERIFY(Registry::createKey(Registry::Hive::CurrentUser, key).isValid());
     Writers writers(m_home->path());
-    QVERIFY(writers.start(
-        kWriters, {mode, profile ? file : key, QStringLiteral("%W"), QString::number(kEntries)}));
+    QVERIFY(writers.start(kWriters, {QStringLiteral("profile"), file, QStringLiteral("%W"),
+                                     QString::number(kEntries)}));
     QVERIFY2(writers.finish(), "a write reported failure");
 
-    const Registry::Key written =
-        Registry::Key::open(Registry::Hive::CurrentUser, key, Registry::Access::Read);
-    QVERIFY(profile || written.isValid());
     QStringList lost;
     QByteArrayList expectedLines;
     for (int w = 0; w < kWriters; ++w) {
         for (int i = 0; i < kEntries; ++i) {
             const QString name = QStringLiteral("w%1k%2").arg(w).arg(i);
             const QString data = QStringLiteral("%1.%2").arg(w).arg(i);
-            const QString found =
-                profile ? Profile::readString(file, QStringLiteral("Setting"), name, QString())
-                        : written.value(name).value_or(QString());
-            if (found != data)
+            if (Profile::readString(file, QStringLiteral("Setting"), name, QString()) != data)
                 lost << name;
             expectedLines << QString(name + u'=' + data).toUtf8();
         }
@@ -161,49 +143,74 @@ void TestConcurrentWrites::writersLoseNothing()
                                             .arg(kWriters * kEntries)
                                             .arg(lost.mid(0, 5).join(u' '))));
 
-    if (profile) {
-        // The format stays the writer's own: one section line, one CR LF line per entry.
-        QFile in(file);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        QByteArrayList lines = in.readAll().split('\n');
-        QCOMPARE(lines.takeLast(), QByteArray());
-        for (QByteArray& line : lines) {
-            QVERIFY(line.endsWith('\r'));
-            line.chop(1);
-        }
-        QCOMPARE(lines.takeFirst(), QByteArray("[Setting]"));
-        std::sort(lines.begin(), lines.end());
-        std::sort(expectedLines.begin(), expectedLines.end());
-        QCOMPARE(lines, expectedLines);
+    // The format stays the writer's own: one section line, one CR LF line per entry.
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArrayList lines = in.readAll().split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    for (QByteArray& line : lines) {
+        QVERIFY(line.endsWith('\r'));
+        line.chop(1);
     }
+    QCOMPARE(lines.takeFirst(), QByteArray("[Setting]"));
+    std::sort(lines.begin(), lines.end());
+    std::sort(expectedLines.begin(), expectedLines.end());
+    QCOMPARE(lines, expectedLines);
     // No temporary file of a write is left behind.
-    const QString folder = profile ? QFileInfo(file).absolutePath() : written.folder();
-    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(left,
-             QStringList{profile ? QStringLiteral("systemset.ini") : QStringLiteral(".values")});
+    QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("systemset.ini")});
 }
 
-void TestConcurrentWrites::racingCreationsOpenTheKey()
+// Starts of installations in several places at once each write the profile copy, many times:
+// it ends as one writer's four values, never some of one and some of another.
+void TestConcurrentWrites::profileCopyIsOneWritersWhole()
 {
-    // Several rounds, each a key path none of whose levels below Software exists yet, made by many
-    // processes at once: every one of them gets the key, exactly one made it.
+    constexpr int kWriters = 8;
+    const QString application = QStringLiteral("corvalin");
+    Writers writers(m_home->path());
+    QVERIFY(writers.start(kWriters, {QStringLiteral("profilecopy"), application,
+                                     QStringLiteral("%W"), QStringLiteral("20")}));
+    QVERIFY2(writers.finish(), "a write reported failure");
+
+    const std::optional<InstallRecords::UninstallValues> copy =
+        InstallRecords::profileCopy(application);
+    QVERIFY(copy);
+    const QString exe = copy->path;
+    QVERIFY2(QRegularExpression(QStringLiteral("^/w[0-7]/corvalin$")).match(exe).hasMatch(),
+             qPrintable(exe));
+    QCOMPARE(copy->uninstallString, exe + QStringLiteral(" -u"));
+    QCOMPARE(copy->displayName, QStringLiteral("Corvalin"));
+    // Nothing of the writing left beside the file: no temporary, no lock.
+    QCOMPARE(QDir(InstallRecords::userFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("corvalin.ini")});
+}
+
+void TestConcurrentWrites::racingFirstStartsWriteOneEntry()
+{
+    // Several rounds, each in a machine folder none of whose levels exists yet, the entry written
+    // by many processes at once: exactly one of them wrote it, and it holds that one's values.
     constexpr int kRounds = 8;
     constexpr int kCreators = 24;
     for (int round = 0; round < kRounds; ++round) {
-        const QString key = QStringLiteral("Software\\maker%1\\game\\app\\Section %1").arg(round);
+        qputenv(
+            "CORVALIN_MACHINE_DIR",
+            QFile::encodeName(m_home->path() + QStringLiteral("/machine%1/etc/xdg").arg(round)));
         Writers creators(m_home->path());
-        QVERIFY(creators.start(kCreators, {QStringLiteral("createkey"), key}));
+        QVERIFY(creators.start(
+            kCreators, {QStringLiteral("createentry"), QStringLiteral("-"), QStringLiteral("%W")}));
         QVERIFY2(creators.finish(),
-                 qPrintable(QStringLiteral("round %1: a creation failed").arg(round)));
+                 qPrintable(QStringLiteral("round %1: a writer failed").arg(round)));
         const QStringList said = creators.outputs();
         QCOMPARE(said.count(QStringLiteral("new")), 1);
         QCOMPARE(said.count(QStringLiteral("existing")), kCreators - 1);
-        QVERIFY(Registry::keyExists(Registry::Hive::CurrentUser, key));
-        // One folder per level: no second spelling, no leftover.
-        QCOMPARE(QDir(m_home->configHome())
-                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)
-                     .filter(QStringLiteral("maker%1").arg(round)),
-                 QStringList{QStringLiteral("maker%1").arg(round)});
+        const std::optional<InstallRecords::UninstallValues> entry =
+            InstallRecords::uninstallEntry();
+        QVERIFY(entry);
+        QCOMPARE(entry->path,
+                 QStringLiteral("/w%1/corvalin").arg(said.indexOf(QStringLiteral("new"))));
+        QCOMPARE(QDir(QFileInfo(InstallRecords::uninstallListFile()).path())
+                     .entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("uninstall.ini")});
     }
 }
 

@@ -23,6 +23,21 @@ QByteArray readBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+bool placeFixture(const QString& fixture, const QString& to, const QString& home)
+{
+    QDirIterator it(fixture, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    bool any = false;
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QByteArray bytes = readBytes(file);
+        bytes.replace("@HOME@", QFile::encodeName(home));
+        if (!writeBytes(to + u'/' + QDir(fixture).relativeFilePath(file), bytes))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 QStringList fileTree(const QString& root)
 {
     QStringList entries;

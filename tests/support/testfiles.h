@@ -11,6 +11,11 @@
 // path, when it cannot.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 
+// Copies every file below `fixture` to the same place below `to`, each "@HOME@" in them replaced
+// by `home`: fixtures of files that name their home's path. False when there was none to copy or
+// one could not be written.
+bool placeFixture(const QString& fixture, const QString& to, const QString& home);
+
 // The whole content of `path`, or "<missing>" when it cannot be read, so that a file that is not
 // there never compares equal to an empty one.
 QByteArray readBytes(const QString& path);

@@ -6,8 +6,9 @@
 
 #include <map>
 
-// A temporary home for one test process: HOME and the XDG folders point into it, and the machine
-// folder of the registry stand-in too, so nothing a test does reaches the real user's files.
+// A temporary home for one test process: HOME and the XDG folders point into it, and the machine's
+// configuration folder (CORVALIN_MACHINE_DIR) too, so nothing a test does reaches the real
+// user's files or the system's.
 // The previous environment comes back when the object goes away.
 class TestHome final
 {

@@ -354,8 +354,8 @@ void TestPageRules::trustedSitesFromTheSettings()
     QVERIFY(!sites.contains(QUrl(QStringLiteral("ftp://www.tervox.com/"))));
 
     QVERIFY(QDir().mkpath(QFileInfo(settingsFilePath()).path()));
-    writeSetting(QStringLiteral("Setting"), QStringLiteral("trustedsites"),
-                 QStringLiteral(" forum.tervox-bbs.cn, ,Pay.Example.ORG,s3.tervox-games.net"));
+    Settings::setText(Settings::kTrustedSites,
+                      QStringLiteral(" forum.tervox-bbs.cn, ,Pay.Example.ORG,s3.tervox-games.net"));
     sites = MakerSites::forClient();
     QCOMPARE(sites.sites(),
              QStringList({"tervox.com", "tervox-bbs.cn", "example.org", "tervox-games.net"}));

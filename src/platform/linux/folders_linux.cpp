@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 
 // Read here rather than through QStandardPaths, whose answers differ where it matters: it takes
 // a relative $XDG_* as it is, an unquoted XDG_DESKTOP_DIR, and bytes that are not UTF-8 text as
@@ -53,6 +54,20 @@ QString appDataFolder()
 QString configFolder()
 {
     return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString systemConfigFolder()
+{
+    const QByteArray raw = qgetenv("CORVALIN_MACHINE_DIR");
+    if (!raw.isEmpty()) {
+        // Not UTF-8 text: no path here names it, and the machine's configuration stays closed.
+        const std::optional<QString> machine = pathFromBytes(raw);
+        if (!machine)
+            return {};
+        if (QDir::isAbsolutePath(*machine))
+            return QDir::cleanPath(*machine);
+    }
+    return QDir::cleanPath(QLibraryInfo::path(QLibraryInfo::SettingsPath));
 }
 
 namespace {
