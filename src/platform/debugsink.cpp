@@ -90,7 +90,9 @@ void installDebugOutput()
         // Made before the filter runs: a category made inside a filter would wait for the lock
         // its caller holds.
         wholeClient();
-        previousHandler = qInstallMessageHandler(handleMessage);
+        // Known before ours is in place, which may be called at once from another thread.
+        previousHandler = qInstallMessageHandler(nullptr);
+        qInstallMessageHandler(handleMessage);
         previousFilter = QLoggingCategory::installFilter(filterCategory);
         // Installing runs the filter over every category made so far, but the first time it does
         // not know the previous filter yet: the second time it does.
