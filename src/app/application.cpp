@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/logcategory.h"
 #include "platform/commandline.h"
 #include "platform/debugsink.h"
 #include "platform/folders.h"
@@ -39,7 +40,7 @@ void reportMissing(Role role)
 void reportRefusal(const QString& what)
 {
     Platform::reportToUser(what);
-    Platform::debugOutput(what);
+    qCDebug(lcApp).noquote() << what;
 }
 
 } // namespace

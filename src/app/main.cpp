@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/roleprocedures.h"
+#include "platform/debugsink.h"
 #include "platform/process.h"
 #include "web/webprofile.h"
 
@@ -55,6 +56,7 @@ private:
 
 int main(int argc, char* argv[])
 {
+    Platform::installDebugOutput();
     // The role comes from the raw command line, before any window system is touched.
     ToolkitApplication toolkit(argc, argv);
     Application application(defaultRoleProcedures(),

@@ -1,8 +1,8 @@
 #include "cache/cachecleaning.h"
 
 #include "cache/deletefolder.h"
+#include "cache/logcategory.h"
 #include "cache/urlcache.h"
-#include "platform/debugsink.h"
 
 #include <memory>
 
@@ -21,20 +21,23 @@ bool deleteUrlCacheEntries(UrlCacheView& cache)
     // Without a buffer the first search only reports the size its entry needs, and fails.
     quint32 size = 0;
     if (cache.findFirst(nullptr, &size)) {
-        Platform::debugOutput(
-            QStringLiteral("*******第一次查找缓存:缓存大小为:%1。************").arg(number(size)));
+        qCDebug(lcCache).noquote()
+            << QStringLiteral("*******第一次查找缓存:缓存大小为:%1。************")
+                   .arg(number(size));
     } else {
-        Platform::debugOutput(QStringLiteral("*******第一次查找缓存:未找到缓存。************"));
+        qCDebug(lcCache).noquote()
+            << QStringLiteral("*******第一次查找缓存:未找到缓存。************");
     }
 
     auto buffer = std::make_unique<UrlCacheEntryBuffer>(size);
     const std::unique_ptr<UrlCacheEnumeration> search = cache.findFirst(buffer.get(), &size);
     if (!search) {
-        Platform::debugOutput(QStringLiteral("*******第二次查找缓存:未找到缓存。************"));
+        qCDebug(lcCache).noquote()
+            << QStringLiteral("*******第二次查找缓存:未找到缓存。************");
         return false;
     }
-    Platform::debugOutput(
-        QStringLiteral("*******第二次查找缓存:缓存大小为:%1。************").arg(number(size)));
+    qCDebug(lcCache).noquote()
+        << QStringLiteral("*******第二次查找缓存:缓存大小为:%1。************").arg(number(size));
 
     for (;;) {
         const UrlCacheEntry& entry = buffer->entry();
@@ -64,6 +67,6 @@ void cleanBrowserCache(UrlCacheView& cache, const InternetCacheFolderLookup& int
     QString folder;
     if (!internetCacheFolder || !internetCacheFolder(&folder))
         return;
-    Platform::debugOutput(QStringLiteral("临时文件夹路径为:%1").arg(folder));
+    qCDebug(lcCache).noquote() << QStringLiteral("临时文件夹路径为:%1").arg(folder);
     deleteFolderContents(folder);
 }

@@ -1,7 +1,7 @@
 #include "cache/cachemonitor.h"
 
 #include "cache/cachethreads.h"
-#include "platform/debugsink.h"
+#include "cache/logcategory.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ void cacheMonitor(CacheMonitorHooks hooks)
     while (hooks.keepRunning()) {
         if (!hooks.sleep(hooks.period))
             return;
-        Platform::debugOutput(QStringLiteral("***************memory:%1。************")
-                                  .arg(static_cast<qint32>(measured)));
+        qCDebug(lcCache).noquote() << QStringLiteral("***************memory:%1。************")
+                                          .arg(static_cast<qint32>(measured));
         if (measured > kCacheMonitorThreshold && hooks.clean)
             hooks.clean();
     }

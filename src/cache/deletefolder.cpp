@@ -1,6 +1,6 @@
 #include "cache/deletefolder.h"
 
-#include "platform/debugsink.h"
+#include "cache/logcategory.h"
 #include "platform/folderhandle.h"
 
 #include <QFile>
@@ -11,7 +11,7 @@ namespace {
 
 void logFolder(const QString& path)
 {
-    Platform::debugOutput(QStringLiteral("开始清理%1文件夹").arg(path));
+    qCDebug(lcCache).noquote() << QStringLiteral("开始清理%1文件夹").arg(path);
 }
 
 // Works on the folder's handle, never on its path again, so a link swapped in for a subfolder is
@@ -48,9 +48,9 @@ void cleanOpenFolder(const FolderHandle& folder, const QString& path)
         if (const int error = folder.removeFile(rawName); error == 0) {
             logFolder(name);
         } else {
-            Platform::debugOutput(
-                QStringLiteral("***********删除文件:%1失败，错误代码:%2******************")
-                    .arg(name, QString::number(error)));
+            qCDebug(lcCache).noquote()
+                << QStringLiteral("***********删除文件:%1失败，错误代码:%2******************")
+                       .arg(name, QString::number(error));
         }
     }
 }

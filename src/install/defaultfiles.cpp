@@ -1,7 +1,7 @@
 #include "install/defaultfiles.h"
 
+#include "install/logcategory.h"
 #include "install/unzip.h"
-#include "platform/debugsink.h"
 #include "platform/filetree.h"
 #include "res/resources.h"
 #include "settings/settings.h"
@@ -36,9 +36,10 @@ void extractDefaultFilesFrom(const QString& installFolder, const QByteArray& arc
     // start tries again.
     for (const QString& folder : {installFolder, res}) {
         if (!Platform::isOwnFolder(folder)) {
-            Platform::debugOutput(QStringLiteral("default files not unpacked: %1 is not a folder "
-                                                 "of ours (a link, or missing)")
-                                      .arg(folder));
+            qCWarning(lcInstall).noquote()
+                << QStringLiteral("default files not unpacked: %1 is not a folder "
+                                  "of ours (a link, or missing)")
+                       .arg(folder);
             return;
         }
     }

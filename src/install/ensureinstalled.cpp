@@ -5,8 +5,8 @@
 #include "install/httpget.h"
 #include "install/installpaths.h"
 #include "install/installrecords.h"
+#include "install/logcategory.h"
 #include "install/shortcut.h"
-#include "platform/debugsink.h"
 #include "platform/filecopy.h"
 #include "platform/filetree.h"
 #include "platform/folders.h"
@@ -69,9 +69,10 @@ bool isOwnFolder(const QString& path, const char* what)
 {
     if (Platform::isOwnFolder(path))
         return true;
-    Platform::debugOutput(QStringLiteral("installation: nothing written into the %1 %2, which is "
-                                         "not a folder of ours (a link, or missing)")
-                              .arg(QLatin1String(what), path));
+    qCWarning(lcInstall).noquote()
+        << QStringLiteral("installation: nothing written into the %1 %2, which is "
+                          "not a folder of ours (a link, or missing)")
+               .arg(QLatin1String(what), path);
     return false;
 }
 
@@ -111,10 +112,10 @@ void ensureInstalled()
     // deleted while it runs): there is nothing to copy, and entries would name the install
     // folder itself.
     if (running.isEmpty() || !QFileInfo(running).isFile()) {
-        Platform::debugOutput(
-            QStringLiteral("installation skipped: the path of the running executable is "
-                           "unknown (%1)")
-                .arg(running));
+        qCWarning(lcInstall).noquote()
+            << QStringLiteral("installation skipped: the path of the running executable is "
+                              "unknown (%1)")
+                   .arg(running);
         return;
     }
 

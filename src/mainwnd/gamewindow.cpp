@@ -3,7 +3,7 @@
 #include "mainwnd/desktopnotifier.h"
 #include "mainwnd/framesession.h"
 #include "mainwnd/gameview.h"
-#include "platform/debugsink.h"
+#include "mainwnd/logcategory.h"
 #include "platform/x11/windowmessages.h"
 #include "platform/x11/windowproperty.h"
 #include "res/resources.h"
@@ -143,7 +143,7 @@ void GameWindow::takeSession(const FrameSession& answer)
 {
     if (answer.outcome == FrameSession::Outcome::NoFrame) {
         // The client is not running: its profile, as it is on disk, is free.
-        Platform::debugOutput(QStringLiteral("game window: no session from the frame"));
+        qCDebug(lcMainWnd).noquote() << QStringLiteral("game window: no session from the frame");
         open(nullptr, {});
         return;
     }
@@ -153,7 +153,8 @@ void GameWindow::takeSession(const FrameSession& answer)
     chooseBrowserRendering();
     auto* profile = new QWebEngineProfile(this);
     if (answer.outcome == FrameSession::Outcome::NoAnswer) {
-        Platform::debugOutput(QStringLiteral("game window: the frame gave no session in time"));
+        qCWarning(lcMainWnd).noquote()
+            << QStringLiteral("game window: the frame gave no session in time");
         open(profile, {});
         return;
     }
@@ -163,12 +164,12 @@ void GameWindow::takeSession(const FrameSession& answer)
     connect(seeding, &CookieSeeding::finished, this,
             [this, seeding, profile, session](bool seeded) {
                 seeding->deleteLater();
-                Platform::debugOutput(
-                    QStringLiteral(
-                        "game window: session from the frame: %1 cookies%2, %3 storage items")
-                        .arg(session.cookies.size())
-                        .arg(seeded ? QString() : QStringLiteral(" (not all taken in time)"))
-                        .arg(session.storage.size()));
+                qCDebug(lcMainWnd).noquote()
+                    << QStringLiteral(
+                           "game window: session from the frame: %1 cookies%2, %3 storage items")
+                           .arg(session.cookies.size())
+                           .arg(seeded ? QString() : QStringLiteral(" (not all taken in time)"))
+                           .arg(session.storage.size());
                 open(profile, session);
             });
 }

@@ -1,6 +1,6 @@
 #include "mainwnd/keybindings.h"
 
-#include "platform/debugsink.h"
+#include "mainwnd/logcategory.h"
 #include "settings/settings.h"
 
 #include <QKeySequence>
@@ -92,9 +92,10 @@ KeyBindings KeyBindings::fromNames(const std::array<QString, kChoices.size()>& n
             chosen[i] = true;
             continue;
         }
-        Platform::debugOutput(QStringLiteral("key setting %1=%2: %3, %4 instead")
-                                  .arg(kChoices[i].setting.entry.key.toString(), names[i], why,
-                                       kChoices[i].setting.entry.byDefault.toString()));
+        qCWarning(lcMainWnd).noquote()
+            << QStringLiteral("key setting %1=%2: %3, %4 instead")
+                   .arg(kChoices[i].setting.entry.key.toString(), names[i], why,
+                        kChoices[i].setting.entry.byDefault.toString());
     }
     // Of two commands that share a key, the later one chosen goes back to its default; that can
     // meet another command's key, so again until no key is shared. (The defaults differ, so one of
@@ -107,11 +108,11 @@ KeyBindings KeyBindings::fromNames(const std::array<QString, kChoices.size()>& n
                     continue;
                 const std::size_t back = chosen[j] ? j : i;
                 const std::size_t other = back == j ? i : j;
-                Platform::debugOutput(
-                    QStringLiteral("key setting %1=%2: the key of %3 too, %4 instead")
-                        .arg(kChoices[back].setting.entry.key.toString(), names[back],
-                             kChoices[other].setting.entry.key.toString(),
-                             kChoices[back].setting.entry.byDefault.toString()));
+                qCWarning(lcMainWnd).noquote()
+                    << QStringLiteral("key setting %1=%2: the key of %3 too, %4 instead")
+                           .arg(kChoices[back].setting.entry.key.toString(), names[back],
+                                kChoices[other].setting.entry.key.toString(),
+                                kChoices[back].setting.entry.byDefault.toString());
                 bindings.m_keys[back] = parse(kChoices[back].setting.entry.byDefault.toString());
                 chosen[back] = false;
                 changed = true;

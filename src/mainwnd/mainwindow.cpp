@@ -8,7 +8,6 @@
 #include "mainwnd/titlebar.h"
 #include "mainwnd/trayicon.h"
 #include "mainwnd/webnotices.h"
-#include "platform/debugsink.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "res/resources.h"

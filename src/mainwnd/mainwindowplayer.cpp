@@ -3,12 +3,12 @@
 #include "mainwnd/desktopnotifier.h"
 #include "mainwnd/gameview.h"
 #include "mainwnd/hotkeys.h"
+#include "mainwnd/logcategory.h"
 #include "mainwnd/mainwindow.h"
 #include "mainwnd/pagezoom.h"
 #include "mainwnd/screenshot.h"
 #include "mainwnd/titlebar.h"
 #include "mainwnd/trayicon.h"
-#include "platform/debugsink.h"
 #include "platform/process.h"
 #include "res/strings.h"
 #include "settings/settings.h"
@@ -79,10 +79,10 @@ void MainWindow::setAutostart(bool on)
     m_trayIcon->autostartAction()->setChecked(enabled);
     Settings::setOn(Settings::kAutostart, enabled);
     if (result != Autostart::Result::Done) {
-        Platform::debugOutput(
-            QStringLiteral("autostart not %1: %2")
-                .arg(on ? QLatin1String("switched on") : QLatin1String("switched off"),
-                     Autostart::describe(result)));
+        qCWarning(lcMainWnd).noquote()
+            << QStringLiteral("autostart not %1: %2")
+                   .arg(on ? QLatin1String("switched on") : QLatin1String("switched off"),
+                        Autostart::describe(result));
         // Another program's entry of that name stays as it is; the player learns which file it
         // is, to move it away if they want the client to start with the desktop.
         showNotice(result == Autostart::Result::ForeignEntry

@@ -3,8 +3,8 @@
 #include "mainwnd/mainwindow.h"
 
 #include "mainwnd/gameview.h"
+#include "mainwnd/logcategory.h"
 #include "mainwnd/titlebar.h"
-#include "platform/debugsink.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/windowplacement.h"
 
@@ -222,8 +222,8 @@ void MainWindow::forgetGameChild(Platform::WindowId child)
         m_gameChildWindow = 0;
         m_pendingChildResize.reset();
         m_frameSizeWait.stop();
-        Platform::debugOutput(
-            QStringLiteral("game window %1 did not answer and is no longer told anything")
-                .arg(child));
+        qCWarning(lcMainWnd).noquote()
+            << QStringLiteral("game window %1 did not answer and is no longer told anything")
+                   .arg(child);
     }
 }

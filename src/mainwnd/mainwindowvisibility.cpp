@@ -2,9 +2,9 @@
 #include "mainwnd/desktopnotifier.h"
 #include "mainwnd/gameview.h"
 #include "mainwnd/hotkeys.h"
+#include "mainwnd/logcategory.h"
 #include "mainwnd/mainwindow.h"
 #include "mainwnd/trayicon.h"
-#include "platform/debugsink.h"
 
 #include <QAction>
 #include <QTimer>
@@ -93,8 +93,8 @@ void MainWindow::hideForBossKey()
     // restore a minimised one.
     if (!m_noTrayReported) {
         m_noTrayReported = true;
-        Platform::debugOutput(
-            QStringLiteral("no system tray: the boss key minimises the window instead"));
+        qCDebug(lcMainWnd).noquote()
+            << QStringLiteral("no system tray: the boss key minimises the window instead");
     }
     minimize();
 }

@@ -1,7 +1,7 @@
 #include "mainwnd/sessionshare.h"
 
 #include "install/installpaths.h"
-#include "platform/debugsink.h"
+#include "mainwnd/logcategory.h"
 #include "platform/process.h"
 #include "web/cookiejournal.h"
 
@@ -75,9 +75,10 @@ private:
                     return true;
             }
         }
-        Platform::debugOutput(QStringLiteral("session refused to process %1: not a game window "
-                                             "of this client")
-                                  .arg(peer.pid));
+        qCWarning(lcMainWnd).noquote()
+            << QStringLiteral("session refused to process %1: not a game window "
+                              "of this client")
+                   .arg(peer.pid);
         return false;
     }
 
@@ -137,10 +138,10 @@ private:
         m_socket->write(framed(sessionToJson(session)));
         // Closes once everything is written.
         m_socket->disconnectFromServer();
-        Platform::debugOutput(
-            QStringLiteral("session handed to a game window: %1 cookies, %2 storage items")
-                .arg(session.cookies.size())
-                .arg(session.storage.size()));
+        qCDebug(lcMainWnd).noquote()
+            << QStringLiteral("session handed to a game window: %1 cookies, %2 storage items")
+                   .arg(session.cookies.size())
+                   .arg(session.storage.size());
     }
 
     SessionShare* m_share;
@@ -172,8 +173,8 @@ SessionShare::SessionShare(QWebEngineProfile* profile, QWebEnginePage* gamePage,
     // which no other running frame has.
     QLocalServer::removeServer(name);
     if (!m_server->listen(name)) {
-        Platform::debugOutput(
-            QStringLiteral("session for game windows not served: %1").arg(m_server->errorString()));
+        qCWarning(lcMainWnd).noquote() << QStringLiteral("session for game windows not served: %1")
+                                              .arg(m_server->errorString());
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {

@@ -1,6 +1,6 @@
 #include "mainwnd/titlebar.h"
 
-#include "platform/debugsink.h"
+#include "mainwnd/logcategory.h"
 #include "res/strings.h"
 #include "skin/labelface.h"
 #include "skin/picturebutton.h"
@@ -82,9 +82,10 @@ void TitleBar::nameKeys()
         if (!face || key == named.named)
             continue;
         if (!LabelFaces::hasKeyFont())
-            Platform::debugOutput(QStringLiteral("title button %1: no P052 font, its key %2 "
-                                                 "drawn in the nearest serif")
-                                      .arg(QString::fromUtf16(placed.name), key));
+            qCDebug(lcMainWnd).noquote()
+                << QStringLiteral("title button %1: no P052 font, its key %2 "
+                                  "drawn in the nearest serif")
+                       .arg(QString::fromUtf16(placed.name), key);
         const auto [normal, hover, pressed] = LabelFaces::pictures(*face, key, ratio);
         b->setStateImages(normal, hover, pressed);
         named.named = key;

@@ -1,6 +1,6 @@
 #include "web/clientpage.h"
 
-#include "platform/debugsink.h"
+#include "web/logcategory.h"
 #include "web/makersites.h"
 #include "web/newwindowgate.h"
 #include "web/openerthrottle.h"
@@ -198,8 +198,8 @@ void ClientPage::onNotification(std::unique_ptr<QWebEngineNotification> notifica
     // Granted to the maker's sites only; a grant the engine still remembers for another origin
     // (or another page on the profile) shows nothing.
     if (!m_policy.allowsNotifications(notification->origin())) {
-        Platform::debugOutput(
-            QStringLiteral("通知未显示:%1").arg(notification->origin().toString()));
+        qCDebug(lcWeb).noquote()
+            << QStringLiteral("通知未显示:%1").arg(notification->origin().toString());
         return;
     }
     QWebEngineNotification* arrived = notification.release();
@@ -329,7 +329,7 @@ void ClientPage::takeObserverReport(QStringView text)
     }
     if (!m_options.reportsClicks)
         return;
-    Platform::debugOutput(QStringLiteral("单击事件:%1").arg(href));
+    qCDebug(lcWeb).noquote() << QStringLiteral("单击事件:%1").arg(href);
     emit linkClicked(href);
 }
 

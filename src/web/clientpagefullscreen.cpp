@@ -1,6 +1,6 @@
 // The game page's own full screen (requestFullscreen), for the maker's pages only.
-#include "platform/debugsink.h"
 #include "web/clientpage.h"
+#include "web/logcategory.h"
 
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineSettings>
@@ -13,8 +13,8 @@ void ClientPage::takeFullScreenRequests()
             [this](QWebEngineFullScreenRequest request) {
                 // Leaving is never refused: a page must always be able to give the screen back.
                 if (request.toggleOn() && !makerSites().contains(request.origin())) {
-                    Platform::debugOutput(
-                        QStringLiteral("全屏请求已拒绝:%1").arg(request.origin().toString()));
+                    qCDebug(lcWeb).noquote()
+                        << QStringLiteral("全屏请求已拒绝:%1").arg(request.origin().toString());
                     // The engine leaves the refused request unanswered: the frame's promise stays
                     // pending. Only a page without the setting fails at once.
                     request.reject();

@@ -1,7 +1,7 @@
 #include "web/cookiejournal.h"
 
-#include "platform/debugsink.h"
 #include "web/enginecookiefile.h"
+#include "web/logcategory.h"
 
 #include <QDateTime>
 #include <QWebEngineCookieStore>
@@ -26,8 +26,8 @@ CookieJournal::CookieJournal(QWebEngineProfile* profile)
     for (const QNetworkCookie& cookie : onDisk.value_or(QList<QNetworkCookie>()))
         m_cookies.insert(keyOf(cookie), cookie);
     if (onDisk)
-        Platform::debugOutput(
-            QStringLiteral("cookie journal: %1 cookies on disk").arg(onDisk->size()));
+        qCDebug(lcWeb).noquote()
+            << QStringLiteral("cookie journal: %1 cookies on disk").arg(onDisk->size());
 }
 
 CookieJournal* CookieJournal::of(const QWebEngineProfile* profile)

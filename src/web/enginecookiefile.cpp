@@ -1,6 +1,6 @@
 #include "web/enginecookiefile.h"
 
-#include "platform/debugsink.h"
+#include "web/logcategory.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -69,9 +69,9 @@ std::optional<QList<QNetworkCookie>> readEngineCookieFile(const QString& path,
     if (!QFileInfo(path).isFile())
         return QList<QNetworkCookie>();
     const auto failed = [&](sqlite3* db) {
-        Platform::debugOutput(
-            QStringLiteral("cookies on disk not read (%1): %2")
-                .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory")));
+        qCWarning(lcWeb).noquote()
+            << QStringLiteral("cookies on disk not read (%1): %2")
+                   .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
         return std::nullopt;
     };
     Database database;

@@ -1,7 +1,7 @@
 #include "web/loadwatchdog.h"
 
-#include "platform/debugsink.h"
 #include "web/clientpage.h"
+#include "web/logcategory.h"
 
 LoadWatchdog::LoadWatchdog(ClientPage* page, Shown shown, std::chrono::milliseconds timeout)
     : QObject(page)
@@ -26,8 +26,8 @@ void LoadWatchdog::expire()
 {
     if (!m_page)
         return;
-    Platform::debugOutput(QStringLiteral("页面%1秒内未显示:%2")
-                              .arg(double(m_timeout.count()) / 1000.0)
-                              .arg(m_page->address()));
+    qCDebug(lcWeb).noquote() << QStringLiteral("页面%1秒内未显示:%2")
+                                    .arg(double(m_timeout.count()) / 1000.0)
+                                    .arg(m_page->address());
     emit timedOut();
 }

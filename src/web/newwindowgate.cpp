@@ -1,6 +1,6 @@
 #include "web/newwindowgate.h"
 
-#include "platform/debugsink.h"
+#include "web/logcategory.h"
 
 #include <QUrl>
 #include <QWebEngineNewWindowRequest>
@@ -16,7 +16,7 @@ bool passesNewWindowGate(const QWebEngineNewWindowRequest& request)
 {
     if (request.isUserInitiated())
         return true;
-    Platform::debugOutput(QStringLiteral("新窗口未打开(非用户操作):%1")
-                              .arg(request.requestedUrl().toString(QUrl::FullyEncoded)));
+    qCDebug(lcWeb).noquote() << QStringLiteral("新窗口未打开(非用户操作):%1")
+                                    .arg(request.requestedUrl().toString(QUrl::FullyEncoded));
     return false;
 }

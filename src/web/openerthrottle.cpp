@@ -1,7 +1,7 @@
 #include "web/openerthrottle.h"
 
-#include "platform/debugsink.h"
 #include "platform/urlopener.h"
+#include "web/logcategory.h"
 
 #include <QDeadlineTimer>
 
@@ -50,7 +50,7 @@ bool openForPage(const QString& address)
     if (!Platform::isExternallyOpenable(address))
         return false;
     if (!OpenerThrottle::forPages().admit()) {
-        Platform::debugOutput(QStringLiteral("浏览器启动过于频繁,未打开:%1").arg(address));
+        qCDebug(lcWeb).noquote() << QStringLiteral("浏览器启动过于频繁,未打开:%1").arg(address);
         return false;
     }
     return Platform::openUrlExternally(address);

@@ -1,7 +1,7 @@
 #include "web/pagedialogs.h"
 
-#include "platform/debugsink.h"
 #include "web/clientpage.h"
+#include "web/logcategory.h"
 
 #include <QCoreApplication>
 
@@ -60,9 +60,9 @@ PageDialogAnswer PageDialogs::ask(const PageDialog& dialog)
     // other questions are cancelled.
     const PageDialogAnswer unasked{dialog.kind == PageDialog::Kind::Leave, {}};
     const auto refuse = [&](const QString& why) {
-        Platform::debugOutput(
-            QStringLiteral("页面对话框未显示:%1 %2")
-                .arg(why, dialog.origin.toString(QUrl::RemoveUserInfo | QUrl::RemovePath)));
+        qCDebug(lcWeb).noquote() << QStringLiteral("页面对话框未显示:%1 %2")
+                                        .arg(why, dialog.origin.toString(QUrl::RemoveUserInfo |
+                                                                         QUrl::RemovePath));
         return unasked;
     };
     if (!m_asker || !m_page || !m_page->makerSites().contains(dialog.origin))

@@ -1,10 +1,10 @@
 #include "web/pagedownloads.h"
 
-#include "platform/debugsink.h"
 #include "platform/folders.h"
 #include "res/strings.h"
 #include "settings/settings.h"
 #include "web/clientpage.h"
+#include "web/logcategory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -203,10 +203,10 @@ QString PageDownloads::newStage()
 void PageDownloads::take(QWebEngineDownloadRequest* request)
 {
     const QUrl url = request->url();
-    Platform::debugOutput(QStringLiteral("下载请求:%1 %2")
-                              .arg(url.scheme() == u"data" ? QStringLiteral("data:")
-                                                           : url.toString(QUrl::FullyEncoded),
-                                   request->suggestedFileName()));
+    qCDebug(lcWeb).noquote() << QStringLiteral("下载请求:%1 %2")
+                                    .arg(url.scheme() == u"data" ? QStringLiteral("data:")
+                                                                 : url.toString(QUrl::FullyEncoded),
+                                         request->suggestedFileName());
     QUrl origin;
     if (request->isSavePageDownload() || !mayDownload(request, &origin)) {
         request->cancel();
@@ -239,8 +239,8 @@ void PageDownloads::finish(QWebEngineDownloadRequest* request, const QString& na
     if (state != QWebEngineDownloadRequest::DownloadCompleted) {
         QDir(stage).removeRecursively();
         if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
-            Platform::debugOutput(
-                QStringLiteral("下载中断:%1 %2").arg(name, request->interruptReasonString()));
+            qCDebug(lcWeb).noquote()
+                << QStringLiteral("下载中断:%1 %2").arg(name, request->interruptReasonString());
             emit notice(request->interruptReason() == QWebEngineDownloadRequest::FileNoSpace
                             ? Texts::downloadDiskFull(name)
                             : Texts::downloadFailed(name));

@@ -1,6 +1,6 @@
 #include "web/pagerules.h"
 
-#include "platform/debugsink.h"
+#include "web/logcategory.h"
 
 #include <QWebEngineSettings>
 
@@ -44,9 +44,9 @@ void answerPermissions(QWebEnginePage* page, const PermissionGate& gate)
                              permission.grant();
                              return;
                          }
-                         Platform::debugOutput(QStringLiteral("权限请求已拒绝:%1 %2")
-                                                   .arg(int(permission.permissionType()))
-                                                   .arg(permission.origin().toString()));
+                         qCDebug(lcWeb).noquote() << QStringLiteral("权限请求已拒绝:%1 %2")
+                                                         .arg(int(permission.permissionType()))
+                                                         .arg(permission.origin().toString());
                          permission.deny();
                      });
 #else
@@ -64,8 +64,8 @@ void answerPermissions(QWebEnginePage* page, const PermissionGate& gate)
                                            QWebEnginePage::PermissionGrantedByUser);
                 return;
             }
-            Platform::debugOutput(
-                QStringLiteral("权限请求已拒绝:%1 %2").arg(int(feature)).arg(origin.toString()));
+            qCDebug(lcWeb).noquote()
+                << QStringLiteral("权限请求已拒绝:%1 %2").arg(int(feature)).arg(origin.toString());
             page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
         });
 #endif
@@ -115,7 +115,7 @@ NavigationPolicy::Verdict NavigationPolicy::judge(const Navigation& navigation) 
             return Verdict::Load;
         if (scheme == QLatin1String("blob") && !navigation.isMainFrame)
             return Verdict::Load;
-        Platform::debugOutput(QStringLiteral("非网页地址未打开:%1").arg(address));
+        qCDebug(lcWeb).noquote() << QStringLiteral("非网页地址未打开:%1").arg(address);
         return Verdict::Refuse;
     }
     return m_role == Role::Login ? judgeLogin(navigation, address) : judgeGame(navigation, address);
@@ -126,17 +126,17 @@ NavigationPolicy::Verdict NavigationPolicy::judgeLogin(const Navigation& navigat
 {
     if (address.contains(kGameAddressMarker, Qt::CaseSensitive)) {
         if (!navigation.isMainFrame) {
-            Platform::debugOutput(QStringLiteral("子框架的游戏地址未接受:%1").arg(address));
+            qCDebug(lcWeb).noquote() << QStringLiteral("子框架的游戏地址未接受:%1").arg(address);
             return Verdict::Refuse;
         }
         // User info would let "http://maker@other/" read as the maker's address.
         if (m_sites.contains(navigation.url) && navigation.url.userInfo().isEmpty())
             return Verdict::HandOff;
-        Platform::debugOutput(QStringLiteral("站外的游戏地址未接受:%1").arg(address));
+        qCDebug(lcWeb).noquote() << QStringLiteral("站外的游戏地址未接受:%1").arg(address);
         return Verdict::Refuse;
     }
     if (navigation.isMainFrame && navigation.clickedLink && !m_sites.contains(navigation.url)) {
-        Platform::debugOutput(QStringLiteral("站外链接交给浏览器:%1").arg(address));
+        qCDebug(lcWeb).noquote() << QStringLiteral("站外链接交给浏览器:%1").arg(address);
         return Verdict::OpenExternally;
     }
     return Verdict::Load;
@@ -149,10 +149,10 @@ NavigationPolicy::Verdict NavigationPolicy::judgeGame(const Navigation& navigati
     if (!navigation.isMainFrame || m_sites.contains(navigation.url))
         return Verdict::Load;
     if (navigation.byPlayer) {
-        Platform::debugOutput(QStringLiteral("站外链接交给浏览器:%1").arg(address));
+        qCDebug(lcWeb).noquote() << QStringLiteral("站外链接交给浏览器:%1").arg(address);
         return Verdict::OpenExternally;
     }
-    Platform::debugOutput(QStringLiteral("站外页面未打开:%1").arg(address));
+    qCDebug(lcWeb).noquote() << QStringLiteral("站外页面未打开:%1").arg(address);
     return Verdict::Refuse;
 }
 

@@ -1,7 +1,7 @@
 #include "web/renderercrashhandler.h"
 
-#include "platform/debugsink.h"
 #include "res/strings.h"
+#include "web/logcategory.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void RendererCrashHandler::onRenderProcessTerminated(
 
     // The engine is still inside its notification: act once it has returned.
     if (m_recovery.onAbnormalTermination() == RendererRecovery::Action::Reload) {
-        Platform::debugOutput(what + QStringLiteral(",重新载入:%1").arg(addressText));
+        qCDebug(lcWeb).noquote() << what + QStringLiteral(",重新载入:%1").arg(addressText);
         QMetaObject::invokeMethod(
             this,
             [this, address] {
@@ -71,8 +71,8 @@ void RendererCrashHandler::onRenderProcessTerminated(
         return;
     }
 
-    Platform::debugOutput(what +
-                          QStringLiteral(",一分钟内再次发生,不再重新载入:%1").arg(addressText));
+    qCDebug(lcWeb).noquote()
+        << what + QStringLiteral(",一分钟内再次发生,不再重新载入:%1").arg(addressText);
     // An error page whose own renderer ends is not shown again: that would be the loop.
     if (m_showingErrorPage)
         return;

@@ -3,6 +3,7 @@
 #include "platform/debugsink.h"
 #include "settings/settings.h"
 #include "web/cookiejournal.h"
+#include "web/logcategory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,9 +108,10 @@ BrowserRendering chooseBrowserRendering()
     const QString renderer = openGlRenderer();
     if (renderer.isEmpty() || isSoftwareRasterizer(renderer)) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        Platform::debugOutput(
-            QStringLiteral("browser pages drawn in software (OpenGL renderer: %1)")
-                .arg(renderer.isEmpty() ? QStringLiteral("none") : renderer));
+        qCDebug(lcWeb).noquote() << QStringLiteral(
+                                        "browser pages drawn in software (OpenGL renderer: %1)")
+                                        .arg(renderer.isEmpty() ? QStringLiteral("none")
+                                                                : renderer);
         chosen = BrowserRendering::Software;
     } else {
         chosen = BrowserRendering::OpenGL;

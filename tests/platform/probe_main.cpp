@@ -3,19 +3,42 @@
 //   line 2: the role the command line decides
 //   line 3: the executable's path
 // With PROBE_OUT set the lines go to that file instead, which appears complete or not at all.
-// With PROBE_DEBUG_TEXT set it also writes that text through the debug sink.
+// With PROBE_DEBUG_TEXT set it also logs that text, as PROBE_DEBUG_THROUGH says: "cache" (or
+// nothing) a debug message of the cache layer, "install-warning" a warning of the installation's,
+// "other" a warning of a category that is not the client's.
 #include "app/launchplan.h"
+#include "cache/logcategory.h"
+#include "install/logcategory.h"
 #include "platform/commandline.h"
 #include "platform/debugsink.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <cstdio>
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcOther, "probe")
+
+void logProbeText(const QString& text)
+{
+    const QString through = qEnvironmentVariable("PROBE_DEBUG_THROUGH");
+    if (through == u"install-warning")
+        qCWarning(lcInstall).noquote() << text;
+    else if (through == u"other")
+        qCWarning(lcOther).noquote() << text;
+    else
+        qCDebug(lcCache).noquote() << text;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    Platform::installDebugOutput();
     int qtArgc = argc > 0 ? 1 : 0;
     QCoreApplication app(qtArgc, argv);
     const QString line = Platform::rawCommandLine();
@@ -31,6 +54,6 @@ int main(int argc, char* argv[])
         std::fwrite(report.constData(), 1, static_cast<size_t>(report.size()), stdout);
     }
     if (qEnvironmentVariableIsSet("PROBE_DEBUG_TEXT"))
-        Platform::debugOutput(qEnvironmentVariable("PROBE_DEBUG_TEXT"));
+        logProbeText(qEnvironmentVariable("PROBE_DEBUG_TEXT"));
     return 0;
 }

@@ -152,29 +152,59 @@ void TestProcess::oddCommandLinesNeverCrash()
 
 void TestProcess::debugSink_data()
 {
+    QTest::addColumn<QString>("through");
     QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("stderrBytes");
 
     const QString text = QStringLiteral("开始清理%s文件夹");
-    QTest::newRow("off by default") << QString() << text << QByteArray();
+    const QByteArray line = text.toUtf8() + "\r\n";
+    const QString cache = QStringLiteral("cache");
+    QTest::newRow("off by default") << cache << QString() << QString() << text << QByteArray();
     QTest::newRow("turned on: the text exactly, CR LF after it")
-        << QStringLiteral("corvalin.debug=true") << text << QByteArray(text.toUtf8() + "\r\n");
-    QTest::newRow("other category on") << QStringLiteral("qt.*=true") << text << QByteArray();
+        << cache << QStringLiteral("corvalin.debug=true") << QString() << text << line;
+    QTest::newRow("the layer's own rule")
+        << cache << QStringLiteral("corvalin.cache.debug=true") << QString() << text << line;
+    QTest::newRow("another layer's rule")
+        << cache << QStringLiteral("corvalin.web.debug=true") << QString() << text << QByteArray();
+    QTest::newRow("turned on, then off again")
+        << cache << QStringLiteral("corvalin.debug=true;corvalin.debug=false") << QString() << text
+        << QByteArray();
+    QTest::newRow("a message pattern does not reach our lines")
+        << cache << QStringLiteral("corvalin.debug=true")
+        << QStringLiteral("%{time} %{category} %{type}: %{message}") << text << line;
+    QTest::newRow("other category on")
+        << cache << QStringLiteral("qt.*=true") << QString() << text << QByteArray();
+    QTest::newRow("a layer's warning, without a rule")
+        << QStringLiteral("install-warning") << QString() << QString()
+        << QStringLiteral("installation skipped") << QByteArray("installation skipped\r\n");
+    // Qt's own format, through the handler that was there before ours.
+    QTest::newRow("another program's category")
+        << QStringLiteral("other") << QStringLiteral("corvalin.debug=true") << QString()
+        << QStringLiteral("not ours") << QByteArray("probe: not ours\n");
 }
 
 void TestProcess::debugSink()
 {
+    QFETCH(QString, through);
     QFETCH(QString, rules);
+    QFETCH(QString, pattern);
     QFETCH(QString, text);
     QFETCH(QByteArray, stderrBytes);
 
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
     if (!rules.isEmpty())
         env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+    if (!pattern.isEmpty())
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), pattern);
+    // Qt's own handler would otherwise write to the journal when standard error is no terminal.
+    env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     env.insert(QStringLiteral("PROBE_DEBUG_TEXT"), text);
+    env.insert(QStringLiteral("PROBE_DEBUG_THROUGH"), through);
     probe.setProcessEnvironment(env);
     probe.start(kProbe, {});
     QVERIFY(hasEnded(probe, 10000));
