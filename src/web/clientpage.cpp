@@ -337,8 +337,8 @@ void ClientPage::writeClipboard(const QUrl& origin, const QString& text)
 {
     const QUrl gesture = withinActivation(m_activatedAt) ? m_activatedIn : QUrl();
     if (!m_policy.grants({PagePermission::ClipboardWrite, origin, gesture})) {
-        Platform::debugOutput(
-            QStringLiteral("权限请求已拒绝:clipboard-write %1").arg(origin.toString()));
+        qCDebug(lcWeb).noquote()
+            << QStringLiteral("权限请求已拒绝:clipboard-write %1").arg(origin.toString());
         return;
     }
     QGuiApplication::clipboard()->setText(text);
