@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(qtArgc, argv);
     const QString line = Platform::rawCommandLine();
     const LaunchPlan plan = decideLaunchPlan(line);
-    if (plan.role == Role::UpdateFinish && defaultRoleProcedures().finishUpdate(plan.path))
+    if (plan.role == Role::UpdateFinish && finishClientUpdate(plan.path))
         return 0; // handed over
 
     if (qEnvironmentVariableIsSet("UPDATE_PROBE_CHECK"))
