@@ -30,7 +30,7 @@ InstalledClient installedClient()
 
 bool finishClientUpdate(const QString& targetPath)
 {
-    return finishUpdate(targetPath, installedClient());
+    return finishUpdate(targetPath, installedClient()).ok();
 }
 
 BuiltInRoles::BuiltInRoles(int argc, char* argv[])
@@ -73,7 +73,9 @@ bool BuiltInRoles::finishUpdate(const QString& targetPath)
 void BuiltInRoles::refuseUpdate(int error)
 {
     // The update's own logging of a refused copy, with no target to copy onto.
-    ::finishUpdate(QString(), [error](const QString&, const QString&) { return error; });
+    static_cast<void>(::finishUpdate(QString(), [error](const QString&, const QString&) {
+        return Platform::systemError(error, QStringLiteral("the update's target"));
+    }));
 }
 
 void BuiltInRoles::requestUninstall()

@@ -174,9 +174,10 @@ void ensureInstalled()
     updateProfileCopy(values);
 
     if (installedVersion == 0 || installedVersion < runningVersion) {
-        // Refused while the installed copy runs, and for the running file itself.
+        // Refused while the installed copy runs, and for the running file itself: silently, the
+        // installed copy then stays as it is.
         if (ownInstallFolder)
-            Platform::copyFileOver(running, installedExe);
+            static_cast<void>(Platform::copyFileOver(running, installedExe));
         firstStart();
     }
 }
