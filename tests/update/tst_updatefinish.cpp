@@ -61,9 +61,8 @@ void stopProcessesRunning(const QString& path)
 // The menu entry that a normal start's installation writes: the sign that one has run.
 QString menuEntry()
 {
-    QString programs;
-    return programsFolder(programs) ? gameMenuFolder(programs) + u'/' + clientShortcutName()
-                                    : QString();
+    const Platform::Result<QString> programs = programsFolder();
+    return programs ? gameMenuFolder(*programs) + u'/' + clientShortcutName() : QString();
 }
 
 bool makeLink(const QString& target, const QString& link)
