@@ -33,9 +33,8 @@ void Application::setSettingsKey(const QString& key)
 
 int Application::run()
 {
-    bool isText = true;
-    const QString commandLine = Platform::rawCommandLine(&isText);
-    return run(commandLine, isText);
+    const Platform::CommandLine commandLine = Platform::rawCommandLine();
+    return run(commandLine.text, commandLine.isText);
 }
 
 int Application::run(const QString& commandLine, bool commandLineIsText)
