@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <cstring>
@@ -39,14 +40,26 @@ public:
     explicit operator bool() const { return ok(); }
 
     // Only when ok().
-    const T& value() const& { return *m_value; }
-    T&& value() && { return std::move(*m_value); }
-    const T& operator*() const& { return *m_value; }
-    const T* operator->() const { return &*m_value; }
+    const T& value() const&
+    {
+        Q_ASSERT(m_value);
+        return *m_value;
+    }
+    T&& value() &&
+    {
+        Q_ASSERT(m_value);
+        return std::move(*m_value);
+    }
+    const T& operator*() const& { return value(); }
+    const T* operator->() const { return &value(); }
     T valueOr(T fallback) const { return m_value ? *m_value : std::move(fallback); }
 
     // Only when !ok().
-    const Error<Kind>& error() const { return m_error; }
+    const Error<Kind>& error() const
+    {
+        Q_ASSERT(!m_value);
+        return m_error;
+    }
 
 private:
     std::optional<T> m_value;
@@ -66,7 +79,11 @@ public:
     explicit operator bool() const { return m_ok; }
 
     // Only when !ok().
-    const Error<Kind>& error() const { return m_error; }
+    const Error<Kind>& error() const
+    {
+        Q_ASSERT(!m_ok);
+        return m_error;
+    }
 
 private:
     bool m_ok = true;

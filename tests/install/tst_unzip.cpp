@@ -17,7 +17,7 @@ constexpr quint32 kUnixSymlink = 0120777u << 16;
 // What a call gave: nothing when it succeeded, else the kind of failure.
 using Expected = std::optional<ZipFailure>;
 
-Expected failureOf(const ZipResult& result)
+template <typename T> Expected failureOf(const Platform::Result<T, ZipFailure>& result)
 {
     return result ? Expected() : Expected(result.error().kind);
 }
@@ -256,14 +256,13 @@ void TestUnzip::badArguments()
     const QByteArray zip = makeTestZip({{"a.txt", "a"}});
     ZipArchive* archive = openArchiveFromMemory(zip.constData(), zip.size());
     QVERIFY(archive);
-    QCOMPARE(memberInfo(archive, 1).error().kind, ZipFailure::BadArgument);
-    QCOMPARE(memberInfo(archive, -2).error().kind, ZipFailure::BadArgument);
+    QCOMPARE(failureOf(memberInfo(archive, 1)), Expected(ZipFailure::BadArgument));
+    QCOMPARE(failureOf(memberInfo(archive, -2)), Expected(ZipFailure::BadArgument));
     // No folder set yet: nothing is written relative to wherever the process happens to be.
     QCOMPARE(failureOf(extractMember(archive, 0, "a.txt")), Expected(ZipFailure::BadArgument));
     QCOMPARE(failureOf(extractMember(archive, 5, "a.txt")), Expected(ZipFailure::BadArgument));
     closeArchive(archive);
-    QVERIFY(!memberInfo(nullptr, -1).ok());
-    QCOMPARE(memberInfo(nullptr, -1).error().kind, ZipFailure::BadArgument);
+    QCOMPARE(failureOf(memberInfo(nullptr, -1)), Expected(ZipFailure::BadArgument));
     closeArchive(nullptr);
 }
 
