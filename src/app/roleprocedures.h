@@ -58,8 +58,8 @@ public:
     void startNormalStart() override;
 
 private:
-    int m_argc; // the toolkit keeps a reference to it
-    char** m_argv;
+    int m_argc = 0; // the toolkit keeps a reference to it
+    char** m_argv = nullptr;
     std::unique_ptr<QCoreApplication> m_application;
     bool m_windowSystem = false;
     std::unique_ptr<NormalStart> m_normalStart;

@@ -58,7 +58,7 @@ private:
     }
 
     QStringList& m_log;
-    bool m_gameWindowStarts;
+    bool m_gameWindowStarts = true;
 };
 
 // Runs `commandLine` with recording procedures; "loop" joins the log when the event loop ran.
