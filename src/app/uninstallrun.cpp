@@ -70,6 +70,7 @@ void runUninstall(const QString& installedExe)
         removeQuietly(gameMenu + u'/' + uninstallShortcutName());
         removeQuietly(gameMenu + u'/' + clientShortcutName());
     }
+    // Ignored like every other failure here.
     static_cast<void>(Autostart::disable(installedExe));
 
     if (enterInstallFolder) {

@@ -45,7 +45,7 @@ void extractDefaultFilesFrom(const QString& installFolder, const QByteArray& arc
 
     if (ZipArchive* archive =
             openArchiveFromMemory(archiveBytes.constData(), archiveBytes.size())) {
-        // The archive and the folder are given: neither call can fail here.
+        // The archive and the folder are both given: this cannot fail.
         static_cast<void>(setExtractFolder(archive, res));
         const int count = memberInfo(archive, -1).valueOr({}).index;
         for (int i = 0; i < count; ++i) {
