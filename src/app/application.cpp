@@ -13,29 +13,6 @@
 
 namespace {
 
-const char* roleName(Role role)
-{
-    switch (role) {
-    case Role::Normal:
-        return "normal start";
-    case Role::UpdateFinish:
-        return "update finishing (-d)";
-    case Role::UninstallRequest:
-        return "uninstall request (-u)";
-    case Role::UninstallRun:
-        return "uninstall run (-u path)";
-    case Role::GameWindow:
-        return "game window (-frameWnd=)";
-    }
-    return "unknown";
-}
-
-void reportMissing(Role role)
-{
-    Platform::reportToUser(
-        QStringLiteral("the %1 is not part of this build").arg(QLatin1String(roleName(role))));
-}
-
 // A path that cannot be kept is refused, on standard error and the debug sink.
 void reportRefusal(const QString& what)
 {
@@ -45,16 +22,9 @@ void reportRefusal(const QString& what)
 
 } // namespace
 
-Application::Application(RoleProcedures procedures, ApplicationProvider provider)
+Application::Application(std::unique_ptr<RoleProcedures> procedures)
     : m_procedures(std::move(procedures))
-    , m_provider(std::move(provider))
 {}
-
-void Application::makeToolkitApplication(Role role)
-{
-    if (m_provider)
-        m_provider(role != Role::UpdateFinish && role != Role::UninstallRun);
-}
 
 void Application::setSettingsKey(const QString& key)
 {
@@ -62,14 +32,13 @@ void Application::setSettingsKey(const QString& key)
     QCoreApplication::setOrganizationName(key);
 }
 
-bool Application::start()
+int Application::run()
 {
-    bool isText = true;
-    const QString commandLine = Platform::rawCommandLine(&isText);
-    return start(commandLine, isText);
+    const Platform::CommandLine commandLine = Platform::rawCommandLine();
+    return run(commandLine.text, commandLine.isText);
 }
 
-bool Application::start(const QString& commandLine, bool commandLineIsText)
+int Application::run(const QString& commandLine, bool commandLineIsText)
 {
     // Controls, control hosting and the drawing library need no start-up here: the toolkit's
     // application object, made for the chosen role, provides them.
@@ -82,83 +51,56 @@ bool Application::start(const QString& commandLine, bool commandLineIsText)
         reportRefusal(QStringLiteral("the data or configuration folder ($XDG_DATA_HOME, "
                                      "$XDG_CONFIG_HOME or $HOME) is not named in UTF-8 text; "
                                      "nothing is done"));
-        m_exitCode = EXIT_FAILURE;
-        return false;
+        return EXIT_FAILURE;
     }
     // A path taken from a command line that is not text would name another file.
     if (m_plan.role == Role::UninstallRun && !commandLineIsText) {
         reportRefusal(
             QStringLiteral("the path to uninstall is not UTF-8 text; nothing is removed"));
-        m_exitCode = EXIT_FAILURE;
-        return false;
+        return EXIT_FAILURE;
     }
 
-    switch (m_plan.role) {
-    case Role::UpdateFinish:
-        if (m_procedures.finishUpdate) {
-            makeToolkitApplication(Role::UpdateFinish);
-            // A completed hand-over ends the process with status 0.
-            if (commandLineIsText) {
-                if (m_procedures.finishUpdate(m_plan.path))
-                    return false;
-            } else if (m_procedures.refuseUpdate) {
-                // No path here names the target: its copy is refused like any other.
-                reportRefusal(QStringLiteral("the update's target is not UTF-8 text"));
-                m_procedures.refuseUpdate(EILSEQ);
-            }
-        } else {
-            reportMissing(Role::UpdateFinish);
-        }
-        return runRole(m_plan.fallbackRole());
-    case Role::UninstallRequest:
-    case Role::UninstallRun:
-        runRole(m_plan.role);
-        return false;
-    case Role::GameWindow:
-    case Role::Normal:
-        return runRole(m_plan.role);
+    // A role whose work is done leaves the loop as soon as it is entered, with its status; the
+    // others end it themselves (QCoreApplication::exit).
+    if (const std::optional<int> done = startRole(commandLineIsText)) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [status = *done] { QCoreApplication::exit(status); },
+            Qt::QueuedConnection);
     }
-    return false;
+    return QCoreApplication::exec();
 }
 
-bool Application::runRole(Role role)
+std::optional<int> Application::startRole(bool commandLineIsText)
 {
-    makeToolkitApplication(role);
+    Role role = m_plan.role;
+    if (role == Role::UpdateFinish) {
+        m_procedures->makeApplication(false);
+        if (!commandLineIsText) {
+            // No path here names the target: its copy is refused like any other.
+            reportRefusal(QStringLiteral("the update's target is not UTF-8 text"));
+            m_procedures->refuseUpdate(EILSEQ);
+        } else if (m_procedures->finishUpdate(m_plan.path)) {
+            return 0; // handed over
+        }
+        role = m_plan.fallbackRole();
+    }
+
+    m_procedures->makeApplication(role != Role::UninstallRun);
     switch (role) {
     case Role::UninstallRequest:
-        if (!m_procedures.requestUninstall)
-            break;
-        m_procedures.requestUninstall();
-        return false;
+        m_procedures->requestUninstall();
+        return 0;
     case Role::UninstallRun:
-        if (!m_procedures.runUninstall)
-            break;
-        m_procedures.runUninstall(m_plan.path);
-        return false;
+        m_procedures->runUninstall(m_plan.path);
+        return 0;
     case Role::GameWindow:
-        if (!m_procedures.startGameWindow)
-            break;
-        if (m_procedures.startGameWindow(m_plan.frameWnd, m_plan.gameUrl))
-            return true;
-        m_exitCode = EXIT_FAILURE;
-        return false;
+        if (!m_procedures->startGameWindow(m_plan.frameWnd, m_plan.gameUrl))
+            return EXIT_FAILURE;
+        return std::nullopt;
     case Role::Normal:
-        if (!m_procedures.runNormalStart)
-            break;
-        m_procedures.runNormalStart();
-        return false;
-    case Role::UpdateFinish:
+    case Role::UpdateFinish: // not a fallback
         break;
     }
-    reportMissing(role);
-    return false;
-}
-
-int Application::run()
-{
-    // The event loop's own end code is not the process's: a role that ran reports through
-    // exitCode().
-    if (start())
-        QCoreApplication::exec();
-    return exitCode();
+    m_procedures->startNormalStart();
+    return std::nullopt;
 }

@@ -9,8 +9,9 @@
 #include "platform/filetree.h"
 #include "platform/process.h"
 #include "update/updatefinish.h"
+#include "web/webprofile.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 
 namespace {
@@ -27,39 +28,83 @@ InstalledClient installedClient()
 
 } // namespace
 
-RoleProcedures defaultRoleProcedures()
+bool finishClientUpdate(const QString& targetPath)
 {
-    RoleProcedures procedures;
-    procedures.finishUpdate = [](const QString& targetPath) {
-        return finishUpdate(targetPath, installedClient());
-    };
-    procedures.refuseUpdate = [](int error) {
-        // The update's own logging of a refused copy, with no target to copy onto.
-        finishUpdate(QString(), [error](const QString&, const QString&) { return error; });
-    };
-    procedures.requestUninstall = [] {
-        requestUninstall();
-    };
-    procedures.runUninstall = [](const QString& installedExe) {
-        runUninstall(installedExe);
-    };
-    procedures.startGameWindow = [](qint32 frameWnd, const QString& gameUrl) {
-        // The number is an X11 window id, which is unsigned.
-        const auto frame = Platform::WindowId(frameWnd);
-        auto* window = new GameWindow(frame, gameUrl);
-        if (!window->createWindow()) {
-            delete window;
-            Platform::reportToUser(
-                QStringLiteral("window %1 cannot serve as the game window's frame").arg(frame));
-            return false;
-        }
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [window] { delete window; });
-        return true;
-    };
-    procedures.runNormalStart = [] {
-        NormalStart start;
-        start.begin();
-        QCoreApplication::exec();
-    };
-    return procedures;
+    return finishUpdate(targetPath, installedClient()).ok();
+}
+
+BuiltInRoles::BuiltInRoles(int argc, char* argv[])
+    : m_argc(argc > 0 ? 1 : 0)
+    , m_argv(argv)
+{}
+
+BuiltInRoles::~BuiltInRoles()
+{
+    m_normalStart.reset();
+    m_application.reset();
+}
+
+void BuiltInRoles::makeApplication(bool windowSystem)
+{
+    if (m_application && (m_windowSystem || !windowSystem))
+        return;
+    m_application.reset();
+    if (windowSystem) {
+        // Absolute window positions and embedding another process's window need X11.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        // The browser engine shares the toolkit's GL context; this must precede the
+        // application. The browser sandbox: on for ordinary users, off (and said so) for root.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        prepareBrowserEngine();
+        m_application = std::make_unique<QApplication>(m_argc, m_argv);
+    } else {
+        m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+    }
+    m_windowSystem = windowSystem;
+    QCoreApplication::setApplicationName(QFileInfo(Platform::executablePath()).completeBaseName());
+}
+
+bool BuiltInRoles::finishUpdate(const QString& targetPath)
+{
+    return finishClientUpdate(targetPath);
+}
+
+void BuiltInRoles::refuseUpdate(int error)
+{
+    // The update's own logging of a refused copy, with no target to copy onto.
+    static_cast<void>(::finishUpdate(QString(), [error](const QString&, const QString&) {
+        return Platform::systemError(error, QStringLiteral("the update's target"));
+    }));
+}
+
+void BuiltInRoles::requestUninstall()
+{
+    ::requestUninstall();
+}
+
+void BuiltInRoles::runUninstall(const QString& installedExe)
+{
+    ::runUninstall(installedExe);
+}
+
+bool BuiltInRoles::startGameWindow(qint32 frameWnd, const QString& gameUrl)
+{
+    // The number is an X11 window id, which is unsigned.
+    const auto frame = Platform::WindowId(frameWnd);
+    auto* window = new GameWindow(frame, gameUrl);
+    if (!window->createWindow()) {
+        delete window;
+        Platform::reportToUser(
+            QStringLiteral("window %1 cannot serve as the game window's frame").arg(frame));
+        return false;
+    }
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [window] { delete window; });
+    return true;
+}
+
+void BuiltInRoles::startNormalStart()
+{
+    m_normalStart = std::make_unique<NormalStart>();
+    m_normalStart->begin();
 }

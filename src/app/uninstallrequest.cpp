@@ -24,7 +24,8 @@ void requestUninstall(const Asker& asker)
     temporary.replace(u'\\', u'/');
     temporary.prepend(appData);
 
-    if (Platform::copyFileOver(running, temporary) != 0)
+    if (!Platform::copyFileOver(running, temporary))
         return;
-    Platform::startProcess(temporary, QStringLiteral("-u ") + running);
+    // A copy that cannot start removes nothing, silently, as a refused copy does.
+    static_cast<void>(Platform::startProcess(temporary, QStringLiteral("-u ") + running));
 }

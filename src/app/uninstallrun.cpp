@@ -35,6 +35,12 @@ bool isInstallFolder(const QString& folder)
     return !resolved.isEmpty() && resolved == QFileInfo(folder).canonicalFilePath();
 }
 
+// Every failure of the uninstall run is ignored: what cannot go stays, and the rest goes.
+void removeQuietly(const QString& path)
+{
+    static_cast<void>(removePathAndNotify(path));
+}
+
 } // namespace
 
 void runUninstall(const QString& installedExe)
@@ -52,20 +58,20 @@ void runUninstall(const QString& installedExe)
     const bool enterInstallFolder = isInstallation && Platform::isOwnFolder(installRoot) &&
                                     Platform::isOwnFolder(installFolder);
 
-    QString desktop;
-    if (desktopFolder(desktop))
-        removePathAndNotify(desktop + u'/' + desktopShortcutName());
+    if (const std::optional<QString> desktop = desktopFolder())
+        removeQuietly(*desktop + u'/' + desktopShortcutName());
 
-    QString programs;
-    const bool haveMenu = programsFolder(programs);
-    const QString gameMenu = haveMenu ? gameMenuFolder(programs) : QString();
+    const Platform::Result<QString> programs = programsFolder();
+    const bool haveMenu = programs.ok();
+    const QString gameMenu = haveMenu ? gameMenuFolder(*programs) : QString();
     // The menu folders are ours as well: entries are only taken out of real ones.
-    if (haveMenu && Platform::isOwnFolder(makerMenuFolder(programs)) &&
+    if (haveMenu && Platform::isOwnFolder(makerMenuFolder(*programs)) &&
         Platform::isOwnFolder(gameMenu)) {
-        removePathAndNotify(gameMenu + u'/' + uninstallShortcutName());
-        removePathAndNotify(gameMenu + u'/' + clientShortcutName());
+        removeQuietly(gameMenu + u'/' + uninstallShortcutName());
+        removeQuietly(gameMenu + u'/' + clientShortcutName());
     }
-    Autostart::disable(installedExe);
+    // Ignored like every other failure here.
+    static_cast<void>(Autostart::disable(installedExe));
 
     if (enterInstallFolder) {
         const QString installed = installFolder + u'/' + exeName;
@@ -73,19 +79,19 @@ void runUninstall(const QString& installedExe)
             QFileInfo::exists(installed)) {
             QFile::remove(installed);
         }
-        removePathAndNotify(installFolder + QStringLiteral("/res"));
+        removeQuietly(installFolder + QStringLiteral("/res"));
     }
 
     if (haveMenu) {
         if (isFolderEmpty(gameMenu))
-            removePathAndNotify(gameMenu);
-        const QString makerMenu = makerMenuFolder(programs);
+            removeQuietly(gameMenu);
+        const QString makerMenu = makerMenuFolder(*programs);
         if (isFolderEmpty(makerMenu))
-            removePathAndNotify(makerMenu);
+            removeQuietly(makerMenu);
     }
 
     if (isInstallation)
-        removePathAndNotify(installRoot);
+        removeQuietly(installRoot);
 
     InstallRecords::removeUserRecords();
 }

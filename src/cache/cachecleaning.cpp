@@ -64,9 +64,11 @@ void cleanBrowserCache(UrlCacheView& cache, const InternetCacheFolderLookup& int
 {
     deleteUrlCacheEntries(cache);
 
-    QString folder;
-    if (!internetCacheFolder || !internetCacheFolder(&folder))
+    const std::optional<QString> found =
+        internetCacheFolder ? internetCacheFolder() : std::optional<QString>();
+    if (!found)
         return;
+    const QString& folder = *found;
     qCDebug(lcCache).noquote() << QStringLiteral("临时文件夹路径为:%1").arg(folder);
     deleteFolderContents(folder);
 }

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 class UrlCacheView;
 
@@ -15,8 +16,8 @@ bool deleteUrlCacheEntries(UrlCacheView& cache);
 // empty cache. The cache monitor's measured value.
 quint32 measureUrlCache(UrlCacheView& cache);
 
-// Finds the temporary internet files folder: true and its path, or false when there is none.
-using InternetCacheFolderLookup = std::function<bool(QString* path)>;
+// Finds the temporary internet files folder; nothing when there is none.
+using InternetCacheFolderLookup = std::function<std::optional<QString>()>;
 
 // One complete cleaning: the URL cache's entries, then the contents of the temporary internet
 // files folder when there is one. Safe on any thread and while another cleaning runs.

@@ -94,24 +94,22 @@ Entry readEntry(const QString& path, const QString& installed)
     return entry;
 }
 
-} // namespace
-
-QString describe(Result result)
+Platform::Error<Failure> failure(Failure kind)
 {
-    switch (result) {
-    case Result::Done:
-        return QStringLiteral("done");
-    case Result::NoConfigFolder:
-        return QStringLiteral("the configuration folder is unknown");
-    case Result::NotInstalled:
-        return QStringLiteral("the installed client is missing");
-    case Result::ForeignEntry:
-        return QStringLiteral("an entry of that name that is not ours is in the way");
-    case Result::NotWritten:
-        return QStringLiteral("the entry could not be written or removed");
+    switch (kind) {
+    case Failure::NoConfigFolder:
+        return {kind, QStringLiteral("the configuration folder is unknown")};
+    case Failure::NotInstalled:
+        return {kind, QStringLiteral("the installed client is missing")};
+    case Failure::ForeignEntry:
+        return {kind, QStringLiteral("an entry of that name that is not ours is in the way")};
+    case Failure::NotWritten:
+        break;
     }
-    return {};
+    return {kind, QStringLiteral("the entry could not be written or removed")};
 }
+
+} // namespace
 
 QString entryPath()
 {
@@ -132,21 +130,21 @@ bool isEnabled(const QString& runningPath)
            entry.keys.value(QStringLiteral("X-GNOME-Autostart-enabled")) != QLatin1String("false");
 }
 
-Result enable(const QString& runningPath)
+Outcome enable(const QString& runningPath)
 {
     const QString path = entryPath();
     if (path.isEmpty())
-        return Result::NoConfigFolder;
+        return failure(Failure::NoConfigFolder);
     const QString installed = installedExecutable(runningPath);
     if (Platform::appDataFolder().isEmpty() || !QFileInfo(installed).isFile())
-        return Result::NotInstalled;
+        return failure(Failure::NotInstalled);
     if (readEntry(path, installed).found == Found::Foreign)
-        return Result::ForeignEntry;
+        return failure(Failure::ForeignEntry);
     if (!QDir().mkpath(QFileInfo(path).path()))
-        return Result::NotWritten;
+        return failure(Failure::NotWritten);
     // A link in its place is dropped, not written through: it may lead to anybody's file.
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
-        return Result::NotWritten;
+        return failure(Failure::NotWritten);
 
     const QString name = QFileInfo(clientShortcutName()).completeBaseName();
     const QByteArray text =
@@ -155,19 +153,21 @@ Result enable(const QString& runningPath)
             .toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return Result::NotWritten;
-    return Result::Done;
+        return failure(Failure::NotWritten);
+    return {};
 }
 
-Result disable(const QString& runningPath)
+Outcome disable(const QString& runningPath)
 {
     const QString path = entryPath();
     if (path.isEmpty())
-        return Result::NoConfigFolder;
+        return failure(Failure::NoConfigFolder);
     if (readEntry(path, installedExecutable(runningPath)).found != Found::Ours)
-        return Result::Done;
+        return {};
     // A link goes as itself, never what it leads to.
-    return QFile::remove(path) ? Result::Done : Result::NotWritten;
+    if (!QFile::remove(path))
+        return failure(Failure::NotWritten);
+    return {};
 }
 
 } // namespace Autostart

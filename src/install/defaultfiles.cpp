@@ -46,19 +46,22 @@ void extractDefaultFilesFrom(const QString& installFolder, const QByteArray& arc
 
     if (ZipArchive* archive =
             openArchiveFromMemory(archiveBytes.constData(), archiveBytes.size())) {
-        setExtractFolder(archive, res);
-        ZipMemberInfo info;
-        memberInfo(archive, -1, info);
-        const int count = info.index;
+        // The archive and the folder are both given: this cannot fail.
+        static_cast<void>(setExtractFolder(archive, res));
+        const int count = memberInfo(archive, -1).valueOr({}).index;
         for (int i = 0; i < count; ++i) {
-            if (memberInfo(archive, i, info) != ZipResult::Ok)
+            const auto member = memberInfo(archive, i);
+            // A member that cannot be read, or written, is left out, silently: the others are
+            // unpacked all the same.
+            if (!member)
                 continue;
+            const ZipMemberInfo& info = *member;
             // The player's settings survive a later unpacking.
             if (info.name == QLatin1String("systemset.ini") &&
                 QFileInfo::exists(res + u'/' + info.name)) {
                 continue;
             }
-            extractMember(archive, i, info.name);
+            static_cast<void>(extractMember(archive, i, info.name));
         }
         closeArchive(archive);
     }

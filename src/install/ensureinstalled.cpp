@@ -142,24 +142,26 @@ void ensureInstalled()
     if (ownInstallFolder)
         writeClientIcon(installedExe);
 
-    QString desktop;
-    if (desktopFolder(desktop)) {
+    // An entry that cannot be written is gone without, silently: the client runs all the same.
+    if (const std::optional<QString> desktop = desktopFolder()) {
         const QString name = desktopShortcutName();
-        if (!QFileInfo::exists(desktop + u'/' + name) &&
+        if (!QFileInfo::exists(*desktop + u'/' + name) &&
             toDecimalInt(Texts::desktopShortcutSwitch()) != 0) {
-            createShortcut(installedExe, QStringLiteral("1"), desktop, name, false);
+            static_cast<void>(
+                createShortcut(installedExe, QStringLiteral("1"), *desktop, name, false));
         }
     }
 
-    QString programs;
-    if (programsFolder(programs)) {
-        const QString maker = makerMenuFolder(programs);
-        const QString menu = gameMenuFolder(programs);
+    if (const Platform::Result<QString> programs = programsFolder()) {
+        const QString maker = makerMenuFolder(*programs);
+        const QString menu = gameMenuFolder(*programs);
         makeFolder(maker);
         makeFolder(menu);
         if (isOwnFolder(maker, "menu folder") && isOwnFolder(menu, "menu folder")) {
-            createShortcut(installedExe, QStringLiteral("1"), menu, clientShortcutName(), false);
-            createShortcut(installedExe, QStringLiteral("-u"), menu, uninstallShortcutName(), true);
+            static_cast<void>(createShortcut(installedExe, QStringLiteral("1"), menu,
+                                             clientShortcutName(), false));
+            static_cast<void>(createShortcut(installedExe, QStringLiteral("-u"), menu,
+                                             uninstallShortcutName(), true));
         }
     }
 
@@ -175,9 +177,10 @@ void ensureInstalled()
     updateProfileCopy(values);
 
     if (installedVersion == 0 || installedVersion < runningVersion) {
-        // Refused while the installed copy runs, and for the running file itself.
+        // Refused while the installed copy runs, and for the running file itself: silently, the
+        // installed copy then stays as it is.
         if (ownInstallFolder)
-            Platform::copyFileOver(running, installedExe);
+            static_cast<void>(Platform::copyFileOver(running, installedExe));
         firstStart();
     }
 }

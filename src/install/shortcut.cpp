@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -88,14 +89,16 @@ QString desktopEntryText(const QString& name, const QString& program, const QStr
     return text;
 }
 
-bool createShortcut(const QString& target, const QString& arguments, const QString& folder,
-                    const QString& fileName, bool withUninstallIcon)
+Platform::Result<void> createShortcut(const QString& target, const QString& arguments,
+                                      const QString& folder, const QString& fileName,
+                                      bool withUninstallIcon)
 {
     if (folder.isEmpty() || fileName.isEmpty() || fileName.contains(u'/'))
-        return false;
+        return Platform::Error<>{
+            EINVAL, QStringLiteral("no entry named %1 in folder %2").arg(fileName, folder)};
     const QString program = target.isNull() ? Platform::executablePath() : target;
     if (program.isEmpty())
-        return false;
+        return Platform::Error<>{ENOENT, QStringLiteral("no program for entry ") + fileName};
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList words = arguments.split(blanks, Qt::SkipEmptyParts);
 
@@ -106,32 +109,37 @@ bool createShortcut(const QString& target, const QString& arguments, const QStri
     const QString text = desktopEntryText(entryName(fileName), program, words, icon);
 
     QSaveFile file(folder + u'/' + fileName);
+    const auto failed = [&file] {
+        return Platform::Error<>{0, file.errorString()};
+    };
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return failed();
     // Desktops only launch entries outside the menu folders when they are executable.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                         QFileDevice::ExeOther);
     file.write(text.toUtf8());
-    return file.commit();
+    if (!file.commit())
+        return failed();
+    return {};
 }
 
-bool desktopFolder(QString& buffer)
+std::optional<QString> desktopFolder()
 {
     const QString folder = Platform::desktopFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return false;
-    buffer = folder;
-    return true;
+        return std::nullopt;
+    return folder;
 }
 
-bool programsFolder(QString& buffer)
+Platform::Result<QString> programsFolder()
 {
     const QString folder = Platform::programsFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return false;
-    buffer = folder;
-    return true;
+    if (folder.isEmpty())
+        return Platform::Error<>{ENOENT, QStringLiteral("no launcher folder")};
+    if (!QDir().mkpath(folder))
+        return Platform::Error<>{0, QStringLiteral("cannot make the launcher folder ") + folder};
+    return folder;
 }
 
 namespace {
@@ -172,17 +180,17 @@ bool moveToTrash(const QString& path)
 
 } // namespace
 
-bool removePath(const QString& path)
+Platform::Result<void> removePath(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return false;
+    if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
+        return Platform::Error<>{ENOENT, QStringLiteral("nothing to remove at ") + path};
     // Where the trash refuses the item (a file system without one, a trash folder that cannot be
     // written), it is deleted, as desktops do where no trash exists: an uninstallation must not
     // leave its files behind once its records are gone.
-    return moveToTrash(path) || deletePermanently(path);
+    if (!moveToTrash(path) && !deletePermanently(path))
+        return Platform::Error<>{0, QStringLiteral("cannot remove ") + path};
+    return {};
 }
 
 void notifyPathRemoved(QString& path)
@@ -192,11 +200,11 @@ void notifyPathRemoved(QString& path)
         path.truncate(cut);
 }
 
-bool removePathAndNotify(const QString& path)
+Platform::Result<void> removePathAndNotify(const QString& path)
 {
-    if (!removePath(path))
-        return false;
+    if (Platform::Result<void> removed = removePath(path); !removed)
+        return removed;
     QString notified = path;
     notifyPathRemoved(notified);
-    return true;
+    return {};
 }

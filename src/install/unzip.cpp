@@ -155,6 +155,21 @@ constexpr QFileDevice::Permissions kFolderPermissions =
     kReadableByAll | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
     QFileDevice::ExeOther;
 
+Platform::Error<ZipFailure> failure(ZipFailure kind)
+{
+    switch (kind) {
+    case ZipFailure::BadArgument:
+        return {kind, QStringLiteral("no such member, or no folder to extract to")};
+    case ZipFailure::Corrupt:
+        return {kind, QStringLiteral("the member cannot be read")};
+    case ZipFailure::Unsafe:
+        return {kind, QStringLiteral("the member would be written outside the folder")};
+    case ZipFailure::WriteFailed:
+        break;
+    }
+    return {kind, QStringLiteral("the member's file or folder cannot be written")};
+}
+
 // Makes the folders `parts` below `base`, refusing to go through anything but real folders.
 ZipResult makeFolders(const QString& base, const QStringList& parts, QString& folder)
 {
@@ -163,16 +178,16 @@ ZipResult makeFolders(const QString& base, const QStringList& parts, QString& fo
         folder += u'/' + part;
         const QFileInfo info(folder);
         if (info.isSymLink())
-            return ZipResult::Unsafe;
+            return failure(ZipFailure::Unsafe);
         if (info.exists()) {
             if (!info.isDir())
-                return ZipResult::WriteFailed;
+                return failure(ZipFailure::WriteFailed);
             continue;
         }
         if (!QDir().mkdir(folder, kFolderPermissions))
-            return ZipResult::WriteFailed;
+            return failure(ZipFailure::WriteFailed);
     }
-    return ZipResult::Ok;
+    return {};
 }
 
 } // namespace
@@ -226,26 +241,26 @@ ZipArchive* openArchiveFromMemory(const char* bytes, qint64 size)
 ZipResult setExtractFolder(ZipArchive* archive, const QString& folder)
 {
     if (!archive || folder.isEmpty())
-        return ZipResult::BadArgument;
+        return failure(ZipFailure::BadArgument);
     archive->base = folder.endsWith(u'/') ? folder : folder + u'/';
-    return ZipResult::Ok;
+    return {};
 }
 
-ZipResult memberInfo(ZipArchive* archive, int index, ZipMemberInfo& info)
+Platform::Result<ZipMemberInfo, ZipFailure> memberInfo(ZipArchive* archive, int index)
 {
     if (!archive)
-        return ZipResult::BadArgument;
-    info = ZipMemberInfo();
+        return failure(ZipFailure::BadArgument);
+    ZipMemberInfo info;
     if (index == -1) {
         info.index = int(archive->members.size());
-        return ZipResult::Ok;
+        return info;
     }
     unz_file_info64 raw;
     QByteArray rawName;
     if (!validIndex(archive, index))
-        return ZipResult::BadArgument;
+        return failure(ZipFailure::BadArgument);
     if (!selectMember(archive, index, raw, &rawName))
-        return ZipResult::Corrupt;
+        return failure(ZipFailure::Corrupt);
     info.index = index;
     info.name = cleanMemberName(QString::fromUtf8(rawName));
     info.attributes = quint32(raw.external_fa) & 0xFF;
@@ -254,24 +269,25 @@ ZipResult memberInfo(ZipArchive* archive, int index, ZipMemberInfo& info)
     info.uncompressedSize = qint64(raw.uncompressed_size);
     info.modified = info.accessed = info.created = dosTime(raw.tmu_date);
     applyUnixTimes(localExtraField(archive), info);
-    return ZipResult::Ok;
+    return info;
 }
 
 ZipResult extractMember(ZipArchive* archive, int index, const QString& name)
 {
     if (!validIndex(archive, index) || archive->base.isEmpty())
-        return ZipResult::BadArgument;
-    ZipMemberInfo member;
-    if (memberInfo(archive, index, member) != ZipResult::Ok)
-        return ZipResult::Corrupt;
+        return failure(ZipFailure::BadArgument);
+    const auto info = memberInfo(archive, index);
+    if (!info)
+        return failure(ZipFailure::Corrupt);
+    const ZipMemberInfo& member = *info;
     unz_file_info64 raw;
     if (!selectMember(archive, index, raw, nullptr))
-        return ZipResult::Corrupt;
+        return failure(ZipFailure::Corrupt);
     if (member.isSymlink)
-        return ZipResult::Unsafe;
+        return failure(ZipFailure::Unsafe);
     const std::optional<QStringList> parts = safeParts(name);
     if (!parts)
-        return ZipResult::Unsafe;
+        return failure(ZipFailure::Unsafe);
     const QString base = archive->base.chopped(1);
 
     if (isFolderEntry(raw, name)) {
@@ -279,29 +295,27 @@ ZipResult extractMember(ZipArchive* archive, int index, const QString& name)
         return makeFolders(base, *parts, folder);
     }
     if (parts->isEmpty())
-        return ZipResult::Unsafe;
+        return failure(ZipFailure::Unsafe);
     QString folder;
-    if (const ZipResult made = makeFolders(base, parts->first(parts->size() - 1), folder);
-        made != ZipResult::Ok) {
+    if (const ZipResult made = makeFolders(base, parts->first(parts->size() - 1), folder); !made)
         return made;
-    }
     const QString target = folder + u'/' + parts->last();
 
     // A read-only file in the way stays, as a read-only file would anywhere.
     if (const QFileInfo existing(target); !existing.isSymLink() && existing.exists()) {
         if (existing.isDir())
-            return ZipResult::WriteFailed;
+            return failure(ZipFailure::WriteFailed);
         if (existing.isFile() && !existing.permission(QFileDevice::WriteOwner))
-            return ZipResult::WriteFailed;
+            return failure(ZipFailure::WriteFailed);
     }
     if (raw.flag & 1) // encrypted: not supported
-        return ZipResult::Corrupt;
+        return failure(ZipFailure::Corrupt);
 
     QTemporaryFile temp(folder + QStringLiteral("/.unzip-XXXXXX"));
     if (!temp.open())
-        return ZipResult::WriteFailed;
+        return failure(ZipFailure::WriteFailed);
     if (unzOpenCurrentFile(archive->handle) != UNZ_OK)
-        return ZipResult::Corrupt;
+        return failure(ZipFailure::Corrupt);
     char buffer[16384];
     qint64 total = 0;
     bool failed = false;
@@ -315,17 +329,17 @@ ZipResult extractMember(ZipArchive* archive, int index, const QString& name)
             break;
         if (temp.write(buffer, n) != n) {
             unzCloseCurrentFile(archive->handle);
-            return ZipResult::WriteFailed;
+            return failure(ZipFailure::WriteFailed);
         }
         total += n;
     }
     // Closing checks the checksum once the whole member has been read.
     if (unzCloseCurrentFile(archive->handle) != UNZ_OK || failed ||
         total != member.uncompressedSize) {
-        return ZipResult::Corrupt;
+        return failure(ZipFailure::Corrupt);
     }
     if (!temp.flush())
-        return ZipResult::WriteFailed;
+        return failure(ZipFailure::WriteFailed);
 
     const QDateTime now = QDateTime::currentDateTime();
     temp.setFileTime(member.accessed.isValid() ? member.accessed : now,
@@ -336,13 +350,13 @@ ZipResult extractMember(ZipArchive* archive, int index, const QString& name)
                                                      ? kReadableByAll
                                                      : kReadableByAll | QFileDevice::WriteOwner;
     if (!temp.setPermissions(permissions))
-        return ZipResult::WriteFailed;
+        return failure(ZipFailure::WriteFailed);
     const QString written = temp.fileName();
     temp.close();
     if (!Platform::renameOver(written, target))
-        return ZipResult::WriteFailed;
+        return failure(ZipFailure::WriteFailed);
     temp.setAutoRemove(false);
-    return ZipResult::Ok;
+    return {};
 }
 
 void closeArchive(ZipArchive* archive)

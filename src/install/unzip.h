@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -8,14 +10,15 @@
 
 struct ZipArchive; // opaque
 
-enum class ZipResult
+enum class ZipFailure
 {
-    Ok,
     BadArgument, // no archive, an index out of range, no extract folder
     Corrupt,     // the member cannot be read or fails its checksum
     Unsafe,      // the name leaves the extract folder, or the member is a symbolic link
     WriteFailed  // a folder or the file cannot be made (for example a read-only file in the way)
 };
+
+using ZipResult = Platform::Result<void, ZipFailure>;
 
 // DOS attribute bits as archives carry them.
 enum ZipAttribute : quint32
@@ -48,10 +51,10 @@ ZipArchive* openArchiveFromMemory(const char* bytes, qint64 size);
 // Later member names are resolved below `folder`; a trailing separator is added if missing.
 ZipResult setExtractFolder(ZipArchive* archive, const QString& folder);
 
-// Index -1: `info.index` receives the number of members. Index 0 .. count-1: that member's name,
-// attributes and times. Times come from the member's DOS date and time read as local time; the
-// Unix times of an extended-timestamp field ("UT") in its local header replace those it names.
-ZipResult memberInfo(ZipArchive* archive, int index, ZipMemberInfo& info);
+// Index -1: the number of members, in `index`. Index 0 .. count-1: that member's name, attributes
+// and times. Times come from the member's DOS date and time read as local time; the Unix times of
+// an extended-timestamp field ("UT") in its local header replace those it names.
+Platform::Result<ZipMemberInfo, ZipFailure> memberInfo(ZipArchive* archive, int index);
 
 // Decompresses member `index` to the extract folder + `name`, creating missing folders on the
 // way and replacing an existing file, unless that file is read-only. The file gets the member's

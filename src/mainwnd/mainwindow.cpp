@@ -29,7 +29,10 @@
 MainWindow::MainWindow(QWidget* parent)
     : SkinWindow(parent)
     , m_gameChild(makeGameChildLink())
-    , m_startFreshClient([] { Platform::startProcess(Platform::executablePath()); })
+    , m_startFreshClient([] {
+        // Silent: this client ends either way, as the player asked.
+        static_cast<void>(Platform::startProcess(Platform::executablePath()));
+    })
 {
     // No caption or border of the system's; the taskbar can still minimise and restore it.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |

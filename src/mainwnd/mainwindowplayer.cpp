@@ -74,18 +74,18 @@ void MainWindow::takeScreenshot()
 void MainWindow::setAutostart(bool on)
 {
     const QString running = Platform::executablePath();
-    const Autostart::Result result = on ? Autostart::enable(running) : Autostart::disable(running);
+    const Autostart::Outcome result = on ? Autostart::enable(running) : Autostart::disable(running);
     const bool enabled = Autostart::isEnabled(running);
     m_trayIcon->autostartAction()->setChecked(enabled);
     Settings::setOn(Settings::kAutostart, enabled);
-    if (result != Autostart::Result::Done) {
+    if (!result) {
         qCWarning(lcMainWnd).noquote()
             << QStringLiteral("autostart not %1: %2")
                    .arg(on ? QLatin1String("switched on") : QLatin1String("switched off"),
-                        Autostart::describe(result));
+                        result.error().reason);
         // Another program's entry of that name stays as it is; the player learns which file it
         // is, to move it away if they want the client to start with the desktop.
-        showNotice(result == Autostart::Result::ForeignEntry
+        showNotice(result.error().kind == Autostart::Failure::ForeignEntry
                        ? Texts::autostartEntryInTheWay(Autostart::entryPath())
                        : Texts::autostartFailed());
     }

@@ -34,7 +34,7 @@ QByteArray encodePng(const QImage& image)
 SaveResult saveEncoded(const QByteArray& png, const QString& folder, const QDateTime& when)
 {
     if (png.isEmpty())
-        return {Outcome::Failed, {}, folder};
+        return Platform::Error<Failure>{Failure::Failed, QStringLiteral("no picture to save")};
     return Platform::saveUnderFreeName(
         folder, kMaxAttempts, [&when](int attempt) { return fileName(when, attempt); },
         [&png](const QString& path) { return Platform::writeNewFile(path, png); });
@@ -61,16 +61,16 @@ SaveResult savePng(const QImage& image, const QString& folder, const QDateTime& 
     return saveEncoded(image.isNull() ? QByteArray() : encodePng(image), folder, when);
 }
 
-QString noticeText(const SaveResult& result)
+QString noticeText(const SaveResult& result, const QString& folder)
 {
-    switch (result.outcome) {
-    case Outcome::Saved:
-        return Texts::screenshotSaved(result.path);
-    case Outcome::DiskFull:
+    if (result)
+        return Texts::screenshotSaved(*result);
+    switch (result.error().kind) {
+    case Failure::DiskFull:
         return Texts::screenshotDiskFull();
-    case Outcome::FolderUnwritable:
-        return Texts::screenshotFolderUnwritable(result.folder);
-    case Outcome::Failed:
+    case Failure::FolderUnwritable:
+        return Texts::screenshotFolderUnwritable(folder);
+    case Failure::Failed:
         break;
     }
     return Texts::screenshotFailed();
@@ -125,13 +125,13 @@ void ScreenshotJob::capture()
         const QByteArray png = image.isNull() ? QByteArray() : Screenshot::encodePng(image);
         const Screenshot::SaveResult result = Screenshot::saveEncoded(png, folder, when);
         QMetaObject::invokeMethod(
-            this, [this, image, png, result] { onSaved(image, png, result); },
+            this, [this, image, png, result, folder] { onSaved(image, png, result, folder); },
             Qt::QueuedConnection);
     });
 }
 
 void ScreenshotJob::onSaved(const QImage& image, const QByteArray& png,
-                            const Screenshot::SaveResult& result)
+                            const Screenshot::SaveResult& result, const QString& folder)
 {
     if (!png.isEmpty()) {
         // The PNG goes along already encoded: a clipboard manager that asks at once does not make
@@ -141,6 +141,6 @@ void ScreenshotJob::onSaved(const QImage& image, const QByteArray& png,
         data->setData(QStringLiteral("image/png"), png);
         QGuiApplication::clipboard()->setMimeData(data);
     }
-    emit finished(Screenshot::noticeText(result));
+    emit finished(Screenshot::noticeText(result, folder));
     deleteLater();
 }

@@ -15,7 +15,7 @@ namespace Screenshot {
 
 // Saved as every new file of the client's is (platform/newfile.h).
 using SaveResult = Platform::SavedFile;
-using Outcome = SaveResult::Outcome;
+using Failure = Platform::SaveFailure;
 
 // "Corvalin" in the user's pictures folder; empty when the system names no pictures folder.
 QString folder();
@@ -33,8 +33,8 @@ SaveResult saveEncoded(const QByteArray& png, const QString& folder, const QDate
 // encodePng, then saveEncoded.
 SaveResult savePng(const QImage& image, const QString& folder, const QDateTime& when);
 
-// What the notice tells the player about `result`.
-QString noticeText(const SaveResult& result);
+// What the notice tells the player about `result`, a save into `folder`.
+QString noticeText(const SaveResult& result, const QString& folder);
 
 } // namespace Screenshot
 
@@ -62,7 +62,8 @@ signals:
 
 private:
     void capture();
-    void onSaved(const QImage& image, const QByteArray& png, const Screenshot::SaveResult& result);
+    void onSaved(const QImage& image, const QByteArray& png, const Screenshot::SaveResult& result,
+                 const QString& folder);
 
     QPointer<QWidget> m_view;
     bool m_fromScreen = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QString>
 
 namespace Platform {
@@ -9,7 +11,7 @@ namespace Platform {
 // otherwise the data goes to a temporary file beside the target, which is then renamed over it,
 // so a crash or a full disk never leaves a half-written target. The copy gets the source's
 // permission bits less group and other write and the set-id and sticky bits (0755 at most).
-// Returns 0 on success, else an errno value.
-int copyFileOver(const QString& source, const QString& target);
+// The error's kind is the errno value of the step that failed.
+Result<void> copyFileOver(const QString& source, const QString& target);
 
 } // namespace Platform

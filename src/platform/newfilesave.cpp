@@ -16,34 +16,39 @@ bool isUnwritable(int error)
            error == ENOENT || error == EEXIST;
 }
 
-SavedFile failed(SavedFile::Outcome outcome, const QString& folder)
+Error<SaveFailure> failure(SaveFailure kind, const QString& reason)
 {
-    return {outcome, {}, folder};
+    return {kind, reason};
 }
 
 } // namespace
 
 SavedFile saveUnderFreeName(const QString& folder, int attempts,
                             const std::function<QString(int attempt)>& nameFor,
-                            const std::function<int(const QString& path)>& write)
+                            const std::function<Result<void>(const QString& path)>& write)
 {
-    using Outcome = SavedFile::Outcome;
     if (folder.isEmpty())
-        return failed(Outcome::Failed, folder);
-    if (const int error = makeFolders(folder))
-        return failed(isDiskFull(error) ? Outcome::DiskFull : Outcome::FolderUnwritable, folder);
+        return failure(SaveFailure::Failed, QStringLiteral("no folder to save in"));
+    if (const Result<void> made = makeFolders(folder); !made) {
+        const int error = made.error().kind;
+        return failure(isDiskFull(error) ? SaveFailure::DiskFull : SaveFailure::FolderUnwritable,
+                       made.error().reason);
+    }
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         const QString path = folder + u'/' + nameFor(attempt);
-        const int error = write(path);
-        if (error == 0)
-            return {Outcome::Saved, path, folder};
+        const Result<void> written = write(path);
+        if (written)
+            return path;
+        const int error = written.error().kind;
         if (error == EEXIST)
             continue;
         if (isDiskFull(error))
-            return failed(Outcome::DiskFull, folder);
-        return failed(isUnwritable(error) ? Outcome::FolderUnwritable : Outcome::Failed, folder);
+            return failure(SaveFailure::DiskFull, written.error().reason);
+        return failure(isUnwritable(error) ? SaveFailure::FolderUnwritable : SaveFailure::Failed,
+                       written.error().reason);
     }
-    return failed(Outcome::Failed, folder);
+    return failure(SaveFailure::Failed,
+                   QStringLiteral("every free name in %1 is taken").arg(folder));
 }
 
 } // namespace Platform

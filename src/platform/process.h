@@ -1,20 +1,16 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QString>
 
 namespace Platform {
 
-struct ProcessStart
-{
-    bool ok = false;
-    int error = 0; // errno of the failed step when !ok
-    qint64 pid = 0;
-};
-
 // Starts `application` detached from this process. The child's raw command line (its argv[0]
 // and only argument) is exactly `commandLine`; an empty `commandLine` gives the application path.
-// No shell is involved and nothing in either string is interpreted.
-ProcessStart startProcess(const QString& application, const QString& commandLine = {});
+// No shell is involved and nothing in either string is interpreted. The child's process id, or
+// an error whose kind is the errno value of the step that failed.
+Result<qint64> startProcess(const QString& application, const QString& commandLine = {});
 
 // Absolute path of the running executable file; empty when the system cannot give it, or gives
 // it in bytes that are not UTF-8 text (see pathFromBytes).

@@ -160,11 +160,13 @@ std::optional<QByteArray> ElfFile::section(const char* wanted, quint64 maxSize)
     return std::nullopt;
 }
 
-bool readRecord(QFile& file, QList<VersionRecord::Translation>& translations)
+Platform::Result<QList<VersionRecord::Translation>> readRecord(QFile& file)
 {
     ElfFile elf(file);
     const auto record = elf.section(VersionRecord::kSectionName, kMaxRecord);
-    return record && VersionRecord::decode(*record, translations);
+    if (!record)
+        return Platform::Error<>{0, QStringLiteral("no version record in ") + file.fileName()};
+    return VersionRecord::decode(*record);
 }
 
 } // namespace
@@ -177,17 +179,16 @@ QString fileVersionText(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return none;
-    QList<VersionRecord::Translation> translations;
-    if (!readRecord(file, translations))
+    const auto translations = readRecord(file);
+    if (!translations)
         return none;
     QString text;
-    for (const VersionRecord::Translation& t : translations)
+    for (const VersionRecord::Translation& t : *translations)
         text += t.fileVersion;
     return text;
 }
 
 bool hasVersionRecord(QFile& file)
 {
-    QList<VersionRecord::Translation> translations;
-    return readRecord(file, translations);
+    return readRecord(file).ok();
 }

@@ -9,14 +9,9 @@
 
 #include <QFile>
 
-#include <exception>
-
 namespace {
 
 const QString kSeparator = QStringLiteral("=====================");
-
-// The exception's message is fetched into a buffer of this many characters, terminator included.
-constexpr qsizetype kMessageBuffer = 255;
 
 // A path from the command line as one log line: a line end in it would start a line of its own.
 QString oneLine(QString text)
@@ -28,10 +23,10 @@ QString oneLine(QString text)
     return text;
 }
 
-void logException(const std::exception& e)
+// A line the log cannot take is lost, silently: the hand-over goes on without it.
+void log(const QString& message)
 {
-    writeUpdateLog(QStringLiteral("Try Commond -d Exception"));
-    writeUpdateLog(QString::fromLocal8Bit(e.what()).left(kMessageBuffer - 1));
+    static_cast<void>(writeUpdateLog(message));
 }
 
 } // namespace
@@ -63,39 +58,30 @@ bool isUpdateTarget(const QString& targetPath, const InstalledClient& installed)
     return type == Type::File && folder.openFile(entry, &file) && hasVersionRecord(file);
 }
 
-bool finishUpdate(const QString& targetPath, const InstalledClient& installed)
+Platform::Result<void> finishUpdate(const QString& targetPath, const InstalledClient& installed)
 {
-    try {
-        if (!isUpdateTarget(targetPath, installed)) {
-            writeUpdateLog(QStringLiteral("Update refused.Not a client:") + oneLine(targetPath));
-            writeUpdateLog(kSeparator);
-            return false;
-        }
-    } catch (const std::exception& e) {
-        logException(e);
-        return false;
+    if (!isUpdateTarget(targetPath, installed)) {
+        log(QStringLiteral("Update refused.Not a client:") + oneLine(targetPath));
+        log(kSeparator);
+        return Platform::Error<>{0, QStringLiteral("not a client: ") + targetPath};
     }
     return finishUpdate(targetPath, Platform::copyFileOver);
 }
 
-bool finishUpdate(const QString& targetPath, const UpdateCopy& copy)
+Platform::Result<void> finishUpdate(const QString& targetPath, const UpdateCopy& copy)
 {
-    try {
-        const QString ownPath = Platform::executablePath();
-        const int error = copy(ownPath, targetPath);
-        if (error == 0) {
-            writeUpdateLog(QStringLiteral("Finish download,current file md5=") +
-                           computeFileMd5(targetPath));
-            writeUpdateLog(QStringLiteral("Update success.Current Version:") +
-                           fileVersionText(targetPath));
-            writeUpdateLog(kSeparator);
-            Platform::startProcess(targetPath);
-            return true;
-        }
-        writeUpdateLog(QStringLiteral("Update failure.Error Code:") + QString::number(error));
-        writeUpdateLog(kSeparator);
-    } catch (const std::exception& e) {
-        logException(e);
+    const QString ownPath = Platform::executablePath();
+    const Platform::Result<void> copied = copy(ownPath, targetPath);
+    if (!copied) {
+        log(QStringLiteral("Update failure.Error Code:") + QString::number(copied.error().kind));
+        log(kSeparator);
+        return copied;
     }
-    return false;
+    log(QStringLiteral("Finish download,current file md5=") + computeFileMd5(targetPath));
+    log(QStringLiteral("Update success.Current Version:") + fileVersionText(targetPath));
+    log(kSeparator);
+    // The update is in place: a client that cannot be started now starts the next time,
+    // silently.
+    static_cast<void>(Platform::startProcess(targetPath));
+    return {};
 }

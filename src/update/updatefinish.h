@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QString>
 
 #include <functional>
@@ -27,14 +29,15 @@ bool isUpdateTarget(const QString& targetPath, const InstalledClient& installed)
 // A target that isUpdateTarget refuses is left as it is: the refusal and the path are logged
 // with a separator and it returns false, and start-up goes on as a normal start.
 // On success it logs the new file's MD5, its version and a separator, starts the installed client
-// with no command line and returns true: the process has nothing left to do and ends with status
-// 0. When the copy is refused it logs the error number and a separator and returns false, and
-// start-up goes on as a normal start; an exception on the way is logged and also gives false.
-bool finishUpdate(const QString& targetPath, const InstalledClient& installed);
+// with no command line and succeeds: the process has nothing left to do and ends with status 0.
+// When the copy is refused it logs the error number and a separator and fails, and start-up goes
+// on as a normal start.
+Platform::Result<void> finishUpdate(const QString& targetPath, const InstalledClient& installed);
 
-// Copies `source` over `target`; 0 or an errno value.
-using UpdateCopy = std::function<int(const QString& source, const QString& target)>;
+// Copies `source` over `target`; the error's kind is an errno value.
+using UpdateCopy =
+    std::function<Platform::Result<void>(const QString& source, const QString& target)>;
 
 // The hand-over onto a target that has been accepted, with the copy step given, so that a failing
-// or throwing copy can be exercised.
-bool finishUpdate(const QString& targetPath, const UpdateCopy& copy);
+// copy can be exercised.
+Platform::Result<void> finishUpdate(const QString& targetPath, const UpdateCopy& copy);

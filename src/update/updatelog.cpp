@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-#include <exception>
-
 namespace {
 
 QString padded(int value)
@@ -45,33 +43,31 @@ QString formatUpdateLogLine(const std::tm* local, const QString& message)
            padded(minute) + u':' + padded(second) + QStringLiteral(" : \tUpdateModule\t") + message;
 }
 
-int writeUpdateLog(const QString& message)
+Platform::Result<void> writeUpdateLog(const QString& message)
 {
-    try {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        const bool haveLocal = now != std::time_t(-1) && ::localtime_r(&now, &local) != nullptr;
-        const QByteArray line = utf16le(formatUpdateLogLine(haveLocal ? &local : nullptr, message) +
-                                        QStringLiteral("\r\n"));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    const bool haveLocal = now != std::time_t(-1) && ::localtime_r(&now, &local) != nullptr;
+    const QByteArray line = utf16le(formatUpdateLogLine(haveLocal ? &local : nullptr, message) +
+                                    QStringLiteral("\r\n"));
 
-        QFile file(updateLogPath());
-        // A new log gets 0644, like any file the user makes.
-        if (!file.open(QIODevice::Append | QIODevice::Unbuffered,
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                           QFileDevice::ReadOther)) {
-            return -1;
-        }
-        // Exclusive for the time of one line; a held file means the line is dropped, not queued.
-        bool written = false;
-        {
-            const Platform::FileTryLock lock(file);
-            if (!lock.isHeld())
-                return -1;
-            written = file.write(line) == line.size();
-        }
-        file.close();
-        return written && file.error() == QFileDevice::NoError ? 0 : -1;
-    } catch (const std::exception&) {
-        return -1;
+    QFile file(updateLogPath());
+    // A new log gets 0644, like any file the user makes.
+    if (!file.open(QIODevice::Append | QIODevice::Unbuffered,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther)) {
+        return Platform::Error<>{0, file.errorString()};
     }
+    // Exclusive for the time of one line; a held file means the line is dropped, not queued.
+    bool written = false;
+    {
+        const Platform::FileTryLock lock(file);
+        if (!lock.isHeld())
+            return Platform::Error<>{0, QStringLiteral("the update log is held by another writer")};
+        written = file.write(line) == line.size();
+    }
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError)
+        return Platform::Error<>{0, file.errorString()};
+    return {};
 }

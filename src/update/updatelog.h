@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QString>
 
 #include <ctime>
@@ -16,6 +18,6 @@ QString formatUpdateLogLine(const std::tm* local, const QString& message);
 
 // Appends one line stamped with the current local time. The file is held exclusively while the
 // line is written; a writer that finds it held (in this or another process) gives up at once and
-// its line is lost. Creates the file but never a folder. Returns 0, or -1 when the log could not
-// be opened, locked or written.
-int writeUpdateLog(const QString& message);
+// its line is lost. Creates the file but never a folder. Fails when the log could not be opened,
+// locked or written.
+Platform::Result<void> writeUpdateLog(const QString& message);

@@ -35,5 +35,7 @@ void checkClientVersion()
             QFileInfo(Platform::executablePath()).canonicalFilePath())
         QFile::remove(leftover);
 
-    writeUpdateLog(versionRequestAddress(fileVersionText(Platform::executablePath())));
+    // A line the log cannot take is lost, silently: the check goes on without it.
+    static_cast<void>(
+        writeUpdateLog(versionRequestAddress(fileVersionText(Platform::executablePath()))));
 }

@@ -38,16 +38,18 @@ QByteArray encode(const QList<Translation>& translations)
     return out + texts;
 }
 
-bool decode(const QByteArray& record, QList<Translation>& translations)
+Platform::Result<QList<Translation>> decode(const QByteArray& record)
 {
-    translations.clear();
+    const auto malformed = [](const char* what) {
+        return Platform::Error<>{0, QStringLiteral("not a version record: ") + QLatin1String(what)};
+    };
     const auto size = static_cast<quint64>(record.size());
     const auto* data = reinterpret_cast<const uchar*>(record.constData());
     if (size < kHeaderSize || std::memcmp(data, kMagic.data(), kMagic.size()) != 0)
-        return false;
+        return malformed("no header");
     const quint64 count = qFromLittleEndian<quint32>(data + 4);
     if (count > (size - kHeaderSize) / kEntrySize)
-        return false;
+        return malformed("more entries than bytes");
     // All or nothing: a bad entry late in the table leaves no half-read list behind.
     QList<Translation> read;
     quint64 textBytes = 0;
@@ -56,12 +58,12 @@ bool decode(const QByteArray& record, QList<Translation>& translations)
         const quint64 offset = qFromLittleEndian<quint32>(entry + 4);
         const quint64 length = qFromLittleEndian<quint32>(entry + 8);
         if (length % 2 != 0 || offset > size || length > size - offset)
-            return false;
+            return malformed("a text outside the record");
         // Entries may all point at the same bytes: without a bound a record of a megabyte
         // would ask for gigabytes.
         textBytes += length;
         if (textBytes > kMaxTextBytes)
-            return false;
+            return malformed("texts too long");
         QString text(static_cast<qsizetype>(length / 2), Qt::Uninitialized);
         for (qsizetype c = 0; c < text.size(); ++c)
             text[c] = QChar(qFromLittleEndian<quint16>(data + offset + 2 * c));
@@ -70,8 +72,7 @@ bool decode(const QByteArray& record, QList<Translation>& translations)
         read.append(
             {qFromLittleEndian<quint16>(entry), qFromLittleEndian<quint16>(entry + 2), text});
     }
-    translations = std::move(read);
-    return true;
+    return read;
 }
 
 } // namespace VersionRecord

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -79,9 +81,9 @@ QByteArray encode(const QList<Translation>& translations);
 // More text than any real record holds; also bounds what decode allocates for a hostile one.
 inline constexpr std::size_t kMaxTextBytes = 1u << 20;
 
-// The translations of a record, or false when the bytes are not a well-formed record. Every
+// The translations of a record, or an error when the bytes are not a well-formed record. Every
 // offset and length is checked against `record`, and the texts together may not exceed
-// kMaxTextBytes. A text ends at its first NUL character. On false, `translations` is empty.
-bool decode(const QByteArray& record, QList<Translation>& translations);
+// kMaxTextBytes. A text ends at its first NUL character.
+Platform::Result<QList<Translation>> decode(const QByteArray& record);
 
 } // namespace VersionRecord

@@ -138,14 +138,13 @@ bool EngineUrlCache::deleteEntry(const QString& sourceUrl)
     return removed;
 }
 
-bool internetCacheFolder(QString* path)
+std::optional<QString> internetCacheFolder()
 {
     const QString folder = profileCacheFolder();
     struct stat st;
     if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    *path = folder;
-    return true;
+        return std::nullopt;
+    return folder;
 }
 
 bool deleteUrlCacheEntries()

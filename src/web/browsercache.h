@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct CookieEntries;
 
@@ -35,9 +36,9 @@ private:
     QMultiHash<QString, QString> m_files;
 };
 
-// The temporary internet files folder: the browser profile's cache folder. False when it does not
-// exist (nothing is created) or is not a real folder.
-bool internetCacheFolder(QString* path);
+// The temporary internet files folder: the browser profile's cache folder. Nothing when it does
+// not exist (nothing is created) or is not a real folder.
+std::optional<QString> internetCacheFolder();
 
 // deleteUrlCacheEntries on the client's URL cache.
 bool deleteUrlCacheEntries();

@@ -140,17 +140,16 @@ Platform::SavedFile save(const QString& staged, const QString& folder, const QSt
         [&staged](const QString& path) { return Platform::moveToNewFile(staged, path); });
 }
 
-QString noticeText(const Platform::SavedFile& result, const QString& name)
+QString noticeText(const Platform::SavedFile& result, const QString& folder, const QString& name)
 {
-    using Outcome = Platform::SavedFile::Outcome;
-    switch (result.outcome) {
-    case Outcome::Saved:
-        return Texts::downloadSaved(result.path);
-    case Outcome::DiskFull:
+    if (result)
+        return Texts::downloadSaved(*result);
+    switch (result.error().kind) {
+    case Platform::SaveFailure::DiskFull:
         return Texts::downloadDiskFull(name);
-    case Outcome::FolderUnwritable:
-        return Texts::downloadFolderUnwritable(result.folder, name);
-    case Outcome::Failed:
+    case Platform::SaveFailure::FolderUnwritable:
+        return Texts::downloadFolderUnwritable(folder, name);
+    case Platform::SaveFailure::Failed:
         break;
     }
     return Texts::downloadFailed(name);
@@ -254,12 +253,12 @@ void PageDownloads::finish(QWebEngineDownloadRequest* request, const QString& na
         QDir(stage).removeRecursively();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, result, name] {
+            [self, result, folder, name] {
                 if (!self)
                     return;
-                emit self->notice(Downloads::noticeText(result, name));
-                if (result.outcome == Platform::SavedFile::Outcome::Saved)
-                    emit self->saved(result.path);
+                emit self->notice(Downloads::noticeText(result, folder, name));
+                if (result)
+                    emit self->saved(*result);
             },
             Qt::QueuedConnection);
     });

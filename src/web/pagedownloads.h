@@ -47,7 +47,7 @@ QUrl originOf(const QUrl& downloadUrl, const QUrl& pageUrl);
 Platform::SavedFile save(const QString& staged, const QString& folder, const QString& name);
 
 // What the notice says of a saved or failed download of `name`.
-QString noticeText(const Platform::SavedFile& result, const QString& name);
+QString noticeText(const Platform::SavedFile& result, const QString& folder, const QString& name);
 
 } // namespace Downloads
 

@@ -9,45 +9,76 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Calls
+// The status a recorded loop role ends the loop with, as the player's leaving would.
+constexpr int kLoopEnd = 42;
+
+// Procedures that record what the application object asked of them, and which application
+// object each role asked for, in one log. A role that lives in the loop ends it with kLoopEnd.
+class Recording final : public RoleProcedures
 {
-    QStringList log;
+public:
+    explicit Recording(QStringList& log, bool gameWindowStarts = true)
+        : m_log(log)
+        , m_gameWindowStarts(gameWindowStarts)
+    {}
+
+    void makeApplication(bool windowSystem) override
+    {
+        m_log << (windowSystem ? QStringLiteral("app:windows") : QStringLiteral("app:core"));
+    }
+    bool finishUpdate(const QString& path) override
+    {
+        m_log << QStringLiteral("update:") + path;
+        return false;
+    }
+    void refuseUpdate(int error) override { m_log << QStringLiteral("refused:%1").arg(error); }
+    void requestUninstall() override { m_log << QStringLiteral("request"); }
+    void runUninstall(const QString& path) override
+    {
+        m_log << QStringLiteral("uninstall:") + path;
+    }
+    bool startGameWindow(qint32 wnd, const QString& url) override
+    {
+        m_log << QStringLiteral("game:%1:%2").arg(wnd).arg(url);
+        if (m_gameWindowStarts)
+            endLoopLater();
+        return m_gameWindowStarts;
+    }
+    void startNormalStart() override
+    {
+        m_log << QStringLiteral("main");
+        endLoopLater();
+    }
+
+private:
+    void endLoopLater()
+    {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(kLoopEnd); }, Qt::QueuedConnection);
+    }
+
+    QStringList& m_log;
+    bool m_gameWindowStarts = true;
 };
 
-// Procedures that record what the application object asked of them.
-RoleProcedures recording(Calls& calls, bool gameWindowLoops = true)
+// Runs `commandLine` with recording procedures; "loop" joins the log when the event loop ran.
+struct RecordedRun
 {
-    RoleProcedures p;
-    p.finishUpdate = [&calls](const QString& path) {
-        calls.log << QStringLiteral("update:") + path;
-        return false;
-    };
-    p.refuseUpdate = [&calls](int error) {
-        calls.log << QStringLiteral("refused:%1").arg(error);
-    };
-    p.requestUninstall = [&calls] {
-        calls.log << QStringLiteral("request");
-    };
-    p.runUninstall = [&calls](const QString& path) {
-        calls.log << QStringLiteral("uninstall:") + path;
-    };
-    p.startGameWindow = [&calls, gameWindowLoops](qint32 wnd, const QString& url) {
-        calls.log << QStringLiteral("game:%1:%2").arg(wnd).arg(url);
-        return gameWindowLoops;
-    };
-    p.runNormalStart = [&calls] {
-        calls.log << QStringLiteral("main");
-    };
-    return p;
-}
+    QStringList log;
+    int status = -1;
 
-// Records which application object each role asked for, in the same log.
-ApplicationProvider recordingProvider(Calls& calls)
-{
-    return [&calls](bool windowSystem) {
-        calls.log << (windowSystem ? QStringLiteral("app:windows") : QStringLiteral("app:core"));
-    };
-}
+    RecordedRun(const QString& commandLine, bool commandLineIsText = true,
+                bool gameWindowStarts = true)
+    {
+        // Queued before the run: delivered only by the loop the run enters, and dropped with
+        // `marker` when none was entered.
+        QObject marker;
+        QMetaObject::invokeMethod(
+            &marker, [this] { log << QStringLiteral("loop"); }, Qt::QueuedConnection);
+        Application app(std::make_unique<Recording>(log, gameWindowStarts));
+        status = app.run(commandLine, commandLineIsText);
+    }
+};
 
 } // namespace
 
@@ -59,7 +90,7 @@ private slots:
     void dispatch_data();
     void dispatch();
     void settingsKey();
-    void missingProceduresEndQuietly();
+    void gameWindowThatCannotStart();
     void commandLineNotText_data();
     void commandLineNotText();
     void foldersNotText_data();
@@ -70,89 +101,92 @@ void TestApplication::dispatch_data()
 {
     QTest::addColumn<QString>("commandLine");
     QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<bool>("entersLoop");
+    QTest::addColumn<int>("status");
 
     // Update finishing and the uninstall run get an application object without a window system;
-    // a failed update then needs the GUI one for the start it becomes.
-    QTest::newRow("normal") << "/opt/corvalin" << QStringList{"app:windows", "main"} << false;
+    // a failed update then needs the GUI one for the start it becomes. Every role enters the one
+    // loop: those whose work is done leave it at once with status 0, the launcher and the game
+    // window when they end it.
+    QTest::newRow("normal") << "/opt/corvalin" << QStringList{"app:windows", "main", "loop"}
+                            << kLoopEnd;
     QTest::newRow("failed update becomes a normal start")
-        << "-d /x" << QStringList{"app:core", "update:/x", "app:windows", "main"} << false;
+        << "-d /x" << QStringList{"app:core", "update:/x", "app:windows", "main", "loop"}
+        << kLoopEnd;
     QTest::newRow("failed update with game window form")
         << "-d /x -frameWnd=5 -gameurl=http://g/"
         << QStringList{"app:core", "update:/x -frameWnd=5 -gameurl=http://g/", "app:windows",
-                       "game:5:http://g/"}
-        << true;
-    QTest::newRow("-d alone") << "-d" << QStringList{"app:windows", "main"} << false;
+                       "game:5:http://g/", "loop"}
+        << kLoopEnd;
+    QTest::newRow("-d alone") << "-d" << QStringList{"app:windows", "main", "loop"} << kLoopEnd;
     QTest::newRow("uninstall request")
-        << "corvalin -u" << QStringList{"app:windows", "request"} << false;
+        << "corvalin -u" << QStringList{"app:windows", "request", "loop"} << 0;
     QTest::newRow("uninstall run")
-        << "-u /a b/corvalin" << QStringList{"app:core", "uninstall:/a b/corvalin"} << false;
+        << "-u /a b/corvalin" << QStringList{"app:core", "uninstall:/a b/corvalin", "loop"} << 0;
     QTest::newRow("game window") << "c -frameWnd=77 -gameurl=http://g/p q"
-                                 << QStringList{"app:windows", "game:77:http://g/p q"} << true;
-    QTest::newRow("game window number 0")
-        << "c -frameWnd=0 -gameurl=http://g/" << QStringList{"app:windows", "main"} << false;
+                                 << QStringList{"app:windows", "game:77:http://g/p q", "loop"}
+                                 << kLoopEnd;
+    QTest::newRow("game window number 0") << "c -frameWnd=0 -gameurl=http://g/"
+                                          << QStringList{"app:windows", "main", "loop"} << kLoopEnd;
 }
 
 void TestApplication::dispatch()
 {
     QFETCH(QString, commandLine);
     QFETCH(QStringList, calls);
-    QFETCH(bool, entersLoop);
+    QFETCH(int, status);
 
-    Calls recorded;
-    Application app(recording(recorded), recordingProvider(recorded));
-    QCOMPARE(app.start(commandLine), entersLoop);
-    QCOMPARE(recorded.log, calls);
-    QCOMPARE(app.exitCode(), 0);
+    const RecordedRun run(commandLine);
+    QCOMPARE(run.log, calls);
+    QCOMPARE(run.status, status);
 }
 
 void TestApplication::settingsKey()
 {
-    Calls recorded;
-    Application app(recording(recorded));
-    app.start(QStringLiteral("corvalin"));
+    QStringList log;
+    Application app(std::make_unique<Recording>(log));
+    app.run(QStringLiteral("corvalin"));
     QCOMPARE(app.settingsKey(), QStringLiteral("tervoxcorval"));
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("tervoxcorval"));
 }
 
-void TestApplication::missingProceduresEndQuietly()
+// A frame that cannot hold the game window: the loop is entered and left with the failure.
+void TestApplication::gameWindowThatCannotStart()
 {
-    Application app{RoleProcedures{}};
-    for (const char* line : {"c", "-d /x", "c -u", "-u /x", "c -frameWnd=5 -gameurl=u"})
-        QVERIFY(!app.start(QString::fromLatin1(line)));
+    const RecordedRun run(QStringLiteral("c -frameWnd=77 -gameurl=http://g/"), true, false);
+    QCOMPARE(run.log, (QStringList{"app:windows", "game:77:http://g/", "loop"}));
+    QCOMPARE(run.status, EXIT_FAILURE);
 }
 
 void TestApplication::commandLineNotText_data()
 {
     QTest::addColumn<QString>("commandLine"); // as decoded: U+FFFD where the bytes were not text
     QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("status");
 
     // The path cannot be kept: the update's copy counts as refused (EILSEQ), and the normal
-    // start follows; the uninstall run removes nothing and says so in its exit status.
+    // start follows; the uninstall run removes nothing, enters no loop and says so in its exit
+    // status.
     QTest::newRow("update") << u"-d /opt/�/corval"_s
                             << QStringList{"app:core", QStringLiteral("refused:%1").arg(EILSEQ),
-                                           "app:windows", "main"}
-                            << 0;
+                                           "app:windows", "main", "loop"}
+                            << kLoopEnd;
     QTest::newRow("uninstall run") << u"-u /opt/�/corvalin"_s << QStringList{} << 1;
     // Roles that take no path from the command line run as usual.
-    QTest::newRow("normal start") << u"/opt/�/corvalin"_s << QStringList{"app:windows", "main"}
-                                  << 0;
+    QTest::newRow("normal start") << u"/opt/�/corvalin"_s
+                                  << QStringList{"app:windows", "main", "loop"} << kLoopEnd;
     QTest::newRow("uninstall request")
-        << u"/opt/�/corvalin -u"_s << QStringList{"app:windows", "request"} << 0;
+        << u"/opt/�/corvalin -u"_s << QStringList{"app:windows", "request", "loop"} << 0;
 }
 
 void TestApplication::commandLineNotText()
 {
     QFETCH(QString, commandLine);
     QFETCH(QStringList, calls);
-    QFETCH(int, exitCode);
+    QFETCH(int, status);
 
-    Calls recorded;
-    Application app(recording(recorded), recordingProvider(recorded));
-    QVERIFY(!app.start(commandLine, false));
-    QCOMPARE(recorded.log, calls);
-    QCOMPARE(app.exitCode(), exitCode);
+    const RecordedRun run(commandLine, false);
+    QCOMPARE(run.log, calls);
+    QCOMPARE(run.status, status);
 }
 
 void TestApplication::foldersNotText_data()
@@ -181,18 +215,15 @@ void TestApplication::foldersNotText()
     }
     qputenv(variable, "/home/jos\xe9");
 
-    Calls recorded;
-    Application app(recording(recorded), recordingProvider(recorded));
-    const bool loops = app.start(commandLine);
+    const RecordedRun run(commandLine);
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (saved[i].first)
             qputenv(names[i], saved[i].second);
         else
             qunsetenv(names[i]);
     }
-    QVERIFY(!loops);
-    QCOMPARE(recorded.log, QStringList());
-    QCOMPARE(app.exitCode(), 1);
+    QCOMPARE(run.log, QStringList());
+    QCOMPARE(run.status, 1);
 }
 
 QTEST_GUILESS_MAIN(TestApplication)

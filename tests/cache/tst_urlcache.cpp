@@ -281,11 +281,7 @@ void TestUrlCache::cleanBrowserCache()
     const UrlCacheEntry asset = normal(QStringLiteral("http://a/game.js"));
     ListCache cache({asset, cookie(QStringLiteral("CVSESSID"))});
 
-    ::cleanBrowserCache(cache, [&](QString* path) {
-        if (folderFound)
-            *path = folder;
-        return folderFound;
-    });
+    ::cleanBrowserCache(cache, [&] { return folderFound ? std::optional(folder) : std::nullopt; });
 
     QStringList expected{kFirstNone, secondFound(urlCacheRecordSize(asset))};
     if (folderFound) {

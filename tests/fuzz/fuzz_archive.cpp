@@ -12,22 +12,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!archive)
         return 0;
     scratch.reset();
-    FUZZ_CHECK(setExtractFolder(archive, scratch.target()) == ZipResult::Ok);
-    ZipMemberInfo info;
-    FUZZ_CHECK(memberInfo(archive, -1, info) == ZipResult::Ok);
-    const int count = info.index;
+    FUZZ_CHECK(setExtractFolder(archive, scratch.target()).ok());
+    const auto members = memberInfo(archive, -1);
+    FUZZ_CHECK(members.ok());
+    const int count = members->index;
     FUZZ_CHECK(count >= 0);
     for (int i = 0; i < count; ++i) {
-        if (memberInfo(archive, i, info) != ZipResult::Ok)
+        const auto info = memberInfo(archive, i);
+        if (!info)
             continue;
-        FUZZ_CHECK(info.index == i);
-        const ZipResult result = extractMember(archive, i, info.name);
-        if (info.isSymlink)
-            FUZZ_CHECK(result == ZipResult::Unsafe);
+        FUZZ_CHECK(info->index == i);
+        const ZipResult result = extractMember(archive, i, info->name);
+        if (info->isSymlink)
+            FUZZ_CHECK(!result && result.error().kind == ZipFailure::Unsafe);
     }
     // Indexes beyond the directory are refused, not read.
-    FUZZ_CHECK(memberInfo(archive, count, info) == ZipResult::BadArgument);
-    FUZZ_CHECK(extractMember(archive, count, QStringLiteral("x")) == ZipResult::BadArgument);
+    const auto beyond = memberInfo(archive, count);
+    FUZZ_CHECK(!beyond && beyond.error().kind == ZipFailure::BadArgument);
+    const ZipResult extracted = extractMember(archive, count, QStringLiteral("x"));
+    FUZZ_CHECK(!extracted && extracted.error().kind == ZipFailure::BadArgument);
     closeArchive(archive);
     scratch.checkContained();
     return 0;

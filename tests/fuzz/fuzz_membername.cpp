@@ -67,9 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZipArchive* archive = openArchiveFromMemory(archiveBytes.constData(), archiveBytes.size());
     FUZZ_CHECK(archive);
     scratch.reset();
-    FUZZ_CHECK(setExtractFolder(archive, scratch.target()) == ZipResult::Ok);
-    ZipMemberInfo info;
-    FUZZ_CHECK(memberInfo(archive, 0, info) == ZipResult::Ok);
+    FUZZ_CHECK(setExtractFolder(archive, scratch.target()).ok());
+    const auto first = memberInfo(archive, 0);
+    FUZZ_CHECK(first.ok());
+    const ZipMemberInfo& info = *first;
     FUZZ_CHECK(info.name == cleanMemberName(rawText));
     FUZZ_CHECK(info.isSymlink == symlink);
 
@@ -79,15 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const ZipResult result = extractMember(archive, i, info.name);
         scratch.checkContained();
         if (symlink)
-            FUZZ_CHECK(result == ZipResult::Unsafe);
-        if (result == ZipResult::Ok && !folder && !info.name.contains(QChar(0))) {
+            FUZZ_CHECK(!result && result.error().kind == ZipFailure::Unsafe);
+        if (result && !folder && !info.name.contains(QChar(0))) {
             QFile file(landingPath(scratch.target(), info.name));
             FUZZ_CHECK(file.open(QIODevice::ReadOnly));
             FUZZ_CHECK(file.readAll() == member.data);
         }
     }
     // The raw name, as a caller that skipped the clean-up would pass it.
-    extractMember(archive, 0, rawText);
+    static_cast<void>(extractMember(archive, 0, rawText));
     scratch.checkContained();
 
     closeArchive(archive);

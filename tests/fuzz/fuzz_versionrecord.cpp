@@ -9,23 +9,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Fuzz::MemoryFile input;
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    QList<VersionRecord::Translation> translations;
-    if (VersionRecord::decode(bytes, translations)) {
+    if (const auto decoded = VersionRecord::decode(bytes)) {
+        const QList<VersionRecord::Translation>& translations = *decoded;
         qsizetype textBytes = 0;
         for (const VersionRecord::Translation& t : translations)
             textBytes += 2 * t.fileVersion.size();
         FUZZ_CHECK(size_t(textBytes) <= VersionRecord::kMaxTextBytes);
         // What was read can be written and read again unchanged.
-        QList<VersionRecord::Translation> again;
-        FUZZ_CHECK(VersionRecord::decode(VersionRecord::encode(translations), again));
+        const auto reread = VersionRecord::decode(VersionRecord::encode(translations));
+        FUZZ_CHECK(reread.ok());
+        const QList<VersionRecord::Translation>& again = *reread;
         FUZZ_CHECK(again.size() == translations.size());
         for (qsizetype i = 0; i < again.size(); ++i) {
             FUZZ_CHECK(again[i].language == translations[i].language);
             FUZZ_CHECK(again[i].codePage == translations[i].codePage);
             FUZZ_CHECK(again[i].fileVersion == translations[i].fileVersion);
         }
-    } else {
-        FUZZ_CHECK(translations.isEmpty());
     }
 
     input.set(data, size);

@@ -17,9 +17,19 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
-using Autostart::Result;
+using Autostart::Failure;
+using Expected = std::optional<Failure>; // nothing: the call succeeds
 
-Q_DECLARE_METATYPE(Autostart::Result)
+Q_DECLARE_METATYPE(Expected)
+
+namespace {
+
+Expected failureOf(const Autostart::Outcome& outcome)
+{
+    return outcome ? Expected() : Expected(outcome.error().kind);
+}
+
+} // namespace
 
 class TestAutostart final : public QObject
 {
@@ -120,7 +130,7 @@ void TestAutostart::entryStartsTheInstalledClient()
     QCOMPARE(Autostart::entryPath(), entry);
     QVERIFY(!Autostart::isEnabled(m_running));
 
-    QCOMPARE(Autostart::enable(m_running), Result::Done);
+    QVERIFY(Autostart::enable(m_running).ok());
     QVERIFY(Autostart::isEnabled(m_running));
     QCOMPARE(validate(entry), QString());
     QCOMPARE(entryValue(entry, "Type"), QString("Application"));
@@ -146,15 +156,15 @@ void TestAutostart::entryStartsTheInstalledClient()
     QCOMPARE(QString::fromUtf8(readBytes(record)), m_installed + "\n1\n");
 
     // Written again in one step: nothing else is left in the folder.
-    QCOMPARE(Autostart::enable(m_running), Result::Done);
+    QVERIFY(Autostart::enable(m_running).ok());
     QCOMPARE(QDir(base + "/config/autostart")
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{u"《Corvalin》.desktop"_s});
 
-    QCOMPARE(Autostart::disable(m_running), Result::Done);
+    QVERIFY(Autostart::disable(m_running).ok());
     QVERIFY(!QFileInfo::exists(entry));
     QVERIFY(!Autostart::isEnabled(m_running));
-    QCOMPARE(Autostart::disable(m_running), Result::Done);
+    QVERIFY(Autostart::disable(m_running).ok());
 }
 
 void TestAutostart::entriesOfOthersStay_data()
@@ -188,10 +198,10 @@ void TestAutostart::entriesOfOthersStay()
     const QMap<QString, QByteArray> before = fingerprint(m_home->path());
 
     QVERIFY(!Autostart::isEnabled(m_running));
-    QCOMPARE(Autostart::enable(m_running), Result::ForeignEntry);
+    QCOMPARE(failureOf(Autostart::enable(m_running)), Expected(Failure::ForeignEntry));
     QCOMPARE(fingerprint(m_home->path()), before);
     // Switching off leaves it: none of ours is there.
-    QCOMPARE(Autostart::disable(m_running), Result::Done);
+    QVERIFY(Autostart::disable(m_running).ok());
     QCOMPARE(fingerprint(m_home->path()), before);
 }
 
@@ -242,7 +252,7 @@ void TestAutostart::entriesOfOursAreReplacedAndRemoved()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(Autostart::isEnabled(m_running), enabled);
-    QCOMPARE(Autostart::disable(m_running), Result::Done);
+    QVERIFY(Autostart::disable(m_running).ok());
     QVERIFY(!QFileInfo::exists(entry()));
     // A link goes as itself; one that leads nowhere is nobody's we know, and stays.
     QCOMPARE(QFileInfo(entry()).isSymLink(), kind == "dangling");
@@ -255,7 +265,7 @@ void TestAutostart::entriesOfOursAreReplacedAndRemoved()
     place();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(Autostart::enable(m_running), Result::Done);
+    QVERIFY(Autostart::enable(m_running).ok());
     QVERIFY(Autostart::isEnabled(m_running));
     QVERIFY(!QFileInfo(entry()).isSymLink());
     QCOMPARE(readBytes(entry()), ours);
@@ -269,27 +279,28 @@ void TestAutostart::entriesOfOursAreReplacedAndRemoved()
 void TestAutostart::failuresAreValues_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<Result>("enableResult");
-    QTest::addColumn<Result>("disableResult");
-    QTest::newRow("no installed client") << "not installed" << Result::NotInstalled << Result::Done;
+    QTest::addColumn<Expected>("enableResult");
+    QTest::addColumn<Expected>("disableResult");
+    QTest::newRow("no installed client")
+        << "not installed" << Expected(Failure::NotInstalled) << Expected();
     QTest::newRow("read-only configuration folder")
-        << "read-only config" << Result::NotWritten << Result::Done;
+        << "read-only config" << Expected(Failure::NotWritten) << Expected();
     // Ours stays where it cannot be removed.
     QTest::newRow("read-only autostart folder")
-        << "read-only autostart" << Result::NotWritten << Result::NotWritten;
-    QTest::newRow("autostart is a file") << "file" << Result::NotWritten << Result::Done;
+        << "read-only autostart" << Expected(Failure::NotWritten) << Expected(Failure::NotWritten);
+    QTest::newRow("autostart is a file") << "file" << Expected(Failure::NotWritten) << Expected();
     // Paths the system gives in bytes that are not UTF-8 text name no folder of ours.
     QTest::newRow("configuration folder not in UTF-8")
-        << "config bytes" << Result::NoConfigFolder << Result::NoConfigFolder;
+        << "config bytes" << Expected(Failure::NoConfigFolder) << Expected(Failure::NoConfigFolder);
     QTest::newRow("data folder not in UTF-8")
-        << "data bytes" << Result::NotInstalled << Result::Done;
+        << "data bytes" << Expected(Failure::NotInstalled) << Expected();
 }
 
 void TestAutostart::failuresAreValues()
 {
     QFETCH(QString, kind);
-    QFETCH(Result, enableResult);
-    QFETCH(Result, disableResult);
+    QFETCH(Expected, enableResult);
+    QFETCH(Expected, disableResult);
     if (kind != "not installed")
         QVERIFY(writeInstalledClient());
     // Root writes into read-only folders: this thread gives that up for the row.
@@ -298,7 +309,7 @@ void TestAutostart::failuresAreValues()
     if (kind == "read-only config") {
         readOnly = m_home->configHome();
     } else if (kind == "read-only autostart") {
-        QCOMPARE(Autostart::enable(m_running), Result::Done);
+        QVERIFY(Autostart::enable(m_running).ok());
         readOnly = autostartFolder();
     } else if (kind == "file") {
         QVERIFY(writeBytes(autostartFolder(), "not a folder"));
@@ -316,9 +327,9 @@ void TestAutostart::failuresAreValues()
     const bool wasEnabled = Autostart::isEnabled(m_running);
     const QMap<QString, QByteArray> before = fingerprint(m_home->path());
 
-    QCOMPARE(Autostart::enable(m_running), enableResult);
+    QCOMPARE(failureOf(Autostart::enable(m_running)), enableResult);
     QCOMPARE(fingerprint(m_home->path()), before);
-    QCOMPARE(Autostart::disable(m_running), disableResult);
+    QCOMPARE(failureOf(Autostart::disable(m_running)), disableResult);
     QCOMPARE(fingerprint(m_home->path()), before);
     QCOMPARE(Autostart::isEnabled(m_running), wasEnabled);
     QCOMPARE(wasEnabled, kind == "read-only autostart");

@@ -84,12 +84,12 @@ void TestDefaultFiles::embeddedArchiveHoldsTheDefaults()
     QVERIFY(!zip.isEmpty());
     ZipArchive* archive = openArchiveFromMemory(zip.constData(), zip.size());
     QVERIFY(archive);
-    ZipMemberInfo info;
-    memberInfo(archive, -1, info);
-    QCOMPARE(info.index, 2);
+    QCOMPARE(memberInfo(archive, -1).valueOr({}).index, 2);
     QStringList names;
     for (int i = 0; i < 2; ++i) {
-        QCOMPARE(memberInfo(archive, i, info), ZipResult::Ok);
+        const auto member = memberInfo(archive, i);
+        QVERIFY(member.ok());
+        const ZipMemberInfo& info = *member;
         names.append(info.name);
         QVERIFY2(info.compressedSize < info.uncompressedSize, "members are deflated");
     }

@@ -149,26 +149,22 @@ void TestShortcut::refusedOrDefaulted()
 
 void TestShortcut::desktopAndProgramsFolders()
 {
-    QString buffer = "unchanged";
-    QVERIFY(!desktopFolder(buffer)); // the fresh home has no desktop folder
-    QCOMPARE(buffer, QString("unchanged"));
+    QCOMPARE(desktopFolder(), std::nullopt); // the fresh home has no desktop folder
     QVERIFY(QDir().mkpath(m_home->path() + "/Schreibtisch"));
     QVERIFY(QDir().mkpath(m_home->configHome()));
     QVERIFY(writeBytes(m_home->configHome() + "/user-dirs.dirs",
                        "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
-    QVERIFY(desktopFolder(buffer));
-    QCOMPARE(buffer, m_home->path() + "/Schreibtisch");
+    QCOMPARE(desktopFolder(), std::optional(m_home->path() + "/Schreibtisch"));
 
-    QVERIFY(programsFolder(buffer));
-    QCOMPARE(buffer, m_home->dataHome() + "/applications");
-    QVERIFY(QFileInfo(buffer).isDir());
+    const Platform::Result<QString> programs = programsFolder();
+    QVERIFY(programs.ok());
+    QCOMPARE(*programs, m_home->dataHome() + "/applications");
+    QVERIFY(QFileInfo(*programs).isDir());
 
     // A data folder that cannot exist (its parent is a file).
     QVERIFY(writeBytes(m_home->path() + "/file", "x"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path() + "/file/share"));
-    buffer = "unchanged";
-    QVERIFY(!programsFolder(buffer));
-    QCOMPARE(buffer, QString("unchanged"));
+    QVERIFY(!programsFolder().ok());
 }
 
 void TestShortcut::removeToTrash()

@@ -203,7 +203,7 @@ void TestUninstallRun::autostartEntryOnlyOurs()
     const QString entry = m_home->configHome() + u"/autostart/《Corvalin》.desktop"_s;
     const QByteArray other = "[Desktop Entry]\nType=Application\nName=x\nExec=/usr/bin/other\n";
     if (kind == "ours") {
-        QCOMPARE(Autostart::enable(installed()), Autostart::Result::Done);
+        QVERIFY(Autostart::enable(installed()).ok());
     } else if (kind == "menu copy") {
         QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
         QVERIFY(QFile::copy(menuFolder() + u"/《Corvalin》.desktop"_s, entry));

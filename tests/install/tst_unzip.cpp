@@ -14,21 +14,26 @@ namespace {
 
 constexpr quint32 kUnixSymlink = 0120777u << 16;
 
-// Every member unpacked the way the installer does it: the cleaned name, results ignored.
-QList<ZipResult> extractAll(const QByteArray& bytes, const QString& folder)
+// What a call gave: nothing when it succeeded, else the kind of failure.
+using Expected = std::optional<ZipFailure>;
+
+template <typename T> Expected failureOf(const Platform::Result<T, ZipFailure>& result)
 {
-    QList<ZipResult> results;
+    return result ? Expected() : Expected(result.error().kind);
+}
+
+// Every member unpacked the way the installer does it: the cleaned name, results ignored.
+QList<Expected> extractAll(const QByteArray& bytes, const QString& folder)
+{
+    QList<Expected> results;
     ZipArchive* archive = openArchiveFromMemory(bytes.constData(), bytes.size());
     if (!archive)
         return results;
-    setExtractFolder(archive, folder);
-    ZipMemberInfo info;
-    memberInfo(archive, -1, info);
-    const int count = info.index;
-    for (int i = 0; i < count; ++i) {
-        memberInfo(archive, i, info);
-        results.append(extractMember(archive, i, info.name));
-    }
+    static_cast<void>(setExtractFolder(archive, folder));
+    const int count = memberInfo(archive, -1).valueOr({}).index;
+    for (int i = 0; i < count; ++i)
+        results.append(
+            failureOf(extractMember(archive, i, memberInfo(archive, i).valueOr({}).name)));
     closeArchive(archive);
     return results;
 }
@@ -104,12 +109,12 @@ void TestUnzip::hostileMembersWriteNothingOutside()
         {"ok\\nested.txt", "7"},
     });
     QVERIFY(!zip.isEmpty());
-    const QList<ZipResult> results = extractAll(zip, res);
+    const QList<Expected> results = extractAll(zip, res);
     QCOMPARE(results.size(), 8);
-    QCOMPARE(results[0], ZipResult::Unsafe);
-    QCOMPARE(results[2], ZipResult::Unsafe);
-    QCOMPARE(results[3], ZipResult::Unsafe);
-    QCOMPARE(results[6], ZipResult::Unsafe);
+    QCOMPARE(results[0], Expected(ZipFailure::Unsafe));
+    QCOMPARE(results[2], Expected(ZipFailure::Unsafe));
+    QCOMPARE(results[3], Expected(ZipFailure::Unsafe));
+    QCOMPARE(results[6], Expected(ZipFailure::Unsafe));
 
     // The absolute name and the name whose clean-up drops all its steps land inside; whatever
     // still steps out is refused.
@@ -130,8 +135,8 @@ void TestUnzip::linkInsideTheFolderIsNotFollowed()
     QVERIFY(QDir().mkpath(outside));
     QVERIFY(QFile::link(outside, res + "/out"));
 
-    const QList<ZipResult> results = extractAll(makeTestZip({{"out/evil", "x"}}), res);
-    QCOMPARE(results, QList<ZipResult>{ZipResult::Unsafe});
+    const QList<Expected> results = extractAll(makeTestZip({{"out/evil", "x"}}), res);
+    QCOMPARE(results, QList<Expected>{ZipFailure::Unsafe});
     QVERIFY(fileTree(outside).isEmpty());
 }
 
@@ -146,27 +151,28 @@ void TestUnzip::attributesAndTimes()
 
     ZipArchive* archive = openArchiveFromMemory(zip.constData(), zip.size());
     QVERIFY(archive);
-    ZipMemberInfo info;
-    QCOMPARE(memberInfo(archive, -1, info), ZipResult::Ok);
-    QCOMPARE(info.index, 3);
+    const auto count = memberInfo(archive, -1);
+    QVERIFY(count.ok());
+    QCOMPARE(count->index, 3);
     const QDateTime dos(QDate(2020, 6, 15), QTime(12, 30, 10)); // local time
 
-    QCOMPARE(memberInfo(archive, 0, info), ZipResult::Ok);
-    QCOMPARE(info.name, QString("plain.txt"));
-    QCOMPARE(info.modified, dos);
-    QCOMPARE(info.created, dos);
-    QCOMPARE(memberInfo(archive, 1, info), ZipResult::Ok);
-    QCOMPARE(info.attributes & ZipReadOnly, quint32(ZipReadOnly));
-    QCOMPARE(memberInfo(archive, 2, info), ZipResult::Ok);
-    QCOMPARE(info.modified, QDateTime::fromSecsSinceEpoch(1000000000));
-    QCOMPARE(info.accessed, QDateTime::fromSecsSinceEpoch(1100000000));
-    QCOMPARE(info.created, dos); // not announced by the flags
+    const auto plain = memberInfo(archive, 0);
+    QVERIFY(plain.ok());
+    QCOMPARE(plain->name, QString("plain.txt"));
+    QCOMPARE(plain->modified, dos);
+    QCOMPARE(plain->created, dos);
+    const auto readOnlyInfo = memberInfo(archive, 1);
+    QVERIFY(readOnlyInfo.ok());
+    QCOMPARE(readOnlyInfo->attributes & ZipReadOnly, quint32(ZipReadOnly));
+    const auto stampedInfo = memberInfo(archive, 2);
+    QVERIFY(stampedInfo.ok());
+    QCOMPARE(stampedInfo->modified, QDateTime::fromSecsSinceEpoch(1000000000));
+    QCOMPARE(stampedInfo->accessed, QDateTime::fromSecsSinceEpoch(1100000000));
+    QCOMPARE(stampedInfo->created, dos); // not announced by the flags
 
-    QCOMPARE(setExtractFolder(archive, dir.path()), ZipResult::Ok);
-    for (int i = 0; i < 3; ++i) {
-        memberInfo(archive, i, info);
-        QCOMPARE(extractMember(archive, i, info.name), ZipResult::Ok);
-    }
+    QVERIFY(setExtractFolder(archive, dir.path()).ok());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(extractMember(archive, i, memberInfo(archive, i).valueOr({}).name).ok());
     closeArchive(archive);
 
     QCOMPARE(QFileInfo(dir.filePath("plain.txt")).lastModified(), dos);
@@ -191,10 +197,10 @@ void TestUnzip::existingFilesReplacedUnlessReadOnly()
     put("locked.txt", "old locked");
     QVERIFY(QFile::setPermissions(dir.filePath("locked.txt"), QFile::ReadOwner | QFile::ReadUser));
 
-    const QList<ZipResult> results = extractAll(
+    const QList<Expected> results = extractAll(
         makeTestZip({{"locked.txt", "new"}, {"writable.txt", "new"}, {"fresh.txt", "new"}}),
         dir.path());
-    QCOMPARE(results, QList<ZipResult>({ZipResult::WriteFailed, ZipResult::Ok, ZipResult::Ok}));
+    QCOMPARE(results, QList<Expected>({ZipFailure::WriteFailed, Expected(), Expected()}));
     QCOMPARE(readBytes(dir.filePath("locked.txt")), QByteArray("old locked"));
     QCOMPARE(readBytes(dir.filePath("writable.txt")), QByteArray("new"));
     QCOMPARE(readBytes(dir.filePath("fresh.txt")), QByteArray("new"));
@@ -236,13 +242,10 @@ void TestUnzip::damagedArchives()
     QCOMPARE(archive != nullptr, opens);
     if (!archive)
         return;
-    setExtractFolder(archive, dir.path());
-    ZipMemberInfo info;
-    memberInfo(archive, 0, info);
-    QVERIFY(extractMember(archive, 0, info.name) != ZipResult::Ok);
+    QVERIFY(setExtractFolder(archive, dir.path()).ok());
+    QVERIFY(!extractMember(archive, 0, memberInfo(archive, 0).valueOr({}).name).ok());
     // The undamaged member still comes out; the damaged one leaves the old file alone.
-    memberInfo(archive, 1, info);
-    QCOMPARE(extractMember(archive, 1, info.name), ZipResult::Ok);
+    QVERIFY(extractMember(archive, 1, memberInfo(archive, 1).valueOr({}).name).ok());
     closeArchive(archive);
     QCOMPARE(readBytes(dir.filePath("a.txt")), QByteArray("before"));
     QCOMPARE(fileTree(dir.path()), QStringList({"a.txt", "b.txt"}));
@@ -253,14 +256,13 @@ void TestUnzip::badArguments()
     const QByteArray zip = makeTestZip({{"a.txt", "a"}});
     ZipArchive* archive = openArchiveFromMemory(zip.constData(), zip.size());
     QVERIFY(archive);
-    ZipMemberInfo info;
-    QCOMPARE(memberInfo(archive, 1, info), ZipResult::BadArgument);
-    QCOMPARE(memberInfo(archive, -2, info), ZipResult::BadArgument);
+    QCOMPARE(failureOf(memberInfo(archive, 1)), Expected(ZipFailure::BadArgument));
+    QCOMPARE(failureOf(memberInfo(archive, -2)), Expected(ZipFailure::BadArgument));
     // No folder set yet: nothing is written relative to wherever the process happens to be.
-    QCOMPARE(extractMember(archive, 0, "a.txt"), ZipResult::BadArgument);
-    QCOMPARE(extractMember(archive, 5, "a.txt"), ZipResult::BadArgument);
+    QCOMPARE(failureOf(extractMember(archive, 0, "a.txt")), Expected(ZipFailure::BadArgument));
+    QCOMPARE(failureOf(extractMember(archive, 5, "a.txt")), Expected(ZipFailure::BadArgument));
     closeArchive(archive);
-    QCOMPARE(memberInfo(nullptr, -1, info), ZipResult::BadArgument);
+    QCOMPARE(failureOf(memberInfo(nullptr, -1)), Expected(ZipFailure::BadArgument));
     closeArchive(nullptr);
 }
 

@@ -16,10 +16,11 @@
 #include <QThread>
 
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
-using Screenshot::Outcome;
+using Screenshot::Failure;
 
 namespace {
 
@@ -88,12 +89,12 @@ void TestScreenshotSave::neverOverAnEarlierFile()
 
     // The folder is made, with the folders above it.
     const Screenshot::SaveResult first = Screenshot::savePng(image, folder, kWhen);
-    QCOMPARE(first.outcome, Outcome::Saved);
-    QCOMPARE(first.path, folder + u'/' + Screenshot::fileName(kWhen, 1));
-    QCOMPARE(QImage(first.path, "PNG").convertToFormat(QImage::Format_RGB32), image);
-    QCOMPARE(Screenshot::noticeText(first), Texts::screenshotSaved(first.path));
+    QVERIFY(first.ok());
+    QCOMPARE(*first, folder + u'/' + Screenshot::fileName(kWhen, 1));
+    QCOMPARE(QImage(*first, "PNG").convertToFormat(QImage::Format_RGB32), image);
+    QCOMPARE(Screenshot::noticeText(first, folder), Texts::screenshotSaved(*first));
     struct stat st;
-    QCOMPARE(::stat(QFile::encodeName(first.path).constData(), &st), 0);
+    QCOMPARE(::stat(QFile::encodeName(*first).constData(), &st), 0);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     QCOMPARE(st.st_mode & 0777, 0644 & ~mask);
@@ -101,18 +102,18 @@ void TestScreenshotSave::neverOverAnEarlierFile()
     // Names that are taken, by a shot or by anything else, are skipped and stay as they were.
     const QString third = folder + u'/' + Screenshot::fileName(kWhen, 3);
     QVERIFY(writeFile(third, "the player's own file"));
-    const QByteArray firstBytes = readFile(first.path);
+    const QByteArray firstBytes = readFile(*first);
     const Screenshot::SaveResult second = Screenshot::savePng(image, folder, kWhen);
-    QCOMPARE(second.path, folder + u'/' + Screenshot::fileName(kWhen, 2));
+    QCOMPARE(*second, folder + u'/' + Screenshot::fileName(kWhen, 2));
     const Screenshot::SaveResult fourth = Screenshot::savePng(image, folder, kWhen);
-    QCOMPARE(fourth.outcome, Outcome::Saved);
-    QCOMPARE(fourth.path, folder + u'/' + Screenshot::fileName(kWhen, 4));
-    QCOMPARE(readFile(first.path), firstBytes);
+    QVERIFY(fourth.ok());
+    QCOMPARE(*fourth, folder + u'/' + Screenshot::fileName(kWhen, 4));
+    QCOMPARE(readFile(*first), firstBytes);
     QCOMPARE(readFile(third), QByteArray("the player's own file"));
     QCOMPARE(entriesOf(folder).size(), 4);
 
     // The same below the screenshot's own names.
-    QCOMPARE(Platform::writeNewFile(third, "other"), EEXIST);
+    QCOMPARE(Platform::writeNewFile(third, "other").error().kind, EEXIST);
     QCOMPARE(readFile(third), QByteArray("the player's own file"));
     QCOMPARE(entriesOf(folder).size(), 4);
 }
@@ -123,7 +124,7 @@ void TestScreenshotSave::shotsAtOnceGetNamesOfTheirOwn()
     const QString folder = home.path() + QStringLiteral("/Pictures/Corvalin");
     const QImage image = picture();
     constexpr int kShots = 8;
-    QList<Screenshot::SaveResult> results(kShots);
+    QList<std::optional<Screenshot::SaveResult>> results(kShots);
     QList<QThread*> threads;
     for (int i = 0; i < kShots; ++i) {
         threads << QThread::create(
@@ -136,10 +137,10 @@ void TestScreenshotSave::shotsAtOnceGetNamesOfTheirOwn()
         QVERIFY(thread->wait(30000));
         delete thread;
     }
-    for (const Screenshot::SaveResult& result : results) {
-        QCOMPARE(result.outcome, Outcome::Saved);
-        QCOMPARE(QImage(result.path, "PNG").convertToFormat(QImage::Format_RGB32), image);
-        paths.insert(result.path);
+    for (const std::optional<Screenshot::SaveResult>& result : results) {
+        QVERIFY(result && result->ok());
+        QCOMPARE(QImage(result->value(), "PNG").convertToFormat(QImage::Format_RGB32), image);
+        paths.insert(result->value());
     }
     QCOMPARE(paths.size(), kShots);
     QCOMPARE(entriesOf(folder).size(), kShots);
@@ -148,23 +149,23 @@ void TestScreenshotSave::shotsAtOnceGetNamesOfTheirOwn()
 void TestScreenshotSave::failures_data()
 {
     QTest::addColumn<QString>("setup");
-    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<Failure>("outcome");
 
     // Each binds root as well as any user, but for the read-only folder.
-    QTest::newRow("a file where the folder goes") << "file" << Outcome::FolderUnwritable;
+    QTest::newRow("a file where the folder goes") << "file" << Failure::FolderUnwritable;
     QTest::newRow("a file where the pictures folder goes")
-        << "parent file" << Outcome::FolderUnwritable;
-    QTest::newRow("read-only folder") << "read-only" << Outcome::FolderUnwritable;
-    QTest::newRow("full disk") << "full" << Outcome::DiskFull;
-    QTest::newRow("full disk, folder still to make") << "full, no folder" << Outcome::DiskFull;
-    QTest::newRow("no picture") << "null image" << Outcome::Failed;
-    QTest::newRow("no pictures folder") << "no folder" << Outcome::Failed;
+        << "parent file" << Failure::FolderUnwritable;
+    QTest::newRow("read-only folder") << "read-only" << Failure::FolderUnwritable;
+    QTest::newRow("full disk") << "full" << Failure::DiskFull;
+    QTest::newRow("full disk, folder still to make") << "full, no folder" << Failure::DiskFull;
+    QTest::newRow("no picture") << "null image" << Failure::Failed;
+    QTest::newRow("no pictures folder") << "no folder" << Failure::Failed;
 }
 
 void TestScreenshotSave::failures()
 {
     QFETCH(QString, setup);
-    QFETCH(Outcome, outcome);
+    QFETCH(Failure, outcome);
     TestHome home;
     const QString pictures = home.path() + QStringLiteral("/Pictures");
     QString folder = pictures + QStringLiteral("/Corvalin");
@@ -215,21 +216,21 @@ void TestScreenshotSave::failures()
     const QStringList folderBefore = entriesOf(folder);
 
     const Screenshot::SaveResult result = Screenshot::savePng(image, folder, kWhen);
-    QCOMPARE(result.outcome, outcome);
-    QVERIFY(result.path.isEmpty());
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, outcome);
     // Nothing was written, not even a temporary file.
     QCOMPARE(entriesOf(pictures), picturesBefore);
     QCOMPARE(entriesOf(folder), folderBefore);
 
     switch (outcome) {
-    case Outcome::FolderUnwritable:
-        QCOMPARE(Screenshot::noticeText(result), Texts::screenshotFolderUnwritable(folder));
+    case Failure::FolderUnwritable:
+        QCOMPARE(Screenshot::noticeText(result, folder), Texts::screenshotFolderUnwritable(folder));
         break;
-    case Outcome::DiskFull:
-        QCOMPARE(Screenshot::noticeText(result), Texts::screenshotDiskFull());
+    case Failure::DiskFull:
+        QCOMPARE(Screenshot::noticeText(result, folder), Texts::screenshotDiskFull());
         break;
     default:
-        QCOMPARE(Screenshot::noticeText(result), Texts::screenshotFailed());
+        QCOMPARE(Screenshot::noticeText(result, folder), Texts::screenshotFailed());
     }
     if (setup == QLatin1String("read-only"))
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -41,7 +41,7 @@ int main(int argc, char* argv[])
     Platform::installDebugOutput();
     int qtArgc = argc > 0 ? 1 : 0;
     QCoreApplication app(qtArgc, argv);
-    const QString line = Platform::rawCommandLine();
+    const QString line = Platform::rawCommandLine().text;
     const LaunchPlan plan = decideLaunchPlan(line);
     const QByteArray report = line.toUtf8() + '\n' +
                               QByteArray::number(static_cast<int>(plan.role)) + '\n' +

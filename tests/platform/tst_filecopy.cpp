@@ -37,14 +37,14 @@ void TestFileCopy::replacesTargetWithSourceMode()
     QVERIFY(QFile::setPermissions(src, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(writeBytes(dst, "old"));
 
-    QCOMPARE(Platform::copyFileOver(src, dst), 0);
+    QVERIFY(Platform::copyFileOver(src, dst).ok());
     QCOMPARE(readBytes(dst), payload);
     QVERIFY(QFileInfo(dst).isExecutable());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
     // A missing target is simply created.
     const QString fresh = dir.filePath(QStringLiteral("fresh"));
-    QCOMPARE(Platform::copyFileOver(src, fresh), 0);
+    QVERIFY(Platform::copyFileOver(src, fresh).ok());
     QCOMPARE(readBytes(fresh), payload);
 }
 
@@ -72,7 +72,7 @@ void TestFileCopy::copyIsWritableByItsOwnerOnly()
     // Over an existing file and onto a new one alike.
     QVERIFY(writeBytes(dst, "old"));
     for (const QString& target : {dst, dir.filePath(QStringLiteral("fresh"))}) {
-        QCOMPARE(Platform::copyFileOver(src, target), 0);
+        QVERIFY(Platform::copyFileOver(src, target).ok());
         QCOMPARE(readBytes(target), QByteArray("client"));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
@@ -98,10 +98,10 @@ void TestFileCopy::longTargetName()
     const QString src = dir.filePath(QStringLiteral("src"));
     QVERIFY(writeBytes(src, "new"));
     const QString dst = dir.filePath(QString(length, u'n'));
-    QCOMPARE(Platform::copyFileOver(src, dst), 0);
+    QVERIFY(Platform::copyFileOver(src, dst).ok());
     QCOMPARE(readBytes(dst), QByteArray("new"));
     QVERIFY(writeBytes(src, "newer"));
-    QCOMPARE(Platform::copyFileOver(src, dst), 0);
+    QVERIFY(Platform::copyFileOver(src, dst).ok());
     QCOMPARE(readBytes(dst), QByteArray("newer"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
@@ -117,18 +117,18 @@ void TestFileCopy::refusesRunningTarget()
 
     const QString src = dir.filePath(QStringLiteral("src"));
     QVERIFY(writeBytes(src, "new"));
-    QCOMPARE(Platform::copyFileOver(src, running), ETXTBSY);
+    QCOMPARE(Platform::copyFileOver(src, running).error().kind, ETXTBSY);
     QCOMPARE(readBytes(running), readBytes(QStringLiteral("/bin/sleep")));
     sleeper.kill();
     sleeper.waitForFinished();
-    QCOMPARE(Platform::copyFileOver(src, running), 0);
+    QVERIFY(Platform::copyFileOver(src, running).ok());
 }
 
 void TestFileCopy::refusesRunningExecutableItself()
 {
     const QString self = Platform::executablePath();
     QVERIFY(QFile::exists(self));
-    QCOMPARE(Platform::copyFileOver(self, self), ETXTBSY);
+    QCOMPARE(Platform::copyFileOver(self, self).error().kind, ETXTBSY);
 }
 
 void TestFileCopy::failuresLeaveTargetAndNoTemporaryFile()
@@ -136,11 +136,14 @@ void TestFileCopy::failuresLeaveTargetAndNoTemporaryFile()
     QTemporaryDir dir;
     const QString dst = dir.filePath(QStringLiteral("target"));
     QVERIFY(writeBytes(dst, "keep"));
-    QCOMPARE(Platform::copyFileOver(dir.filePath(QStringLiteral("no-source")), dst), ENOENT);
-    QVERIFY(Platform::copyFileOver(dir.path(), dst) != 0);
-    QCOMPARE(Platform::copyFileOver(dst, dir.path()), EISDIR);
-    QCOMPARE(Platform::copyFileOver(dst, QString()), ENOENT);
-    QCOMPARE(Platform::copyFileOver(dst, dir.filePath(QStringLiteral("no/such/dir/x"))), ENOENT);
+    QCOMPARE(Platform::copyFileOver(dir.filePath(QStringLiteral("no-source")), dst).error().kind,
+             ENOENT);
+    QVERIFY(!Platform::copyFileOver(dir.path(), dst).ok());
+    QCOMPARE(Platform::copyFileOver(dst, dir.path()).error().kind, EISDIR);
+    QCOMPARE(Platform::copyFileOver(dst, QString()).error().kind, ENOENT);
+    QCOMPARE(
+        Platform::copyFileOver(dst, dir.filePath(QStringLiteral("no/such/dir/x"))).error().kind,
+        ENOENT);
     QCOMPARE(readBytes(dst), QByteArray("keep"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("target")});

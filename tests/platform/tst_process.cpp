@@ -89,10 +89,10 @@ void TestProcess::childSeesRawCommandLine()
     const QString out =
         m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
     qputenv("PROBE_OUT", QFile::encodeName(out));
-    const Platform::ProcessStart started = Platform::startProcess(kProbe, commandLine);
+    const Platform::Result<qint64> started = Platform::startProcess(kProbe, commandLine);
     qunsetenv("PROBE_OUT");
-    QVERIFY2(started.ok, qPrintable(QString::number(started.error)));
-    QVERIFY(started.pid > 0);
+    QVERIFY2(started.ok(), qPrintable(started.error().reason));
+    QVERIFY(*started > 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
     const QStringList report = readReport(out);
@@ -105,17 +105,18 @@ void TestProcess::missingApplicationFails()
 {
     const auto missing =
         Platform::startProcess(m_dir.filePath(QStringLiteral("nothing-here")), QStringLiteral("x"));
-    QVERIFY(!missing.ok);
-    QCOMPARE(missing.error, ENOENT);
+    QVERIFY(!missing.ok());
+    QCOMPARE(missing.error().kind, ENOENT);
+    QVERIFY(missing.error().reason.contains(QStringLiteral("nothing-here")));
 
     QFile notExecutable(m_dir.filePath(QStringLiteral("plain.txt")));
     QVERIFY(notExecutable.open(QIODevice::WriteOnly));
     notExecutable.close();
     const auto refused = Platform::startProcess(notExecutable.fileName());
-    QVERIFY(!refused.ok);
-    QCOMPARE(refused.error, EACCES);
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error().kind, EACCES);
 
-    QVERIFY(!Platform::startProcess(QString()).ok);
+    QVERIFY(!Platform::startProcess(QString()).ok());
 }
 
 void TestProcess::oddCommandLinesNeverCrash_data()

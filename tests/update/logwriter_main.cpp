@@ -13,7 +13,7 @@ int main(int argc, char* argv[])
     const QString text = QString::fromUtf8(argv[2]);
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        if (writeUpdateLog(text) == 0)
+        if (writeUpdateLog(text).ok())
             ++written;
     }
     std::printf("%d\n", written);

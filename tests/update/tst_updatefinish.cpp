@@ -61,9 +61,8 @@ void stopProcessesRunning(const QString& path)
 // The menu entry that a normal start's installation writes: the sign that one has run.
 QString menuEntry()
 {
-    QString programs;
-    return programsFolder(programs) ? gameMenuFolder(programs) + u'/' + clientShortcutName()
-                                    : QString();
+    const Platform::Result<QString> programs = programsFolder();
+    return programs ? gameMenuFolder(*programs) + u'/' + clientShortcutName() : QString();
 }
 
 bool makeLink(const QString& target, const QString& link)
@@ -91,7 +90,7 @@ private slots:
     void builtClientFinishesUpdate();
     void refusedUpdateBecomesNormalStart_data();
     void refusedUpdateBecomesNormalStart();
-    void exceptionIsLoggedAndReturns();
+    void refusedCopyIsLoggedAndReturns();
 
 private:
     // Puts `program` where a downloader leaves the new client; returns that path.
@@ -127,7 +126,7 @@ void TestUpdateFinish::init()
     QDir(m_work).removeRecursively();
     QVERIFY(QDir().mkpath(m_work));
     QVERIFY(LogFile::makeFolder());
-    QCOMPARE(writeUpdateLog(m_old), 0);
+    QVERIFY(writeUpdateLog(m_old).ok());
 }
 
 // A client that a faulty update started from one of the case's files keeps the test's output
@@ -474,26 +473,22 @@ void TestUpdateFinish::refusedUpdateBecomesNormalStart()
                 .isEmpty());
 }
 
-void TestUpdateFinish::exceptionIsLoggedAndReturns()
+// A refused copy returns with the error number the copy gave, logged; nothing is started.
+void TestUpdateFinish::refusedCopyIsLoggedAndReturns()
 {
-    const QString longMessage = QStringLiteral("disk ") + QString(400, u'x');
     QString copiedFrom;
-    finishUpdate(QStringLiteral("/nowhere/corval"),
-                 [&](const QString& source, const QString&) -> int {
-                     copiedFrom = source;
-                     throw std::runtime_error(longMessage.toStdString());
-                 });
+    const Platform::Result<void> finished = finishUpdate(
+        QStringLiteral("/nowhere/corval"), [&](const QString& source, const QString& target) {
+            copiedFrom = source;
+            return Platform::systemError(EACCES, target);
+        });
+    QVERIFY(!finished.ok());
+    QCOMPARE(finished.error().kind, EACCES);
     QCOMPARE(copiedFrom, QCoreApplication::applicationFilePath());
-    // The message comes through a buffer of 255 characters, terminator included.
-    QCOMPARE(LogFile::messages(), (QStringList{m_old, QStringLiteral("Try Commond -d Exception"),
-                                               longMessage.left(254)}));
-
-    // A refused copy also returns, with the error number the copy gave.
-    finishUpdate(QStringLiteral("/nowhere/corval"),
-                 [](const QString&, const QString&) { return EACCES; });
-    QCOMPARE(LogFile::messages().mid(3),
-             (QStringList{QStringLiteral("Update failure.Error Code:") + QString::number(EACCES),
-                          kSeparator}));
+    QCOMPARE(
+        LogFile::messages(),
+        (QStringList{m_old, QStringLiteral("Update failure.Error Code:") + QString::number(EACCES),
+                     kSeparator}));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateFinish)

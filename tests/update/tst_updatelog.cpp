@@ -126,9 +126,9 @@ void TestUpdateLog::appendsUtf16LinesWithCrLf()
     const QString second = QStringLiteral("版本检查");
 
     const std::time_t before = std::time(nullptr);
-    QCOMPARE(writeUpdateLog(first), 0);
+    QVERIFY(writeUpdateLog(first).ok());
     const std::time_t between = std::time(nullptr);
-    QCOMPARE(writeUpdateLog(second), 0);
+    QVERIFY(writeUpdateLog(second).ok());
     const std::time_t after = std::time(nullptr);
 
     const QByteArray bytes = LogFile::bytes();
@@ -161,7 +161,7 @@ void TestUpdateLog::failsWithoutFolderOrFile()
         QVERIFY(QDir().mkpath(userDataFolder()));
     if (obstacle == u"folder")
         QVERIFY(QDir().mkpath(updateLogPath()));
-    QCOMPARE(writeUpdateLog(QStringLiteral("lost")), -1);
+    QVERIFY(!writeUpdateLog(QStringLiteral("lost")).ok());
     // Nothing is created on the way.
     QCOMPARE(QFileInfo::exists(QFileInfo(updateLogPath()).absolutePath()), obstacle == u"folder");
     QCOMPARE(QFileInfo(updateLogPath()).isFile(), false);
@@ -170,14 +170,14 @@ void TestUpdateLog::failsWithoutFolderOrFile()
 void TestUpdateLog::heldLogLosesTheLine()
 {
     QVERIFY(LogFile::makeFolder());
-    QCOMPARE(writeUpdateLog(QStringLiteral("before")), 0);
+    QVERIFY(writeUpdateLog(QStringLiteral("before")).ok());
     const QByteArray held = LogFile::bytes();
 
     const QByteArray path = QFile::encodeName(updateLogPath());
     const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
     QVERIFY(fd >= 0);
     QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    QCOMPARE(writeUpdateLog(QStringLiteral("while held")), -1);
+    QVERIFY(!writeUpdateLog(QStringLiteral("while held")).ok());
     QCOMPARE(LogFile::bytes(), held);
 
     // A writer in another process fails the same way.
@@ -189,7 +189,7 @@ void TestUpdateLog::heldLogLosesTheLine()
     QCOMPARE(LogFile::bytes(), held);
 
     ::close(fd);
-    QCOMPARE(writeUpdateLog(QStringLiteral("after")), 0);
+    QVERIFY(writeUpdateLog(QStringLiteral("after")).ok());
     QCOMPARE(LogFile::messages(), (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
 }
 

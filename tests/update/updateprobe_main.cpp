@@ -17,9 +17,9 @@ int main(int argc, char* argv[])
 {
     int qtArgc = argc > 0 ? 1 : 0;
     QCoreApplication app(qtArgc, argv);
-    const QString line = Platform::rawCommandLine();
+    const QString line = Platform::rawCommandLine().text;
     const LaunchPlan plan = decideLaunchPlan(line);
-    if (plan.role == Role::UpdateFinish && defaultRoleProcedures().finishUpdate(plan.path))
+    if (plan.role == Role::UpdateFinish && finishClientUpdate(plan.path))
         return 0; // handed over
 
     if (qEnvironmentVariableIsSet("UPDATE_PROBE_CHECK"))

@@ -239,8 +239,7 @@ void TestBrowserCache::missingCacheFolder()
     const QString folder = clientWebProfileFolder() + QStringLiteral("/cache");
     const QString aside = clientWebProfileFolder() + QStringLiteral("/cache-aside");
     QVERIFY(QDir().rename(folder, aside));
-    QString path;
-    QVERIFY(!internetCacheFolder(&path));
+    QCOMPARE(internetCacheFolder(), std::nullopt);
 
     CleaningSink window;
     startCacheCleanWorker(&window, [] { cleanBrowserCache(); });
@@ -250,11 +249,10 @@ void TestBrowserCache::missingCacheFolder()
 
     // A link in its place is not taken for the folder either.
     QVERIFY(QFile::link(aside, folder));
-    QVERIFY(!internetCacheFolder(&path));
+    QCOMPARE(internetCacheFolder(), std::nullopt);
     QVERIFY(QFile::remove(folder));
     QVERIFY(QDir().rename(aside, folder));
-    QVERIFY(internetCacheFolder(&path));
-    QCOMPARE(path, folder);
+    QCOMPARE(internetCacheFolder(), std::optional(folder));
 }
 
 void TestBrowserCache::monitorMeasuresTheProfile()

@@ -23,7 +23,7 @@ Q_DECLARE_METATYPE(NavigationPolicy::Role)
 
 namespace {
 
-using Outcome = Platform::SavedFile::Outcome;
+using Failure = Platform::SaveFailure;
 
 QByteArray readFile(const QString& path)
 {
@@ -240,14 +240,14 @@ void TestDownloads::savedUnderAFreeName()
     // The folder is made; the name is free.
     QString staged = stage("first");
     const Platform::SavedFile first = Downloads::save(staged, folder, QStringLiteral("战报.txt"));
-    QCOMPARE(first.outcome, Outcome::Saved);
-    QCOMPARE(first.path, folder + QStringLiteral("/战报.txt"));
-    QCOMPARE(readFile(first.path), QByteArray("first"));
+    QVERIFY(first.ok());
+    QCOMPARE(*first, folder + QStringLiteral("/战报.txt"));
+    QCOMPARE(readFile(*first), QByteArray("first"));
     QVERIFY(!QFile::exists(staged));
-    QCOMPARE(Downloads::noticeText(first, QStringLiteral("战报.txt")),
-             Texts::downloadSaved(first.path));
+    QCOMPARE(Downloads::noticeText(first, folder, QStringLiteral("战报.txt")),
+             Texts::downloadSaved(*first));
     struct stat st;
-    QCOMPARE(::stat(QFile::encodeName(first.path).constData(), &st), 0);
+    QCOMPARE(::stat(QFile::encodeName(*first).constData(), &st), 0);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     QCOMPARE(st.st_mode & 0777, 0644 & ~mask);
@@ -256,26 +256,27 @@ void TestDownloads::savedUnderAFreeName()
     QVERIFY(writeFile(folder + QStringLiteral("/战报 (2).txt"), "the player's"));
     staged = stage("second");
     const Platform::SavedFile second = Downloads::save(staged, folder, QStringLiteral("战报.txt"));
-    QCOMPARE(second.outcome, Outcome::Saved);
-    QCOMPARE(second.path, folder + QStringLiteral("/战报 (3).txt"));
-    QCOMPARE(readFile(second.path), QByteArray("second"));
-    QCOMPARE(readFile(first.path), QByteArray("first"));
+    QVERIFY(second.ok());
+    QCOMPARE(*second, folder + QStringLiteral("/战报 (3).txt"));
+    QCOMPARE(readFile(*second), QByteArray("second"));
+    QCOMPARE(readFile(*first), QByteArray("first"));
     QCOMPARE(readFile(folder + QStringLiteral("/战报 (2).txt")), QByteArray("the player's"));
     QCOMPARE(entriesOf(folder).size(), 3);
     QVERIFY(!QFile::exists(staged));
 
     // Below the names: a taken name is never replaced, and the staged file stays for another try.
     staged = stage("third");
-    QCOMPARE(Platform::moveToNewFile(staged, first.path), EEXIST);
-    QCOMPARE(readFile(first.path), QByteArray("first"));
+    QCOMPARE(Platform::moveToNewFile(staged, *first).error().kind, EEXIST);
+    QCOMPARE(readFile(*first), QByteArray("first"));
     QCOMPARE(readFile(staged), QByteArray("third"));
 
     // A folder that cannot be made: nothing is written, and the notice says which folder.
     QVERIFY(writeFile(home.path() + QStringLiteral("/plain"), "a file"));
     const QString blocked = home.path() + QStringLiteral("/plain/下载");
     const Platform::SavedFile refused = Downloads::save(staged, blocked, QStringLiteral("x.txt"));
-    QCOMPARE(refused.outcome, Outcome::FolderUnwritable);
-    QCOMPARE(Downloads::noticeText(refused, QStringLiteral("x.txt")),
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error().kind, Failure::FolderUnwritable);
+    QCOMPARE(Downloads::noticeText(refused, blocked, QStringLiteral("x.txt")),
              Texts::downloadFolderUnwritable(blocked, QStringLiteral("x.txt")));
     QCOMPARE(readFile(staged), QByteArray("third"));
 }

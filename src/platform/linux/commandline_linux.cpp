@@ -6,10 +6,8 @@
 
 namespace Platform {
 
-QString rawCommandLine(bool* isText)
+CommandLine rawCommandLine()
 {
-    if (isText)
-        *isText = true;
     // /proc keeps the arguments as the process got them, before any toolkit removed its options.
     QFile file(QStringLiteral("/proc/self/cmdline"));
     if (!file.open(QIODevice::ReadOnly))
@@ -19,10 +17,8 @@ QString rawCommandLine(bool* isText)
         data.chop(1);
     data.replace('\0', ' ');
     if (const std::optional<QString> text = pathFromBytes(data))
-        return *text;
-    if (isText)
-        *isText = false;
-    return QFile::decodeName(data);
+        return {*text, true};
+    return {QFile::decodeName(data), false};
 }
 
 } // namespace Platform

@@ -88,9 +88,8 @@ int linkUnnamed(int fd, QByteArray& pattern)
     return EEXIST;
 }
 
-} // namespace
-
-int copyFileOver(const QString& source, const QString& target)
+// copyFileOver's work; 0 or an errno value.
+int copyOver(const QString& source, const QString& target)
 {
     if (source.isEmpty() || target.isEmpty())
         return ENOENT;
@@ -155,6 +154,15 @@ int copyFileOver(const QString& source, const QString& target)
     if (error != 0 && named)
         ::unlink(tmp.constData());
     return error;
+}
+
+} // namespace
+
+Result<void> copyFileOver(const QString& source, const QString& target)
+{
+    if (const int error = copyOver(source, target))
+        return systemError(error, QStringLiteral("copying %1 over %2").arg(source, target));
+    return {};
 }
 
 } // namespace Platform

@@ -101,9 +101,7 @@ int writeThroughTemporaryName(const QByteArray& folder, const QByteArray& target
     return error;
 }
 
-} // namespace
-
-int makeFolders(const QString& path)
+int makeFoldersErrno(const QString& path)
 {
     if (path.isEmpty())
         return ENOENT;
@@ -115,7 +113,7 @@ int makeFolders(const QString& path)
         return errno;
     const QString parent = QFileInfo(path).absolutePath();
     if (parent != QFileInfo(path).absoluteFilePath()) {
-        if (const int error = makeFolders(parent))
+        if (const int error = makeFoldersErrno(parent))
             return error;
     }
     if (::mkdir(bytes.constData(), 0755) == 0)
@@ -125,8 +123,6 @@ int makeFolders(const QString& path)
     return error == EEXIST && ::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode) ? 0
                                                                                          : error;
 }
-
-namespace {
 
 int writeNew(const QString& path, const Content& content)
 {
@@ -154,14 +150,7 @@ int writeNew(const QString& path, const Content& content)
     return error;
 }
 
-} // namespace
-
-int writeNewFile(const QString& path, const QByteArray& data)
-{
-    return writeNew(path, [&data](int fd) { return fill(fd, data); });
-}
-
-int moveToNewFile(const QString& source, const QString& path)
+int moveToNew(const QString& source, const QString& path)
 {
     if (source.isEmpty() || path.isEmpty())
         return ENOENT;
@@ -185,6 +174,29 @@ int moveToNewFile(const QString& source, const QString& path)
     }
     ::close(fd);
     return error;
+}
+
+} // namespace
+
+Result<void> makeFolders(const QString& path)
+{
+    if (const int error = makeFoldersErrno(path))
+        return systemError(error, QStringLiteral("making folder ") + path);
+    return {};
+}
+
+Result<void> writeNewFile(const QString& path, const QByteArray& data)
+{
+    if (const int error = writeNew(path, [&data](int fd) { return fill(fd, data); }))
+        return systemError(error, QStringLiteral("writing new file ") + path);
+    return {};
+}
+
+Result<void> moveToNewFile(const QString& source, const QString& path)
+{
+    if (const int error = moveToNew(source, path))
+        return systemError(error, QStringLiteral("moving %1 to new file %2").arg(source, path));
+    return {};
 }
 
 } // namespace Platform

@@ -34,15 +34,15 @@ void writeFully(int fd, const void* buffer, size_t size)
 
 } // namespace
 
-ProcessStart startProcess(const QString& application, const QString& commandLine)
+Result<qint64> startProcess(const QString& application, const QString& commandLine)
 {
-    ProcessStart result;
+    const auto failed = [&application](int error) {
+        return systemError(error, QStringLiteral("starting ") + application);
+    };
     const QByteArray path = QFile::encodeName(application);
     const QByteArray arg0 = QFile::encodeName(commandLine.isEmpty() ? application : commandLine);
-    if (path.isEmpty()) {
-        result.error = ENOENT;
-        return result;
-    }
+    if (path.isEmpty())
+        return failed(ENOENT);
 
     // Everything the children need is prepared before fork(): after it, only async-signal-safe
     // calls are allowed. The grandchild reports its pid, or the errno of a failed exec, through
@@ -50,17 +50,15 @@ ProcessStart startProcess(const QString& application, const QString& commandLine
     // our zombie and lives on after we end, as a started program should.
     char* const argv[] = {const_cast<char*>(arg0.constData()), nullptr};
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        result.error = errno;
-        return result;
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return failed(errno);
 
     const pid_t middle = ::fork();
     if (middle < 0) {
-        result.error = errno;
+        const int error = errno;
         ::close(fds[0]);
         ::close(fds[1]);
-        return result;
+        return failed(error);
     }
     if (middle == 0) {
         ::close(fds[0]);
@@ -99,13 +97,9 @@ ProcessStart startProcess(const QString& application, const QString& commandLine
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
 
-    if (child <= 0 || error != 0) {
-        result.error = error != 0 ? error : ECHILD;
-        return result;
-    }
-    result.ok = true;
-    result.pid = child;
-    return result;
+    if (child <= 0 || error != 0)
+        return failed(error != 0 ? error : ECHILD);
+    return qint64(child);
 }
 
 QString executablePath()
