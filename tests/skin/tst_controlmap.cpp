@@ -1,3 +1,4 @@
+#include "namedcontrols.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/windowproperty.h"
 #include "skin/controlmap.h"
@@ -162,6 +163,7 @@ void TestControlMap::questionBoxPublishesItsOwn()
     box.setButtons(SkinMessageBox::Buttons::OkOnly);
     box.present();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(unnamedButtons(box), QStringList());
     const qreal r = box.devicePixelRatioF();
     QTRY_COMPARE(published(box).keys(),
                  (QStringList{QStringLiteral("closeButton"), QStringLiteral("okButton"),

@@ -4,6 +4,7 @@
 #include "platform/x11/connection.h"
 #include "platform/x11/windowproperty.h"
 #include "skin/controlmap.h"
+#include "skin/picturebutton.h"
 
 #include <QTest>
 
@@ -133,6 +134,26 @@ QString waitForNamedWindow(qint64 pid, const QString& objectName, const QString&
         [&] { return !(window = namedWindowsOf(pid, objectName, title).value(0)).isEmpty(); },
         timeoutMs);
     return window;
+}
+
+QStringList unnamedButtons(const QWidget& window)
+{
+    QStringList faults;
+    QStringList names;
+    const QList<PictureButton*> buttons = window.findChildren<PictureButton*>();
+    for (const PictureButton* button : buttons) {
+        if (button->window() != &window)
+            continue;
+        const QString name = button->objectName();
+        if (name.isEmpty())
+            faults << QStringLiteral("(a button): no object name");
+        else if (names.contains(name))
+            faults << name + QStringLiteral(": a second button of that name");
+        if (button->accessibleName().isEmpty())
+            faults << name + QStringLiteral(": no accessible name");
+        names << name;
+    }
+    return faults;
 }
 
 struct ShownWindows::Connection

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QWidget;
+
 // Finds the client's windows and buttons by object name, as its skinned windows publish them
 // (skin/controlmap.h: the _CORVALIN_CONTROLS property), read over a connection of the test's
 // own. Windows are X11 ids in decimal, as xdotool gives them; places are window-relative, in
@@ -40,6 +42,11 @@ QStringList namedWindowsOf(qint64 pid, const QString& objectName, const QString&
 // Waits for such a window and returns the first; empty when none came within `timeoutMs`.
 QString waitForNamedWindow(qint64 pid, const QString& objectName, const QString& title = {},
                            int timeoutMs = 20000);
+
+// In the test's own process: the picture buttons of `window` (not those of its child windows)
+// that assistive tools or a test could not tell apart, each as "objectName: what is missing";
+// empty when every one has an object name no other has and an accessible name.
+QStringList unnamedButtons(const QWidget& window);
 
 // From its making on, records every top-level window put on the screen (the window manager takes
 // each one it is asked to show into a frame of its own), so that a window shown only for a
