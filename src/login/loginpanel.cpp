@@ -106,8 +106,10 @@ bool LoginPanel::setUp()
     m_created = true;
     m_minimizeButton = new PictureButton(this);
     m_minimizeButton->setObjectName(QStringLiteral("minimizeButton"));
+    m_minimizeButton->setAccessibleName(Texts::minimiseButtonName());
     m_closeButton = new PictureButton(this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAccessibleName(Texts::closeButtonName());
     connect(m_minimizeButton, &QPushButton::clicked, this, [this] {
         if (m_launcher)
             m_launcher->showMinimized();

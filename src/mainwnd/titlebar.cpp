@@ -20,6 +20,7 @@ TitleBar::TitleBar(QWidget* window)
     for (const TitleButtons::Button& info : TitleButtons::kButtons) {
         auto* button = new PictureButton(this);
         button->setObjectName(QString::fromUtf16(info.name));
+        button->setAccessibleName(info.accessibleName());
         button->setAutoDefault(false);
         button->setDefault(false);
         // Never the keyboard's: Space and Enter belong to the game.

@@ -151,6 +151,51 @@ QString clearCacheTip()
     return QStringLiteral("清除缓存");
 }
 
+QString closeButtonName()
+{
+    return QStringLiteral("关闭");
+}
+QString maximiseButtonName()
+{
+    return QStringLiteral("最大化");
+}
+QString restoreButtonName()
+{
+    return QStringLiteral("还原");
+}
+QString minimiseButtonName()
+{
+    return QStringLiteral("最小化");
+}
+QString changeServerButtonName()
+{
+    return QStringLiteral("选服");
+}
+QString bossKeyButtonName()
+{
+    return QStringLiteral("老板键");
+}
+QString fullScreenButtonName()
+{
+    return QStringLiteral("全屏");
+}
+QString refreshButtonName()
+{
+    return QStringLiteral("刷新");
+}
+QString clearCacheButtonName()
+{
+    return QStringLiteral("清除缓存");
+}
+QString okButtonName()
+{
+    return QStringLiteral("确定");
+}
+QString cancelButtonName()
+{
+    return QStringLiteral("取消");
+}
+
 QString trayToggle(const QString& bossKey)
 {
     return QStringLiteral("隐藏/显示(%1)").arg(bossKey);

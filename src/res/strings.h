@@ -54,6 +54,19 @@ QString fullScreenTip(const QString& key);
 QString refreshTip();
 QString clearCacheTip();
 
+// The picture buttons' names for assistive technology: what each does.
+QString closeButtonName();
+QString maximiseButtonName();
+QString restoreButtonName();
+QString minimiseButtonName();
+QString changeServerButtonName();
+QString bossKeyButtonName();
+QString fullScreenButtonName();
+QString refreshButtonName();
+QString clearCacheButtonName();
+QString okButtonName();
+QString cancelButtonName();
+
 // The tray menu; `bossKey` is the name of the boss key ("F10").
 QString trayToggle(const QString& bossKey);
 QString trayClearCache();

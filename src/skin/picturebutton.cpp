@@ -1,5 +1,6 @@
 #include "skin/picturebutton.h"
 
+#include "skin/controlmap.h"
 #include "skin/pictures.h"
 
 #include <QCursor>
@@ -106,6 +107,8 @@ PictureButton::PictureButton(QWidget* parent)
     m_hoverTimer.setSingleShot(true);
     m_hoverTimer.setInterval(kHoverTime);
     connect(&m_hoverTimer, &QTimer::timeout, this, &PictureButton::onHover);
+    connect(this, &QObject::objectNameChanged, this,
+            [this] { ControlMap::controlChanged(window()); });
 }
 
 PictureButton::~PictureButton() = default;
@@ -151,6 +154,17 @@ bool PictureButton::event(QEvent* event)
     // The tooltip is our own; the widget's built-in one never shows.
     if (event->type() == QEvent::ToolTip)
         return true;
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        ControlMap::controlChanged(window());
+        break;
+    default:
+        break;
+    }
     return QPushButton::event(event);
 }
 

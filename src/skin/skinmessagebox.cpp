@@ -1,6 +1,7 @@
 #include "skin/skinmessagebox.h"
 
 #include "res/strings.h"
+#include "skin/controlmap.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
 #include "skin/skintext.h"
@@ -21,10 +22,11 @@ const QColor kTextColour(0xFF, 0xEC, 0xF7);
 const QColor kSelectionColour(0xD6, 0xAE, 0x5C);
 const QColor kSelectedTextColour(0x1A, 0x12, 0x08);
 
-PictureButton* makeButton(QWidget* box, const QString& name)
+PictureButton* makeButton(QWidget* box, const QString& name, const QString& accessibleName)
 {
     auto* button = new PictureButton(box);
     button->setObjectName(name);
+    button->setAccessibleName(accessibleName);
     return button;
 }
 
@@ -35,11 +37,12 @@ SkinMessageBox::SkinMessageBox(QWidget* parent)
     , m_title(Texts::noticeTitle())
 {
     setObjectName(QStringLiteral("skinMessageBox"));
+    ControlMap::attach(this);
     setModal(true);
     setFixedSize(kBoxSize);
-    m_close = makeButton(this, QStringLiteral("closeButton"));
-    m_ok = makeButton(this, QStringLiteral("okButton"));
-    m_cancel = makeButton(this, QStringLiteral("cancelButton"));
+    m_close = makeButton(this, QStringLiteral("closeButton"), Texts::closeButtonName());
+    m_ok = makeButton(this, QStringLiteral("okButton"), Texts::okButtonName());
+    m_cancel = makeButton(this, QStringLiteral("cancelButton"), Texts::cancelButtonName());
     // Any point that is not a button works as a caption.
     new WindowDrag(this, this);
     // Enter means OK, whichever button has the focus.

@@ -23,8 +23,9 @@ class QLineEdit;
 // Answering it from another process (tests of the uninstall request or the exit confirmation):
 // its X11 window title is the box's title (for example "关闭提示"); it takes the keyboard focus
 // when shown; its buttons are named "okButton" (window pixels (45, 67) to (127, 101)),
-// "cancelButton" ((137, 67) to (219, 101)) and "closeButton" ((231, 10) to (256, 36)). A shell
-// does:
+// "cancelButton" ((137, 67) to (219, 101)) and "closeButton" ((231, 10) to (256, 36)), and the
+// box lists where they are in its window's _CORVALIN_CONTROLS property (skin/controlmap.h). A
+// shell does:
 //   until id=$(xdotool search --onlyvisible --name '^关闭提示$' 2>/dev/null | head -n 1) &&
 //         [ -n "$id" ]; do sleep 0.1; done
 //   xdotool windowactivate --sync $id windowfocus --sync $id

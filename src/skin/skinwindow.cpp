@@ -1,12 +1,15 @@
 #include "skin/skinwindow.h"
 
 #include "res/strings.h"
+#include "skin/controlmap.h"
 
 #include <QCloseEvent>
 
 SkinWindow::SkinWindow(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, (flags & Qt::WindowType_Mask) ? flags : flags | Qt::Window)
-{}
+{
+    ControlMap::attach(this);
+}
 
 bool SkinWindow::ask(const QString& title, const QString& text)
 {

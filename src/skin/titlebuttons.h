@@ -25,7 +25,8 @@ enum Id
 struct Button
 {
     Id id;
-    const char16_t* name; // the button's object name
+    const char16_t* name;        // the button's object name
+    QString (*accessibleName)(); // what it does, for assistive technology
     int normal, hover, pressed;
     QString (*tooltip)(); // null: none, or the key's tooltip below
     // The tooltip of a button whose key the player sets, given the key's name; null: none.
@@ -36,24 +37,26 @@ struct Button
 inline constexpr int kTop = 3;
 
 inline constexpr Button kButtons[] = {
-    {CloseButton, u"closeButton", Pictures::CloseNormal, Pictures::CloseHover,
-     Pictures::ClosePressed, nullptr, nullptr, 28, 28, 26},
-    {MaximizeButton, u"maximizeButton", Pictures::MaximiseNormal, Pictures::MaximiseHover,
-     Pictures::MaximisePressed, nullptr, nullptr, 57, 28, 26},
-    {RestoreButton, u"restoreButton", Pictures::RestoreNormal, Pictures::RestoreHover,
-     Pictures::RestorePressed, nullptr, nullptr, 57, 28, 26},
-    {MinimizeButton, u"minimizeButton", Pictures::MinimiseNormal, Pictures::MinimiseHover,
-     Pictures::MinimisePressed, nullptr, nullptr, 86, 28, 26},
-    {ServerButton, u"serverButton", Pictures::ServerNormal, Pictures::ServerHover,
-     Pictures::ServerPressed, Texts::changeServerTip, nullptr, 522, 59, 24},
-    {BossKeyButton, u"bossKeyButton", Pictures::BossKeyNormal, Pictures::BossKeyHover,
-     Pictures::BossKeyPressed, nullptr, Texts::bossKeyTip, 294, 97, 24},
-    {FullScreenButton, u"fullScreenButton", Pictures::FullScreenNormal, Pictures::FullScreenHover,
-     Pictures::FullScreenPressed, nullptr, Texts::fullScreenTip, 192, 85, 24},
-    {RefreshButton, u"refreshButton", Pictures::RefreshNormal, Pictures::RefreshHover,
-     Pictures::RefreshPressed, Texts::refreshTip, nullptr, 458, 78, 24},
-    {ClearCacheButton, u"clearCacheButton", Pictures::ClearCacheNormal, Pictures::ClearCacheHover,
-     Pictures::ClearCachePressed, Texts::clearCacheTip, nullptr, 384, 85, 24},
+    {CloseButton, u"closeButton", Texts::closeButtonName, Pictures::CloseNormal,
+     Pictures::CloseHover, Pictures::ClosePressed, nullptr, nullptr, 28, 28, 26},
+    {MaximizeButton, u"maximizeButton", Texts::maximiseButtonName, Pictures::MaximiseNormal,
+     Pictures::MaximiseHover, Pictures::MaximisePressed, nullptr, nullptr, 57, 28, 26},
+    {RestoreButton, u"restoreButton", Texts::restoreButtonName, Pictures::RestoreNormal,
+     Pictures::RestoreHover, Pictures::RestorePressed, nullptr, nullptr, 57, 28, 26},
+    {MinimizeButton, u"minimizeButton", Texts::minimiseButtonName, Pictures::MinimiseNormal,
+     Pictures::MinimiseHover, Pictures::MinimisePressed, nullptr, nullptr, 86, 28, 26},
+    {ServerButton, u"serverButton", Texts::changeServerButtonName, Pictures::ServerNormal,
+     Pictures::ServerHover, Pictures::ServerPressed, Texts::changeServerTip, nullptr, 522, 59, 24},
+    {BossKeyButton, u"bossKeyButton", Texts::bossKeyButtonName, Pictures::BossKeyNormal,
+     Pictures::BossKeyHover, Pictures::BossKeyPressed, nullptr, Texts::bossKeyTip, 294, 97, 24},
+    {FullScreenButton, u"fullScreenButton", Texts::fullScreenButtonName, Pictures::FullScreenNormal,
+     Pictures::FullScreenHover, Pictures::FullScreenPressed, nullptr, Texts::fullScreenTip, 192, 85,
+     24},
+    {RefreshButton, u"refreshButton", Texts::refreshButtonName, Pictures::RefreshNormal,
+     Pictures::RefreshHover, Pictures::RefreshPressed, Texts::refreshTip, nullptr, 458, 78, 24},
+    {ClearCacheButton, u"clearCacheButton", Texts::clearCacheButtonName, Pictures::ClearCacheNormal,
+     Pictures::ClearCacheHover, Pictures::ClearCachePressed, Texts::clearCacheTip, nullptr, 384, 85,
+     24},
 };
 
 // The entry of button `id`.

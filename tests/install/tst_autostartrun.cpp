@@ -2,6 +2,7 @@
 #include "desktopentry.h"
 #include "launcherdriver.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 #include "notificationservice.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -32,14 +33,11 @@ namespace {
     QVERIFY2((client).running(),                                                                   \
              qPrintable(QStringLiteral("the client ended: ") + (client).standardError()))
 
-// The window titled exactly `title` of process `pid`, once it is on the screen; empty if none
-// came.
+// The question box titled exactly `title` of process `pid`, once it is on the screen; empty if
+// none came.
 QString windowTitled(qint64 pid, const QString& title)
 {
-    QString window;
-    (void)QTest::qWaitFor([&] { return !(window = windowOf(pid, u'^' + title + u'$')).isEmpty(); },
-                          30000);
-    return window;
+    return waitForNamedWindow(pid, u"skinMessageBox"_s, title, 30000);
 }
 
 bool answerWithReturn(const QString& window)

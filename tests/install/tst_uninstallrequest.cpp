@@ -1,6 +1,7 @@
 #include "app/uninstallrequest.h"
 #include "install/installrecords.h"
 #include "skin/skinmessagebox.h"
+#include "support/namedcontrols.h"
 #include "support/processwait.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -146,16 +147,9 @@ void TestUninstallRequest::answerInTheRealWindow()
     m_client.setProcessChannelMode(QProcess::ForwardedChannels);
     m_client.start(installed(), {"-u"});
     QVERIFY(m_client.waitForStarted(30000));
-    // Asked again until found: a search fails outright when a window it looks at goes away.
-    std::optional<QString> window;
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     window = xdotool({"search", "--name", u"^卸载$"_s});
-                     return window && !window->isEmpty();
-                 },
-                 60000),
-             "the confirmation box did not appear");
-    const QString id = window->split(u'\n').first();
+    const QString id =
+        waitForNamedWindow(m_client.processId(), u"skinMessageBox"_s, u"卸载"_s, 60000);
+    QVERIFY2(!id.isEmpty(), "the confirmation box did not appear");
     QVERIFY(xdotool({"windowactivate", "--sync", id, "key", key}));
     QVERIFY(hasEnded(m_client, 60000));
     QCOMPARE(m_client.exitCode(), 0);

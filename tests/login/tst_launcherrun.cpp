@@ -4,6 +4,7 @@
 #include "launcherdriver.h"
 #include "login/loginbrowser.h"
 #include "login/loginpanel.h"
+#include "namedcontrols.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/processwait.h"
@@ -25,11 +26,6 @@
 namespace {
 
 const QRect kPage = kPanelPage;
-const QPoint kMinimizeButton(1337, 183);
-const QPoint kCloseButton(1363, 167);
-// Window-relative points of the question box's buttons.
-const QPoint kBoxOk(86, 84);
-const QPoint kBoxCancel(178, 84);
 const QString kMarkerLine = QStringLiteral("getClientVersion.php?p=9211&g=corval&v=");
 const QString kStalledLine = QStringLiteral("页面20秒内未显示:");
 
@@ -51,14 +47,11 @@ QPoint band(int index)
     return kPage.topLeft() + QPoint(kPage.width() / 2, 100 * index + 50);
 }
 
-QString findBox()
+// The exit question of process `pid`, once it is on the screen.
+QString findBox(qint64 pid)
 {
-    return runTool(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                    QStringLiteral("^关闭提示$")},
-                   30000)
-        .section(u'\n', 0, 0)
-        .trimmed();
+    return waitForNamedWindow(pid, QStringLiteral("skinMessageBox"), QStringLiteral("关闭提示"),
+                              30000);
 }
 
 // Where the client's notice for an unreachable login page at `address` has its retry link, in
@@ -451,9 +444,9 @@ void TestLauncherRun::exitConfirmation()
     const QRect where = queryWindow(client.launcher()).geometry;
 
     // The minimise button takes both windows away; restoring brings the panel back on top.
-    QVERIFY(clickUntil(client.panel(), kMinimizeButton, [&] {
-        return queryWindow(client.launcher()).wmState == QLatin1String("Iconic");
-    }));
+    QVERIFY(clickControl(client.panel(), QStringLiteral("minimizeButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.launcher()).wmState, QStringLiteral("Iconic"),
+                              30000);
     QVERIFY(queryWindow(client.panel()).wmState != QLatin1String("Normal"));
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), client.launcher()});
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(client.panel()).wmState, QStringLiteral("Normal"), 30000);
@@ -461,10 +454,11 @@ void TestLauncherRun::exitConfirmation()
     QCOMPARE(queryWindow(client.panel()).geometry, where);
 
     // Declined: nothing changes.
-    clickAt(client.panel(), kCloseButton);
-    QString box = findBox();
+    const qint64 pid = client.process().processId();
+    QVERIFY(clickControl(client.panel(), QStringLiteral("closeButton")));
+    QString box = findBox(pid);
     QVERIFY(!box.isEmpty());
-    clickAt(box, kBoxCancel);
+    QVERIFY(clickControl(box, QStringLiteral("cancelButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!queryWindow(box).exists, 30000);
     QVERIFY(client.running());
     QCOMPARE(queryWindow(client.panel()).geometry, where);
@@ -480,9 +474,9 @@ void TestLauncherRun::exitConfirmation()
     runTool(QStringLiteral("xdotool"),
             {QStringLiteral("windowactivate"), QStringLiteral("--sync"), client.launcher(),
              QStringLiteral("key"), QStringLiteral("alt+F4")});
-    box = findBox();
+    box = findBox(pid);
     QVERIFY(!box.isEmpty());
-    clickAt(box, kBoxOk);
+    QVERIFY(clickControl(box, QStringLiteral("okButton")));
     QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.process().exitCode(), 0);

@@ -6,6 +6,7 @@
 #include "login/launcherwindow.h"
 #include "login/loginbrowser.h"
 #include "login/loginpanel.h"
+#include "namedcontrols.h"
 #include "skin/picturebutton.h"
 #include "skin/skinmessagebox.h"
 #include "support/portalprocess.h"
@@ -163,6 +164,7 @@ void TestLoginPanel::shapes()
         QVERIFY((shape - kDisplay - buttons).isEmpty());
         QCOMPARE(m_panel->minimizeButton()->geometry(), QRect(1325, 171, 24, 24));
         QCOMPARE(m_panel->closeButton()->geometry(), QRect(1349, 153, 28, 28));
+        QCOMPARE(unnamedButtons(*m_panel), QStringList());
         QVERIFY(shape.contains(QPoint(1337, 183)));
         QVERIFY(shape.contains(QPoint(1363, 167)));
         QVERIFY(!shape.contains(QPoint(300, 400)));

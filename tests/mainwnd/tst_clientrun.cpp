@@ -1,6 +1,7 @@
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/processwait.h"
@@ -76,22 +77,24 @@ void TestClientRun::loginLeadsToTheMainWindow()
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 2, 30000);
 
     // The close button asks; declined, the client stays.
-    clickAt(main, QPoint(work.width() - 14, 15));
-    QString box;
-    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    const QString box = QStringLiteral("skinMessageBox");
+    const QString exit = QStringLiteral("关闭提示");
+    QVERIFY(clickControl(main, QStringLiteral("closeButton")));
+    QString asked = waitForNamedWindow(pid, box, exit);
+    QVERIFY(!asked.isEmpty());
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                        box, QStringLiteral("key"), QStringLiteral("Escape")});
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid, QStringLiteral("^关闭提示$")).isEmpty(), 20000);
+                                        asked, QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(namedWindowsOf(pid, box, exit).isEmpty(), 20000);
     QVERIFY(client.running());
 
     // Accepted: the process ends with status 0. The question comes again first, and by then the
     // declined one has had all its effect: none.
-    clickAt(main, QPoint(work.width() - 14, 15));
-    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    QVERIFY(clickControl(main, QStringLiteral("closeButton")));
+    QVERIFY(!(asked = waitForNamedWindow(pid, box, exit)).isEmpty());
     QVERIFY(client.running());
     QCOMPARE(queryWindow(main).geometry, work);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                        box, QStringLiteral("key"), QStringLiteral("Return")});
+                                        asked, QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(hasEnded(client.process(), 30000));
     QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.process().exitCode(), 0);
@@ -107,10 +110,10 @@ void TestClientRun::changeOfServer()
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(main).geometry, work, 20000);
     const qint64 pid = client.process().processId();
 
-    // The server button, 522 pixels from the right edge.
-    clickAt(main, QPoint(work.width() - 522 + 29, 15));
-    QString box;
-    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^选服$"))).isEmpty(), 20000);
+    QVERIFY(clickControl(main, QStringLiteral("serverButton")));
+    const QString box =
+        waitForNamedWindow(pid, QStringLiteral("skinMessageBox"), QStringLiteral("选服"));
+    QVERIFY(!box.isEmpty());
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
 
@@ -206,7 +209,7 @@ void TestClientRun::manualCacheCleaning()
 
     // The cache button starts the cleaning, which reports the folder it empties.
     const QString lastCleaning = QStringLiteral("开始清理");
-    clickAt(main, QPoint(work.width() - 384 + 42, 15));
+    QVERIFY(clickControl(main, QStringLiteral("clearCacheButton")));
     QTRY_VERIFY_WITH_TIMEOUT(client.standardError().contains(lastCleaning), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(cache + QStringLiteral("/notes.txt")) &&
                                  !QFileInfo::exists(cache + QStringLiteral("/private.key")) &&

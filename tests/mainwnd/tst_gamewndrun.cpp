@@ -6,6 +6,7 @@
 #include "mainwnd/gamechildlink.h"
 #include "mainwnd/sessionshare.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/processwait.h"
@@ -27,6 +28,9 @@ using Platform::WindowMessages;
 namespace {
 
 const QString kChildPage = QStringLiteral("/play/help");
+// The exit question, by the box's object name and its title.
+const QString kQuestion = QStringLiteral("skinMessageBox");
+const QString kExitTitle = QStringLiteral("关闭提示");
 
 } // namespace
 
@@ -99,12 +103,13 @@ void TestGameWindowRun::pressF11(WindowId frame)
 
 bool TestGameWindowRun::exitConfirmed(ClientRun& client, WindowId frame)
 {
-    const QString frameText = QString::number(frame);
-    clickAt(frameText, QPoint(queryWindow(frameText).geometry.width() - 14, 15));
+    if (!clickControl(QString::number(frame), QStringLiteral("closeButton")))
+        return false;
     QString box;
     const qint64 pid = client.process().processId();
     if (!QTest::qWaitFor(
-            [&] { return !(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(); }, 20000))
+            [&] { return !(box = namedWindowsOf(pid, kQuestion, kExitTitle).value(0)).isEmpty(); },
+            20000))
         return false;
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
@@ -148,8 +153,8 @@ void TestGameWindowRun::childInTheMainWindow()
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(frameText).geometry, work, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), a), belowStrip, 20000);
 
-    // The refresh button (1021, 458 pixels from the right edge) reloads the child's page too.
-    clickAt(frameText, QPoint(work.width() - 458 + 39, 15));
+    // The refresh button reloads the child's page too.
+    QVERIFY(clickControl(frameText, QStringLiteral("refreshButton")));
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(kChildPage), served + 2, 30000);
 
     // A window that is not the frame's child cannot register: it never hears from the frame.
@@ -187,7 +192,7 @@ void TestGameWindowRun::childInTheMainWindow()
     pressF11(frame);
     QTRY_COMPARE_WITH_TIMEOUT(queryWindow(frameText).geometry, work, 20000);
     const qint64 framePages = m_portal.requestCount(QStringLiteral("/play"));
-    clickAt(frameText, QPoint(work.width() - 458 + 39, 15));
+    QVERIFY(clickControl(frameText, QStringLiteral("refreshButton")));
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), framePages + 1,
                               30000);
     QVERIFY(client.running());
@@ -199,9 +204,10 @@ void TestGameWindowRun::childInTheMainWindow()
     QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), c), belowStrip, 20000);
     WindowEvents events(frame);
     const qint64 pid = client.process().processId();
-    clickAt(frameText, QPoint(work.width() - 14, 15));
+    QVERIFY(clickControl(frameText, QStringLiteral("closeButton")));
     QString box;
-    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = namedWindowsOf(pid, kQuestion, kExitTitle).value(0)).isEmpty(),
+                             20000);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(hasEnded(client.process(), 30000));
@@ -254,11 +260,11 @@ void TestGameWindowRun::childStartedAtOnceHasTheSession()
              0);
     QVERIFY(client.running());
 
-    // The refresh button (1021): a fresh showing of the game page writes a fresh mark to the
+    // The refresh button: a fresh showing of the game page writes a fresh mark to the
     // local save, then reports that its script runs. A game window starts at that moment, long
     // before the engine writes the login's cookie to disk.
     const qint64 loads = m_portal.requestCount(started);
-    clickAt(frameText, QPoint(queryWindow(frameText).geometry.width() - 458 + 39, 15));
+    QVERIFY(clickControl(frameText, QStringLiteral("refreshButton")));
     QVERIFY(QTest::qWaitFor([&] { return m_portal.requestCount(started) > loads; }, 30000));
     QElapsedTimer sinceLoad;
     sinceLoad.start();
@@ -289,10 +295,11 @@ void TestGameWindowRun::childStartedAtOnceHasTheSession()
     QVERIFY(client.running());
 
     // A confirmed exit ends both.
-    clickAt(frameText, QPoint(queryWindow(frameText).geometry.width() - 14, 15));
+    QVERIFY(clickControl(frameText, QStringLiteral("closeButton")));
     QString box;
     const qint64 pid = client.process().processId();
-    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = namedWindowsOf(pid, kQuestion, kExitTitle).value(0)).isEmpty(),
+                             20000);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(hasEnded(client.process(), 30000));

@@ -7,6 +7,7 @@
 #include "mainwnd/titlebar.h"
 #include "mainwnd/trayicon.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 #include "pixels.h"
 #include "res/strings.h"
 #include "settings/settings.h"
@@ -123,6 +124,8 @@ private slots:
     void restoredLayout_data();
     void restoredLayout();
     void fullScreen();
+    void publishedControls_data();
+    void publishedControls();
     void enterAndEscapeNeverEndTheWindow();
     void closeRequests();
     void exitQuestion();
@@ -374,6 +377,64 @@ void TestMainWindow::fullScreen()
     }
     // The page never saw the hot keys.
     QVERIFY(!pageKeys().contains(QStringLiteral("F11")));
+}
+
+void TestMainWindow::publishedControls_data()
+{
+    QTest::addColumn<QString>("presentation");
+    QTest::addColumn<QStringList>("names"); // besides the window's own entry
+
+    const QStringList others{u"closeButton"_s,     u"minimizeButton"_s,   u"serverButton"_s,
+                             u"bossKeyButton"_s,   u"fullScreenButton"_s, u"refreshButton"_s,
+                             u"clearCacheButton"_s};
+    QTest::newRow("maximised") << u"maximised"_s << others + QStringList{u"restoreButton"_s};
+    QTest::newRow("restored") << u"restored"_s << others + QStringList{u"maximizeButton"_s};
+    QTest::newRow("full screen") << u"full screen"_s << QStringList();
+}
+
+void TestMainWindow::publishedControls()
+{
+    // What other processes read of the window: the buttons a player can click in each
+    // presentation, where the window has them.
+    QFETCH(QString, presentation);
+    QFETCH(QStringList, names);
+    openWindow();
+    QCOMPARE(unnamedButtons(*m_dlg), QStringList());
+    if (presentation == "restored"_L1) {
+        button(TitleBar::RestoreButton)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->width(), 1000, 10000);
+    } else if (presentation == "full screen"_L1) {
+        button(TitleBar::FullScreenButton)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isFullScreen(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), QGuiApplication::primaryScreen()->geometry(),
+                                  10000);
+    }
+    const QString window = QString::number(m_dlg->winId());
+    const qreal r = m_dlg->devicePixelRatioF();
+    const auto native = [r](const QRect& g) {
+        return QRect(qRound(g.x() * r), qRound(g.y() * r), qRound(g.width() * r),
+                     qRound(g.height() * r));
+    };
+    // The window's own entry first, then the buttons in any order.
+    const auto listed = [&] {
+        QStringList listed;
+        const QList<NamedControl> controls = ::publishedControls(window);
+        for (const NamedControl& control : controls)
+            listed << control.name;
+        if (!listed.isEmpty())
+            std::sort(listed.begin() + 1, listed.end());
+        return listed;
+    };
+    names.prepend(u"mainWindow"_s);
+    std::sort(names.begin() + 1, names.end());
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), names, 10000);
+    const QList<NamedControl> controls = ::publishedControls(window);
+    QCOMPARE(controls.first().rect, native(m_dlg->rect()));
+    if (presentation != "full screen"_L1) {
+        const auto close = std::find_if(controls.begin(), controls.end(),
+                                        [](const auto& c) { return c.name == "closeButton"_L1; });
+        QCOMPARE(close->rect, native(QRect(m_dlg->width() - 28, 3, 28, 26)));
+    }
 }
 
 void TestMainWindow::enterAndEscapeNeverEndTheWindow()

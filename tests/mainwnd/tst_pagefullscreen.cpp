@@ -5,9 +5,9 @@
 #include "launcherdriver.h"
 #include "mainwnd/titlebar.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 #include "pixels.h"
 #include "playerlogin.h"
-#include "skin/titlebuttons.h"
 #include "support/portalprocess.h"
 #include "support/processwait.h"
 #include "support/testhome.h"
@@ -31,8 +31,8 @@ namespace {
 constexpr int kTrialGround = 5;
 // The trial ground's background (game.css).
 constexpr QRgb kPageBackground = 0xff0b0907;
-constexpr const TitleButtons::Button& kMaximizeRestore =
-    TitleButtons::button(TitleBar::MaximizeButton);
+// The maximised window's button to the restored one.
+const QString kRestore = QStringLiteral("restoreButton");
 
 QRect workArea()
 {
@@ -91,15 +91,19 @@ private:
         return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), player.main}) &&
                QTest::qWaitFor([&] { return activeWindow() == player.main; }, 20000);
     }
-    void clickTitleButton(Player& player, const TitleButtons::Button& button)
+    bool clickTitleButton(Player& player, const QString& name)
     {
-        clickAt(player.main, QPoint(shown(player).width() - button.fromRight + button.width / 2,
-                                    TitleButtons::kTop + button.height / 2));
+        return ::clickControl(player.main, name);
     }
     // A click on the page's control `id` where the page reported it, in a page below the strip.
     bool clickControl(Player& player, const QString& id);
     // The exit question of the player's client, if one is on the screen.
-    QString question(Player& player) { return windowOf(player.pid, QStringLiteral("^关闭提示$")); }
+    QString question(Player& player)
+    {
+        return namedWindowsOf(player.pid, QStringLiteral("skinMessageBox"),
+                              QStringLiteral("关闭提示"))
+            .value(0);
+    }
     // How often the page reported `what` (its path after /play/report/arcade/).
     qint64 reports(const QString& what) const
     {
@@ -241,7 +245,7 @@ void TestPageFullScreen::keysReachTheGame()
 
     // After a title button's click (restore), and back after the taskbar's restore of the
     // minimised window.
-    clickTitleButton(player, kMaximizeRestore);
+    QVERIFY(clickTitleButton(player, kRestore));
     QTRY_COMPARE_WITH_TIMEOUT(shown(player), restoredRect(), 20000);
     QVERIFY(reachesThePage(key, reported));
     QVERIFY(xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), player.main}));
@@ -273,7 +277,7 @@ void TestPageFullScreen::pageFullScreen()
     QVERIFY(activate(player));
     QRect before = workArea();
     if (restored) {
-        clickTitleButton(player, kMaximizeRestore);
+        QVERIFY(clickTitleButton(player, kRestore));
         before = restoredRect();
         QTRY_COMPARE_WITH_TIMEOUT(shown(player), before, 20000);
     }

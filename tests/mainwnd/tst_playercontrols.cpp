@@ -1,12 +1,11 @@
 #include "browsertest.h"
 #include "launcherdriver.h"
-#include "mainwnd/titlebar.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 #include "notificationservice.h"
 #include "platform/x11/windowmessages.h"
 #include "playerlogin.h"
 #include "skin/pictures.h"
-#include "skin/titlebuttons.h"
 #include "support/portalprocess.h"
 #include "support/processwait.h"
 #include "support/testhome.h"
@@ -38,19 +37,18 @@ namespace {
     QVERIFY2((player).client.running(),                                                            \
              qPrintable(QStringLiteral("the client ended: ") + (player).client.standardError()))
 
-// Title buttons: x from the client's right edge, width, height.
-using TitleButton = TitleButtons::Button;
-constexpr const TitleButton& kClose = TitleButtons::button(TitleBar::CloseButton);
-constexpr const TitleButton& kMaximizeRestore = TitleButtons::button(TitleBar::MaximizeButton);
-constexpr const TitleButton& kMinimize = TitleButtons::button(TitleBar::MinimizeButton);
-constexpr const TitleButton& kFullScreen = TitleButtons::button(TitleBar::FullScreenButton);
-constexpr const TitleButton& kBossKey = TitleButtons::button(TitleBar::BossKeyButton);
-constexpr const TitleButton& kClearCache = TitleButtons::button(TitleBar::ClearCacheButton);
-constexpr const TitleButton& kRefresh = TitleButtons::button(TitleBar::RefreshButton);
-constexpr const TitleButton& kServer = TitleButtons::button(TitleBar::ServerButton);
-
-// The question box's Cancel button, window-relative.
-constexpr QPoint kQuestionCancel(178, 84);
+// The title buttons by name: the maximised window shows the restore button where the restored
+// one shows the maximise button.
+const QString kClose = QStringLiteral("closeButton");
+const QString kRestore = QStringLiteral("restoreButton");
+const QString kMaximize = QStringLiteral("maximizeButton");
+const QString kMinimize = QStringLiteral("minimizeButton");
+const QString kFullScreen = QStringLiteral("fullScreenButton");
+const QString kBossKey = QStringLiteral("bossKeyButton");
+const QString kClearCache = QStringLiteral("clearCacheButton");
+const QString kRefresh = QStringLiteral("refreshButton");
+const QString kServer = QStringLiteral("serverButton");
+const QString kOverlay = QStringLiteral("busyOverlay");
 
 QRect workArea()
 {
@@ -66,18 +64,6 @@ QRect restoredRect()
 {
     const QRect work = workArea();
     return {work.x() + (work.width() - 1000) / 2, work.y() + (work.height() - 700) / 2, 1000, 700};
-}
-
-// The busy overlay of `pid` while it is on the screen (it bears the cleaning's text as its
-// title); empty if none. One quick look, as a fast cleaning shows it only for a moment.
-QString viewableOverlay(qint64 pid)
-{
-    return runTool(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--all"),
-                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
-                    QStringLiteral("--name"), QStringLiteral("^缓存清理中")})
-        .split(u'\n', Qt::SkipEmptyParts)
-        .value(0);
 }
 
 QString activeWindow()
@@ -185,7 +171,8 @@ private:
     };
 
     bool play(Player& player);
-    void click(Player& player, const TitleButton& button);
+    // Clicks the main window's button `name` once it is on the screen.
+    bool click(Player& player, const QString& name);
     XWindowState mainState(Player& player) { return queryWindow(player.main); }
     // Waits for the question titled `title` of the player's client.
     QString question(Player& player, const QString& title);
@@ -235,19 +222,14 @@ bool TestPlayerControls::play(Player& player)
                            30000);
 }
 
-void TestPlayerControls::click(Player& player, const TitleButton& button)
+bool TestPlayerControls::click(Player& player, const QString& name)
 {
-    const int width = mainState(player).geometry.width();
-    clickAt(player.main, QPoint(width - button.fromRight + button.width / 2,
-                                TitleButtons::kTop + button.height / 2));
+    return clickControl(player.main, name);
 }
 
 QString TestPlayerControls::question(Player& player, const QString& title)
 {
-    QString box;
-    (void)QTest::qWaitFor(
-        [&] { return !(box = windowOf(player.pid, u'^' + title + u'$')).isEmpty(); }, 20000);
-    return box;
+    return waitForNamedWindow(player.pid, QStringLiteral("skinMessageBox"), title);
 }
 
 bool TestPlayerControls::answer(const QString& box, const QString& key)
@@ -289,21 +271,21 @@ void TestPlayerControls::titleButtons()
 
     // Refresh: the portal serves the game page again.
     const qint64 played = m_portal.requestCount(QStringLiteral("/play"));
-    click(player, kRefresh);
+    QVERIFY(click(player, kRefresh));
     QTRY_COMPARE_WITH_TIMEOUT(m_portal.requestCount(QStringLiteral("/play")), played + 1, 30000);
     QCOMPARE(mainState(player).geometry, workArea());
     VERIFY_ALIVE(player);
 
-    // Restore, then maximise from the same place.
-    click(player, kMaximizeRestore);
+    // Restore, then maximise with the button that takes the restore button's place.
+    QVERIFY(click(player, kRestore));
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, restoredRect(), 20000);
     VERIFY_ALIVE(player);
-    click(player, kMaximizeRestore);
+    QVERIFY(click(player, kMaximize));
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
     VERIFY_ALIVE(player);
 
     // Minimise; the taskbar brings it back over the work area.
-    click(player, kMinimize);
+    QVERIFY(click(player, kMinimize));
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Iconic"), 20000);
     VERIFY_ALIVE(player);
     QVERIFY(xdotool({QStringLiteral("windowactivate"), player.main}));
@@ -312,7 +294,7 @@ void TestPlayerControls::titleButtons()
     VERIFY_ALIVE(player);
 
     // Full screen, and F11 back.
-    click(player, kFullScreen);
+    QVERIFY(click(player, kFullScreen));
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, screenRect(), 20000);
     VERIFY_ALIVE(player);
     pressKey(QStringLiteral("F11"));
@@ -320,7 +302,7 @@ void TestPlayerControls::titleButtons()
     VERIFY_ALIVE(player);
 
     // The boss key hides the window and the client goes on; the tray icon brings it back.
-    click(player, kBossKey);
+    QVERIFY(click(player, kBossKey));
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(player.main), 20000);
     VERIFY_ALIVE(player);
     QVERIFY(clickTray(player, 1));
@@ -328,18 +310,23 @@ void TestPlayerControls::titleButtons()
     QCOMPARE(mainState(player).geometry, workArea());
     VERIFY_ALIVE(player);
 
-    // Clear cache: the overlay covers the window while the cleaning runs, then goes. (Enough
-    // files in the cache that the cleaning lasts until the overlay has been seen.)
+    // Clear cache: the overlay covers the window while the cleaning runs, then goes.
+    // A fast cleaning shows the overlay only for a moment: the window manager's taking it onto the
+    // screen is recorded, so that it is seen however soon it goes.
     QVERIFY(fillCache(player.client.dataFolder() + QStringLiteral("webengine/cache"), 20));
-    click(player, kClearCache);
+    ShownWindows shown;
+    QVERIFY(click(player, kClearCache));
     QString overlay;
-    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = viewableOverlay(player.pid)).isEmpty(), 20000);
-    QCOMPARE(queryWindow(overlay).geometry, workArea());
+    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = shown.named(player.pid, kOverlay).value(0)).isEmpty(),
+                             20000);
+    // It covered the main window: its size as it published it.
+    QCOMPARE(publishedControls(overlay).value(0).rect.size(), workArea().size());
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(overlay), 30000);
+    QVERIFY(viewable(player.main));
     VERIFY_ALIVE(player);
 
     // Server: declined with Escape, nothing changes.
-    click(player, kServer);
+    QVERIFY(click(player, kServer));
     QString box = question(player, QStringLiteral("选服"));
     QVERIFY(!box.isEmpty());
     QVERIFY(answer(box, QStringLiteral("Escape")));
@@ -348,16 +335,14 @@ void TestPlayerControls::titleButtons()
     VERIFY_ALIVE(player);
 
     // Close: declined with the Cancel button, nothing changes; accepted, the client ends with 0.
-    click(player, kClose);
+    QVERIFY(click(player, kClose));
     box = question(player, QStringLiteral("关闭提示"));
     QVERIFY(!box.isEmpty());
-    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), box,
-                     QString::number(kQuestionCancel.x()), QString::number(kQuestionCancel.y()),
-                     QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(clickControl(box, QStringLiteral("cancelButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(box), 20000);
     QVERIFY(viewable(player.main));
     VERIFY_ALIVE(player);
-    click(player, kClose);
+    QVERIFY(click(player, kClose));
     box = question(player, QStringLiteral("关闭提示"));
     QVERIFY(!box.isEmpty());
     QVERIFY(answer(box, QStringLiteral("Return")));
@@ -430,7 +415,7 @@ void TestPlayerControls::trayAndBossKey()
     QVERIFY(fillCache(cache, 20));
     QVERIFY(trayItem(player, 1));
     QTRY_VERIFY_WITH_TIMEOUT(!anyFillerLeft(cache), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(viewableOverlay(player.pid).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(namedWindowsOf(player.pid, kOverlay).isEmpty(), 30000);
     VERIFY_ALIVE(player);
 
     // The third asks before leaving: declined, nothing changes; accepted, the client ends with 0
@@ -500,7 +485,7 @@ void TestPlayerControls::stripAndMinimise()
 
     // Minimised with the button and brought back from the taskbar, F10 first applies the
     // presentation again and keeps the window in front; then it hides as always.
-    click(player, kMinimize);
+    QVERIFY(click(player, kMinimize));
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Iconic"), 20000);
     QVERIFY(activate(player));
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 20000);
@@ -540,10 +525,10 @@ void TestPlayerControls::keysInEachPresentation()
 
     QRect shown = workArea();
     if (presentation == QLatin1String("restored")) {
-        click(player, kMaximizeRestore);
+        QVERIFY(click(player, kRestore));
         shown = restoredRect();
     } else if (presentation == QLatin1String("full screen")) {
-        click(player, kFullScreen);
+        QVERIFY(click(player, kFullScreen));
         shown = screenRect();
     }
     QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, shown, 20000);
@@ -621,9 +606,10 @@ void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
     // The busy overlay reacts to no input while a (long) cleaning runs.
     const QString cache = player.client.dataFolder() + QStringLiteral("webengine/cache");
     QVERIFY(fillCache(cache, 40));
-    click(player, kClearCache);
+    QVERIFY(click(player, kClearCache));
     QString overlay;
-    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = viewableOverlay(player.pid)).isEmpty(), 20000);
+    QVERIFY(!(overlay = waitForNamedWindow(player.pid, kOverlay)).isEmpty());
+    QCOMPARE(queryWindow(overlay).geometry, workArea());
     pressKey(QStringLiteral("Escape"));
     sendCloseRequest(overlay.toULongLong());
     // A close request to the main window must act (it asks): once it has, the client has handled
@@ -655,9 +641,9 @@ void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
     QElapsedTimer layouts;
     layouts.start();
     for (int i = 0; i < 2; ++i) {
-        click(player, kMaximizeRestore);
+        QVERIFY(click(player, kRestore));
         QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, restoredRect(), 30000);
-        click(player, kMaximizeRestore);
+        QVERIFY(click(player, kMaximize));
         QTRY_COMPARE_WITH_TIMEOUT(mainState(player).geometry, workArea(), 30000);
     }
     const qint64 elapsed = layouts.elapsed();
@@ -667,7 +653,7 @@ void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
     const QString forgotten = QStringLiteral("game window %1 did not answer").arg(child);
 
     // The exit does not wait for it again.
-    click(player, kClose);
+    QVERIFY(click(player, kClose));
     const QString box = question(player, QStringLiteral("关闭提示"));
     QVERIFY(!box.isEmpty());
     QVERIFY(answer(box, QStringLiteral("Return")));
@@ -784,7 +770,7 @@ void TestPlayerControls::noTrayBossKeyMinimises()
     for (const bool button : {false, true}) {
         QVERIFY(activate(player));
         if (button)
-            click(player, kBossKey);
+            QVERIFY(click(player, kBossKey));
         else
             pressKey(QStringLiteral("F10"));
         QTRY_COMPARE_WITH_TIMEOUT(mainState(player).wmState, QStringLiteral("Iconic"), 20000);

@@ -5,6 +5,7 @@
 #include "gamewnddriver.h"
 #include "launcherdriver.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 #include "playerlogin.h"
 #include "soundserver.h"
 #include "support/portalprocess.h"
@@ -114,14 +115,16 @@ QByteArray engineDisabledFeatures(qint64 root)
     return agreed;
 }
 
-// Title button `id` of the main window `main` as the screen shows it.
-QImage titleButtonOnScreen(const QString& main, TitleButtons::Id id)
+// Title button `name` of the main window `main` as the screen shows it, where the window says
+// it is; a null picture while it says nothing.
+QImage titleButtonOnScreen(const QString& main, const QString& name)
 {
-    const TitleButtons::Button& placed = TitleButtons::button(id);
-    const QRect g = queryWindow(main).geometry;
+    const auto placed = controlRect(main, name);
+    if (!placed)
+        return {};
+    const QRect at = placed->translated(queryWindow(main).geometry.topLeft());
     return QGuiApplication::primaryScreen()
-        ->grabWindow(0, g.right() + 1 - placed.fromRight, g.y() + TitleButtons::kTop, placed.width,
-                     placed.height)
+        ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
@@ -242,14 +245,14 @@ void TestPlayerSettings::playersKeys()
     QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()),
                      QString::number(g.center().y())}));
     const QImage face = titleFaceAtRest(TitleButtons::BossKeyButton, bossKeyName, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(titleButtonOnScreen(main, TitleButtons::BossKeyButton), face, 20000);
+    const QString bossButton = QStringLiteral("bossKeyButton");
+    QTRY_COMPARE_WITH_TIMEOUT(titleButtonOnScreen(main, bossButton), face, 20000);
     const QImage tip = tooltipOnScreen(QStringLiteral("老板键（快捷键%1）").arg(bossKeyName));
     QVERIFY(!tip.isNull());
     const QStringList before = viewableWindowsOf(pid);
-    const TitleButtons::Button& boss = TitleButtons::button(TitleButtons::BossKeyButton);
-    QVERIFY(xdotool({QStringLiteral("mousemove"),
-                     QString::number(g.right() + 1 - boss.fromRight + boss.width / 2),
-                     QString::number(g.y() + TitleButtons::kTop + boss.height / 2)}));
+    const QPoint boss = controlRect(main, bossButton).value_or(QRect()).center();
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main,
+                     QString::number(boss.x()), QString::number(boss.y())}));
     const QString shownTip = newWindowOf(pid, before);
     QVERIFY(!shownTip.isEmpty());
     const QRect tipRect = queryWindow(shownTip).geometry;

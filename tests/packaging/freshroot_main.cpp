@@ -10,6 +10,7 @@
 #include "browsersandbox.h"
 #include "browsertest.h"
 #include "launcherdriver.h"
+#include "namedcontrols.h"
 #include "playerlogin.h"
 #include "support/mainwndtest.h"
 #include "support/portalprocess.h"
@@ -142,13 +143,8 @@ int main(int argc, char** argv)
 
     // The window manager's close asks; the confirmed answer ends the client with status 0.
     sendCloseRequest(main.toULongLong());
-    QString box;
-    (void)QTest::qWaitFor(
-        [&] {
-            return !(box = windowOf(client.process().processId(), QStringLiteral("^关闭提示$")))
-                        .isEmpty();
-        },
-        20000);
+    const QString box = waitForNamedWindow(
+        client.process().processId(), QStringLiteral("skinMessageBox"), QStringLiteral("关闭提示"));
     if (!step(!box.isEmpty() && client.running(), QStringLiteral("close: the exit question")))
         return 1;
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box, QStringLiteral("key"),

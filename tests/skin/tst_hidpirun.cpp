@@ -1,4 +1,5 @@
 #include "launcherdriver.h"
+#include "namedcontrols.h"
 #include "pixels.h"
 #include "skin/pictures.h"
 #include "support/processwait.h"
@@ -204,6 +205,9 @@ void TestHiDpiRun::windowsAtScale()
     const QRect bossRect(work.right() + 1 - boss.fromRight * scale,
                          work.top() + TitleButtons::kTop * scale, boss.width * scale,
                          boss.height * scale);
+    // Where the window says the button is, in the screen's pixels, is where it is drawn.
+    QTRY_COMPARE_WITH_TIMEOUT(controlRect(main, QStringLiteral("bossKeyButton")),
+                              std::optional<QRect>(bossRect.translated(-work.topLeft())), 20000);
     QImage shownBoss;
     QTRY_VERIFY2_WITH_TIMEOUT(imageDifference(shownBoss = grabScreen(bossRect), face) <= 1,
                               qPrintable(QString::number(imageDifference(shownBoss, face))), 20000);
@@ -215,11 +219,11 @@ void TestHiDpiRun::windowsAtScale()
     }
     QVERIFY(client.running());
 
-    // The close button, 28 device-independent pixels from the right edge, asks; Enter confirms
-    // and the client ends with status 0.
-    clickAt(main, QPoint(work.width() - 14 * scale, 15 * scale));
-    QString box;
-    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    // The close button asks; Enter confirms and the client ends with status 0.
+    QVERIFY(clickControl(main, QStringLiteral("closeButton")));
+    const QString box =
+        waitForNamedWindow(pid, QStringLiteral("skinMessageBox"), QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
     QVERIFY(client.running());
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         box, QStringLiteral("key"), QStringLiteral("Return")});

@@ -153,6 +153,13 @@ void TestSkinMessageBox::answeredFromAnotherProcess_data()
                                   << "mousemove --window $id 178 84 click 1" << kCancel;
     QTest::newRow("click close") << "关闭提示"
                                  << "mousemove --window $id 236 14 click 1" << kCancel;
+    // Where the box's window lists its Cancel button, as xprop shows the list.
+    QTest::newRow("click Cancel where listed")
+        << "关闭提示"
+        << "mousemove --window $id $(until at=$(xprop -id $id _CORVALIN_CONTROLS | "
+           "grep -o 'cancelButton [0-9]* [0-9]* [0-9]* [0-9]*'); do sleep 0.1; done; "
+           "echo $at | awk '{print $2 + int($4 / 2), $3 + int($5 / 2)}') click 1"
+        << kCancel;
 }
 
 // What a test of another process does: find the box by its window title and answer it.

@@ -3,6 +3,7 @@
 #include "launcherdriver.h"
 #include "mainwnd/trayicon.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 
 #include <QAction>
 #include <QMenu>
@@ -110,9 +111,9 @@ bool exitThroughTray(ClientRun& client)
     const qint64 pid = client.process().processId();
     if (!clickTrayItem(pid, QStringLiteral("exitAction")))
         return false;
-    QString box;
-    if (!QTest::qWaitFor(
-            [&] { return !(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(); }, 20000))
+    const QString box =
+        waitForNamedWindow(pid, QStringLiteral("skinMessageBox"), QStringLiteral("关闭提示"));
+    if (box.isEmpty())
         return false;
     return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box,
                     QStringLiteral("key"), QStringLiteral("Return")}) &&

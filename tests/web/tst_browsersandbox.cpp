@@ -6,6 +6,7 @@
 #include "browsertest.h"
 #include "launcherdriver.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 #include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/processwait.h"
@@ -96,8 +97,9 @@ void TestBrowserSandbox::renderersRunConfinedForAPlayer()
     const QList<qint64> engine = descendantProcesses(pid).keys();
     QVERIFY(!engine.isEmpty());
     sendCloseRequest(main.toULongLong());
-    QString box;
-    QTRY_VERIFY_WITH_TIMEOUT(!(box = windowOf(pid, QStringLiteral("^关闭提示$"))).isEmpty(), 20000);
+    const QString box =
+        waitForNamedWindow(pid, QStringLiteral("skinMessageBox"), QStringLiteral("关闭提示"));
+    QVERIFY(!box.isEmpty());
     VERIFY_ALIVE(client);
     QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box,
                      QStringLiteral("key"), QStringLiteral("Return")}));

@@ -1,5 +1,8 @@
 #include "platform/x11/windowproperty.h"
 
+#include "platform/windowtext.h"
+#include "platform/x11/connection.h"
+
 #include <QByteArray>
 #include <QHash>
 
@@ -29,6 +32,9 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
         interned.insert(key, result);
     return result;
 }
+
+// Longer texts are read in pieces of this many 32-bit units.
+constexpr std::uint32_t kTextChunk = 4096;
 
 } // namespace
 
@@ -65,6 +71,50 @@ std::optional<quint32> windowNumber(xcb_connection_t* connection, WindowId windo
     }
     std::free(reply);
     return value;
+}
+
+bool setOwnWindowText(quintptr window, const char* name, const QByteArray& text)
+{
+    xcb_connection_t* connection = toolkitConnection();
+    if (!connection || window == 0)
+        return false;
+    const xcb_atom_t property = atom(connection, name);
+    const xcb_atom_t utf8 = atom(connection, "UTF8_STRING");
+    if (property == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
+        return false;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window), property, utf8, 8,
+                        std::uint32_t(text.size()), text.constData());
+    xcb_flush(connection);
+    return true;
+}
+
+std::optional<QByteArray> windowText(xcb_connection_t* connection, WindowId window,
+                                     const char* name)
+{
+    if (!connection || window == 0)
+        return std::nullopt;
+    const xcb_atom_t property = atom(connection, name);
+    if (property == XCB_ATOM_NONE)
+        return std::nullopt;
+    QByteArray text;
+    for (std::uint32_t offset = 0;;) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, window, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, offset, kTextChunk),
+                                   nullptr);
+        if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) {
+            std::free(reply);
+            return std::nullopt;
+        }
+        const int length = xcb_get_property_value_length(reply);
+        text.append(static_cast<const char*>(xcb_get_property_value(reply)), length);
+        const bool more = reply->bytes_after > 0;
+        std::free(reply);
+        if (!more)
+            return text;
+        offset += std::uint32_t(length) / 4;
+    }
 }
 
 } // namespace Platform

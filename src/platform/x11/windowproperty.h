@@ -2,6 +2,8 @@
 
 #include "platform/x11/windowid.h"
 
+#include <QByteArray>
+
 #include <optional>
 
 struct xcb_connection_t;
@@ -17,5 +19,10 @@ bool setWindowNumber(xcb_connection_t* connection, WindowId window, const char* 
 // not one CARDINAL.
 std::optional<quint32> windowNumber(xcb_connection_t* connection, WindowId window,
                                     const char* name);
+
+// The UTF-8 text property `name` of `window`; none when the window or the property is missing or
+// not text.
+std::optional<QByteArray> windowText(xcb_connection_t* connection, WindowId window,
+                                     const char* name);
 
 } // namespace Platform
