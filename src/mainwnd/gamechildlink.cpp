@@ -16,12 +16,6 @@ void grabFrameKeys(Platform::WindowId frame, const QList<QKeyCombination>& keys)
         Platform::grabFrameKeys(x11, frame, keys);
 }
 
-// A window that has gone, or that let a send time out, is not waited for again.
-bool answered(const WindowMessages::SendResult& result)
-{
-    return result.status == WindowMessages::Status::Answered;
-}
-
 } // namespace
 
 X11GameChildLink::X11GameChildLink() = default;
@@ -36,10 +30,32 @@ X11GameChildLink::~X11GameChildLink()
         messages->removeHandler(m_frame);
 }
 
-bool X11GameChildLink::sendResize(Platform::WindowId child, bool full)
+void GameChildLink::doneLater(Done done, bool answered)
+{
+    if (done)
+        QMetaObject::invokeMethod(
+            context(), [done = std::move(done), answered] { done(answered); },
+            Qt::QueuedConnection);
+}
+
+void X11GameChildLink::send(Platform::WindowId child, quint32 number, quint32 param1, Done done)
 {
     WindowMessages* messages = WindowMessages::application();
-    return messages && answered(messages->send(child, ResizeMessage, full ? 1 : 0, 0));
+    Platform::MessageReply* reply = messages ? messages->send(child, number, param1, 0) : nullptr;
+    if (!reply) {
+        doneLater(std::move(done), false);
+        return;
+    }
+    QObject::connect(reply, &Platform::MessageReply::finished, context(),
+                     [done = std::move(done)](Platform::MessageReply::Status status, qint32) {
+                         if (done)
+                             done(status == Platform::MessageReply::Status::Answered);
+                     });
+}
+
+void X11GameChildLink::sendResize(Platform::WindowId child, bool full, Done done)
+{
+    send(child, ResizeMessage, full ? 1 : 0, std::move(done));
 }
 
 void X11GameChildLink::postRefresh(Platform::WindowId child)
@@ -48,10 +64,9 @@ void X11GameChildLink::postRefresh(Platform::WindowId child)
         messages->post(child, RefreshMessage, 0, 0);
 }
 
-bool X11GameChildLink::sendClose(Platform::WindowId child)
+void X11GameChildLink::sendClose(Platform::WindowId child, Done done)
 {
-    WindowMessages* messages = WindowMessages::application();
-    return messages && answered(messages->send(child, CloseMessage, 0, 0));
+    send(child, CloseMessage, 0, std::move(done));
 }
 
 void X11GameChildLink::listen(Platform::WindowId frame,

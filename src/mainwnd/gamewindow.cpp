@@ -59,13 +59,8 @@ void GameWindow::open(QWebEngineProfile* profile, const SharedSession& session)
 {
     // The frame went away while the session was on its way: as the frame's watch would.
     WindowMessages* messages = WindowMessages::application();
-    if (!Platform::isWindow(messages->connection(), m_frameWnd) || !initialise(profile, session)) {
+    if (!Platform::isWindow(messages->connection(), m_frameWnd) || !initialise(profile, session))
         closeAndEnd();
-        return;
-    }
-    // Unless the frame closed it while it registered.
-    if (m_gameView)
-        show();
 }
 
 bool GameWindow::initialise(QWebEngineProfile* profile, const SharedSession& session)
@@ -96,22 +91,28 @@ bool GameWindow::initialise(QWebEngineProfile* profile, const SharedSession& ses
         return handleMessage(number, param1, param2);
     });
     m_gameView->setFocus();
-    // The frame checks that the registering window is its child by then. (While it answers,
-    // messages sent to this window are handled, the close message included.)
+    // The frame checks that the registering window is its child by then.
     syncDisplay();
-    messages->send(frame, AttachMessage, self, 0);
+    connect(messages->send(frame, AttachMessage, self, 0), &Platform::MessageReply::finished, this,
+            &GameWindow::registered);
+    return true;
+}
 
+void GameWindow::registered()
+{
+    if (m_ended)
+        return;
     // Once the frame is gone, the game window closes as if the frame had told it to.
     connect(&m_frameWatch, &Platform::WindowWatch::gone, this, &GameWindow::closeAndEnd);
     connect(&m_frameWatch, &Platform::WindowWatch::propertyChanged, this,
             &GameWindow::followFrameSound);
-    if (!m_frameWatch.watch(frame, kSoundOffProperty)) {
+    if (!m_frameWatch.watch(m_frameWnd, kSoundOffProperty)) {
         closeAndEnd();
-        return true;
+        return;
     }
     // The switch may have changed before the watch began.
     followFrameSound();
-    return true;
+    show();
 }
 
 void GameWindow::showDownloadNotices()
@@ -235,6 +236,7 @@ qintptr GameWindow::reloadPage()
 
 void GameWindow::closeAndEnd()
 {
+    m_ended = true;
     m_frameWatch.stop();
     if (m_gameView && m_gameView->page()->dialogs()->isOpen()) {
         // The engine's call that asks the page's question is on the stack below: the view goes

@@ -59,7 +59,10 @@ protected:
 
 private:
     // `profile`: the game page's, null for the client's own.
+    // Ends with the registration sent; registered() goes on once the frame has answered it (or
+    // could not).
     bool initialise(QWebEngineProfile* profile, const SharedSession& session);
+    void registered();
     void open(QWebEngineProfile* profile, const SharedSession& session);
     // The browser profile for the game page, with the player's session from the frame when a
     // frame of ours hands it over (see the definition), then open().
@@ -80,4 +83,5 @@ private:
     QWindow* m_frameWindow = nullptr;   // the frame as the toolkit's (foreign) window
     QPointer<QObject> m_sessionStep;    // the session's request, then its cookies' seeding
     Platform::WindowWatch m_frameWatch; // the frame's end and its sound switch
+    bool m_ended = false;               // closeAndEnd() has run
 };

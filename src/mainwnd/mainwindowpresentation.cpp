@@ -211,13 +211,15 @@ void MainWindow::flushChildResize(bool evenBeforeTheFrameHasItsSize)
     const bool full = *m_pendingChildResize;
     m_pendingChildResize.reset();
     const Platform::WindowId child = m_gameChildWindow;
-    if (!m_gameChild->sendResize(child, full))
-        forgetGameChild(child);
+    m_gameChild->sendResize(child, full, [this, child](bool answered) {
+        if (!answered)
+            forgetGameChild(child);
+    });
 }
 
 void MainWindow::forgetGameChild(Platform::WindowId child)
 {
-    // A registration that came in while the send waited stays.
+    // A game window that registered after the message went stays.
     if (m_gameChildWindow == child && child != 0) {
         m_gameChildWindow = 0;
         m_pendingChildResize.reset();

@@ -9,6 +9,7 @@
 #include "skin/titlebuttons.h"
 #include "support/portalprocess.h"
 #include "support/processwait.h"
+#include "support/replywait.h"
 #include "support/testhome.h"
 #include "traydriver.h"
 
@@ -649,8 +650,8 @@ void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
     Platform::syncConnection(x.get());
     Platform::WindowMessages messages;
     QVERIFY(messages.isValid());
-    const auto registered = messages.send(frame, 3025, child, 0);
-    QCOMPARE(registered.status, Platform::WindowMessages::Status::Answered);
+    QCOMPARE(waitForReply(messages.send(frame, 3025, child, 0)).status,
+             Platform::WindowMessages::Status::Answered);
 
     QElapsedTimer layouts;
     layouts.start();
