@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/windowid.h"
+#include "platform/windowsystem.h"
 
 #include <QKeyCombination>
 #include <QList>
@@ -98,15 +99,15 @@ public:
     void sendClose(Platform::WindowId, Done done) override { doneLater(std::move(done), false); }
 };
 
-// The link through the X server. A registration is taken only from a window that is by then a
-// child of the frame (the game window reparents itself before it registers), so no other program
-// can point the frame's messages at a window of its choosing; anything else is answered with 0
-// and changes nothing.
-class X11GameChildLink final : public GameChildLink
+// The link through the window system's messages. A registration is taken only from a window
+// that is by then a child of the frame (the game window reparents itself before it registers), so
+// no other program can point the frame's messages at a window of its choosing; anything else is
+// answered with 0 and changes nothing.
+class MessageGameChildLink final : public GameChildLink
 {
 public:
-    X11GameChildLink();
-    ~X11GameChildLink() override;
+    explicit MessageGameChildLink(Platform::WindowSystem& system);
+    ~MessageGameChildLink() override;
 
     void sendResize(Platform::WindowId child, bool full, Done done) override;
     void postRefresh(Platform::WindowId child) override;
@@ -121,10 +122,12 @@ public:
 private:
     void send(Platform::WindowId child, quint32 number, quint32 param1, Done done);
 
+    Platform::WindowSystem& m_system;
     Platform::WindowId m_frame = 0;
     QList<QKeyCombination> m_frameKeys;
-    std::unique_ptr<QObject> m_frameWatch;
+    std::unique_ptr<Platform::WindowEvents> m_frameWatch;
 };
 
-// The X server's link when this process has window messages, else one that carries none.
-std::unique_ptr<GameChildLink> makeGameChildLink();
+// The message link when `system` carries window messages, else one that carries none.
+std::unique_ptr<GameChildLink>
+makeGameChildLink(Platform::WindowSystem& system = Platform::WindowSystem::instance());

@@ -5,8 +5,7 @@
 #include "mainwnd/gameview.h"
 #include "mainwnd/titlebar.h"
 #include "platform/debugsink.h"
-#include "platform/x11/connection.h"
-#include "platform/x11/windowplacement.h"
+#include "platform/windowsystem.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -143,8 +142,7 @@ void MainWindow::changeEvent(QEvent* event)
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
             // Restored by the window manager, the window is still marked (by the toolkit) to
             // start minimised: hidden by the boss key, it would come back minimised from the tray.
-            if (xcb_connection_t* connection = Platform::toolkitConnection())
-                Platform::setInitialStateNormal(connection, Platform::WindowId(winId()));
+            Platform::WindowSystem::instance().setInitialStateNormal(Platform::WindowId(winId()));
             refitAfterTaskbarRestore();
         }
     }
@@ -170,8 +168,7 @@ void MainWindow::fitToWorkArea()
     // area, and weston's XWayland one places a window asked for at (0, 0) wherever it likes: its
     // own maximise puts the window on the real work area. (After the size: a size set later
     // takes the state back.)
-    if (xcb_connection_t* connection = Platform::toolkitConnection();
-        connection && !Platform::windowManagerPublishesWorkArea(connection))
+    if (!Platform::WindowSystem::instance().windowManagerPublishesWorkArea())
         setWindowState(windowState() | Qt::WindowMaximized);
     layoutGameView(false);
     m_titleBar->update();
