@@ -640,7 +640,7 @@ void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
     VERIFY_ALIVE(player);
 
     // A window of another program registers with the frame as its game window and never
-    // answers: the frame waits for it once, then forgets it.
+    // answers: the frame goes on at once, and forgets it when its first message times out.
     Platform::XConnection x;
     QVERIFY(x.isValid());
     const auto frame = Platform::WindowId(player.main.toULongLong());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/messagereply.h"
+#include "platform/windowsystem.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/windowmessage.h"
 
@@ -32,7 +33,7 @@ public:
     // sender.
     using Handler = std::function<qint32(quint32 number, quint32 param1, quint32 param2)>;
 
-    static constexpr int kSendTimeoutMs = 5000;
+    static constexpr int kSendTimeoutMs = WindowSystem::kSendTimeoutMs;
 
     explicit WindowMessages(QObject* parent = nullptr);
     ~WindowMessages() override;
