@@ -265,7 +265,7 @@ void TestWindowMessages::concurrentSendsGetTheirOwnAnswers()
     QVERIFY(peer.start());
     SilentWindow silent;
     QVERIFY(silent.window() != 0);
-    // All on their way at once; each reply is its own message's, whatever finishes first.
+    // All on their way at once; each reply is its own message's, in whatever order they finish.
     Platform::MessageReply* slow = m_messages->send(silent.window(), 4000, 0, 0, 2000);
     Platform::MessageReply* first = m_messages->send(peer.window(), 4000, 1, 2);
     Platform::MessageReply* second = m_messages->send(peer.window(), 4000, 10, 20);
@@ -278,6 +278,7 @@ void TestWindowMessages::concurrentSendsGetTheirOwnAnswers()
                 });
     }
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 20000);
+    order.sort();
     QCOMPARE(order, (QStringList{QStringLiteral("first %1 3").arg(int(Status::Answered)),
                                  QStringLiteral("second %1 30").arg(int(Status::Answered)),
                                  QStringLiteral("slow %1 0").arg(int(Status::TimedOut))}));
