@@ -177,11 +177,14 @@ void LauncherWindow::resizeEvent(QResizeEvent* event)
 void LauncherWindow::showEvent(QShowEvent* event)
 {
     SkinWindow::showEvent(event);
-    if (!m_placement.following()) {
-        m_placement.follow(Platform::WindowId(winId()), [this](QPoint at) {
-            m_placedAt = at;
-            followWithPanel();
-        });
+    if (!m_placement) {
+        m_placement =
+            Platform::WindowSystem::instance().followPlacement(Platform::WindowId(winId()));
+        if (m_placement)
+            connect(m_placement.get(), &Platform::WindowEvents::moved, this, [this](QPoint at) {
+                m_placedAt = at;
+                followWithPanel();
+            });
     }
     // Shown by the program: the panel follows the launcher's first picture (paintEvent()). A
     // window restored by the window manager may be shown again without a new picture.

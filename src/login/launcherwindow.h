@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/windowplacement.h"
+#include "platform/windowsystem.h"
 #include "skin/skinwindow.h"
 
 #include <QImage>
@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <future>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -104,7 +105,7 @@ private:
     std::optional<Outcome> m_outcome;
     // Follows the frame the window manager puts the launcher in: not every window manager tells
     // the launcher when it places or moves that frame.
-    Platform::WindowPlacement m_placement;
+    std::unique_ptr<Platform::WindowEvents> m_placement;
     std::optional<QPoint> m_placedAt;
     std::optional<QPoint> m_shownAt;
 };

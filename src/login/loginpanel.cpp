@@ -2,8 +2,7 @@
 
 #include "login/launcherwindow.h"
 #include "login/loginbrowser.h"
-#include "platform/x11/connection.h"
-#include "platform/x11/windowplacement.h"
+#include "platform/windowsystem.h"
 #include "res/strings.h"
 #include "skin/picturebutton.h"
 #include "skin/pictures.h"
@@ -171,7 +170,7 @@ void LoginPanel::followLauncher()
             window->setTransientParent(nullptr);
         show();
         m_launcherOwned = false;
-        Platform::setTransientFor(Platform::toolkitConnection(), Platform::WindowId(winId()), 0);
+        Platform::WindowSystem::instance().setTransientFor(Platform::WindowId(winId()), 0);
     }
 }
 
@@ -181,12 +180,9 @@ void LoginPanel::changeEvent(QEvent* event)
     if (event->type() != QEvent::ActivationChange || !isActiveWindow() || m_launcherOwned ||
         !m_launcher)
         return;
-    xcb_connection_t* x11 = Platform::toolkitConnection();
-    if (!x11)
-        return;
-    Platform::setTransientFor(x11, Platform::WindowId(winId()),
-                              Platform::WindowId(m_launcher->winId()));
-    m_launcherOwned = true;
+    if (Platform::WindowSystem::instance().setTransientFor(Platform::WindowId(winId()),
+                                                           Platform::WindowId(m_launcher->winId())))
+        m_launcherOwned = true;
 }
 
 void LoginPanel::takeNavigation(const QString& url)

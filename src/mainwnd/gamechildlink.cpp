@@ -1,118 +1,109 @@
 #include "mainwnd/gamechildlink.h"
 
-#include "platform/x11/configurewatch.h"
-#include "platform/x11/framekeys.h"
-#include "platform/x11/windowmessages.h"
-#include "platform/x11/windowproperty.h"
+using Platform::MessageReply;
 
-using Platform::WindowMessages;
-
-namespace {
-
-// The frame's keys arrive where the toolkit reads its events.
-void grabFrameKeys(Platform::WindowId frame, const QList<QKeyCombination>& keys)
+void GameChildLink::doneLater(Done done, bool answered)
 {
-    if (xcb_connection_t* x11 = Platform::toolkitConnection())
-        Platform::grabFrameKeys(x11, frame, keys);
+    if (done)
+        QMetaObject::invokeMethod(
+            context(), [done = std::move(done), answered] { done(answered); },
+            Qt::QueuedConnection);
 }
 
-// A window that has gone, or that let a send time out, is not waited for again.
-bool answered(const WindowMessages::SendResult& result)
-{
-    return result.status == WindowMessages::Status::Answered;
-}
+MessageGameChildLink::MessageGameChildLink(Platform::WindowSystem& system)
+    : m_system(system)
+{}
 
-} // namespace
-
-X11GameChildLink::X11GameChildLink() = default;
-
-X11GameChildLink::~X11GameChildLink()
+MessageGameChildLink::~MessageGameChildLink()
 {
     m_frameWatch.reset();
     if (m_frame == 0)
         return;
-    grabFrameKeys(m_frame, {});
-    if (WindowMessages* messages = WindowMessages::application())
-        messages->removeHandler(m_frame);
+    m_system.grabFrameKeys(m_frame, {});
+    m_system.stopServing(m_frame);
 }
 
-bool X11GameChildLink::sendResize(Platform::WindowId child, bool full)
+void MessageGameChildLink::send(Platform::WindowId child, quint32 number, quint32 param1, Done done)
 {
-    WindowMessages* messages = WindowMessages::application();
-    return messages && answered(messages->send(child, ResizeMessage, full ? 1 : 0, 0));
+    QObject::connect(m_system.send(child, number, param1, 0), &MessageReply::finished, context(),
+                     [done = std::move(done)](MessageReply::Status status, qint32) {
+                         if (done)
+                             done(status == MessageReply::Status::Answered);
+                     });
 }
 
-void X11GameChildLink::postRefresh(Platform::WindowId child)
+void MessageGameChildLink::sendResize(Platform::WindowId child, bool full, Done done)
 {
-    if (WindowMessages* messages = WindowMessages::application())
-        messages->post(child, RefreshMessage, 0, 0);
+    send(child, ResizeMessage, full ? 1 : 0, std::move(done));
 }
 
-bool X11GameChildLink::sendClose(Platform::WindowId child)
+void MessageGameChildLink::postRefresh(Platform::WindowId child)
 {
-    WindowMessages* messages = WindowMessages::application();
-    return messages && answered(messages->send(child, CloseMessage, 0, 0));
+    m_system.post(child, RefreshMessage, 0, 0);
 }
 
-void X11GameChildLink::listen(Platform::WindowId frame,
-                              std::function<qintptr(Platform::WindowId child)> onAttach)
+void MessageGameChildLink::sendClose(Platform::WindowId child, Done done)
 {
-    WindowMessages* messages = WindowMessages::application();
-    if (!messages || frame == 0)
+    send(child, CloseMessage, 0, std::move(done));
+}
+
+void MessageGameChildLink::listen(Platform::WindowId frame,
+                                  std::function<qintptr(Platform::WindowId child)> onAttach)
+{
+    if (frame == 0)
         return;
     if (m_frame != 0 && m_frame != frame) {
-        grabFrameKeys(m_frame, {});
-        messages->removeHandler(m_frame);
+        m_system.grabFrameKeys(m_frame, {});
+        m_system.stopServing(m_frame);
     }
     m_frame = frame;
-    grabFrameKeys(frame, m_frameKeys);
-    messages->setHandler(frame,
-                         [messages, frame, onAttach = std::move(onAttach)](
-                             quint32 number, quint32 param1, quint32) -> qint32 {
-                             if (number != AttachMessage || param1 == 0 || !onAttach)
-                                 return 0;
-                             if (Platform::parentWindow(messages->connection(), param1) != frame)
-                                 return 0;
-                             return qint32(onAttach(param1));
-                         });
+    m_system.grabFrameKeys(frame, m_frameKeys);
+    Platform::WindowSystem& system = m_system;
+    system.serve(frame,
+                 [&system, frame, onAttach = std::move(onAttach)](quint32 number, quint32 param1,
+                                                                  quint32) -> qint32 {
+                     if (number != AttachMessage || param1 == 0 || !onAttach)
+                         return 0;
+                     if (system.parentWindow(param1) != frame)
+                         return 0;
+                     return qint32(onAttach(param1));
+                 });
 }
 
-void X11GameChildLink::setFrameKeys(const QList<QKeyCombination>& keys)
+void MessageGameChildLink::setFrameKeys(const QList<QKeyCombination>& keys)
 {
     m_frameKeys = keys;
     if (m_frame != 0)
-        grabFrameKeys(m_frame, m_frameKeys);
+        m_system.grabFrameKeys(m_frame, m_frameKeys);
 }
 
-bool X11GameChildLink::frameHasSize(QSize size)
+bool MessageGameChildLink::frameHasSize(QSize size)
 {
-    WindowMessages* messages = WindowMessages::application();
-    if (!messages || m_frame == 0)
+    if (m_frame == 0)
         return true;
-    const auto now = Platform::windowSize(messages->connection(), m_frame);
-    return !now || QSize(now->first, now->second) == size;
+    const std::optional<QSize> now = m_system.windowSize(m_frame);
+    return !now || *now == size;
 }
 
-void X11GameChildLink::watchFrameSize(std::function<void()> onResized)
+void MessageGameChildLink::watchFrameSize(std::function<void()> onResized)
 {
     m_frameWatch.reset();
     if (m_frame == 0 || !onResized)
         return;
-    auto* watch = new Platform::ConfigureWatch(m_frame);
-    QObject::connect(watch, &Platform::ConfigureWatch::configured, watch, std::move(onResized));
-    m_frameWatch.reset(watch);
+    m_frameWatch = m_system.watchConfigure(m_frame);
+    if (m_frameWatch)
+        QObject::connect(m_frameWatch.get(), &Platform::WindowEvents::configured,
+                         m_frameWatch.get(), std::move(onResized));
 }
 
-std::unique_ptr<GameChildLink> makeGameChildLink()
+void MessageGameChildLink::publishSoundOff(Platform::WindowId frame, bool off)
 {
-    WindowMessages* messages = WindowMessages::application();
-    if (messages && messages->isValid())
-        return std::make_unique<X11GameChildLink>();
+    m_system.setWindowNumber(frame, kSoundOffProperty, off ? 1 : 0);
+}
+
+std::unique_ptr<GameChildLink> makeGameChildLink(Platform::WindowSystem& system)
+{
+    if (system.hasMessages())
+        return std::make_unique<MessageGameChildLink>(system);
     return std::make_unique<NoGameChildLink>();
-}
-
-void X11GameChildLink::publishSoundOff(Platform::WindowId frame, bool off)
-{
-    if (WindowMessages* messages = WindowMessages::application())
-        Platform::setWindowNumber(messages->connection(), frame, kSoundOffProperty, off ? 1 : 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/x11/windowid.h"
+#include "platform/windowid.h"
+#include "platform/windowsystem.h"
 
 #include <QKeyCombination>
 #include <QList>
@@ -26,20 +27,23 @@ enum GameWindowMessage : int
 // sound is off, 0 (or no property) while it is on. Game windows follow each change of it.
 inline constexpr char kSoundOffProperty[] = "_CORVALIN_SOUND_OFF";
 
-// How a frame talks to the game window that registered with it. Sent messages wait until the
-// game window has handled them; posted ones do not.
+// How a frame talks to the game window that registered with it. Every call returns at once; a
+// sent message's `done` runs later, from the event loop, once the game window has handled it
+// (true) or did not answer (false: it is gone, or it let the send time out). A `done` still
+// pending when the link goes is never called.
 class GameChildLink
 {
 public:
+    using Done = std::function<void(bool answered)>;
+
     virtual ~GameChildLink() = default;
 
-    // ResizeMessage with param1 `full` (1 or 0) and param2 0, sent. False when the window
-    // did not answer: it is gone or it let the send time out.
-    virtual bool sendResize(Platform::WindowId child, bool full) = 0;
+    // ResizeMessage with param1 `full` (1 or 0) and param2 0, sent.
+    virtual void sendResize(Platform::WindowId child, bool full, Done done) = 0;
     // RefreshMessage with both parameters 0, posted.
     virtual void postRefresh(Platform::WindowId child) = 0;
-    // The window's close message, sent. False as for SendResize.
-    virtual bool sendClose(Platform::WindowId child) = 0;
+    // The window's close message, sent.
+    virtual void sendClose(Platform::WindowId child, Done done) = 0;
 
     // Starts taking AttachMessage sent to `frame`: `onAttach` gets the registering window's
     // handle and gives the answer. A link that carries no messages takes none.
@@ -71,6 +75,15 @@ public:
         Q_UNUSED(frame);
         Q_UNUSED(off);
     }
+
+protected:
+    // Lives as long as the link: the context of the answers it waits for.
+    QObject* context() { return &m_context; }
+    // Runs `done` from the event loop.
+    void doneLater(Done done, bool answered);
+
+private:
+    QObject m_context;
 };
 
 // The link until a transport between processes exists: every message goes nowhere, as messages
@@ -78,24 +91,27 @@ public:
 class NoGameChildLink final : public GameChildLink
 {
 public:
-    bool sendResize(Platform::WindowId, bool) override { return false; }
+    void sendResize(Platform::WindowId, bool, Done done) override
+    {
+        doneLater(std::move(done), false);
+    }
     void postRefresh(Platform::WindowId) override {}
-    bool sendClose(Platform::WindowId) override { return false; }
+    void sendClose(Platform::WindowId, Done done) override { doneLater(std::move(done), false); }
 };
 
-// The link through the X server. A registration is taken only from a window that is by then a
-// child of the frame (the game window reparents itself before it registers), so no other program
-// can point the frame's messages at a window of its choosing; anything else is answered with 0
-// and changes nothing.
-class X11GameChildLink final : public GameChildLink
+// The link through the window system's messages. A registration is taken only from a window
+// that is by then a child of the frame (the game window reparents itself before it registers), so
+// no other program can point the frame's messages at a window of its choosing; anything else is
+// answered with 0 and changes nothing.
+class MessageGameChildLink final : public GameChildLink
 {
 public:
-    X11GameChildLink();
-    ~X11GameChildLink() override;
+    explicit MessageGameChildLink(Platform::WindowSystem& system);
+    ~MessageGameChildLink() override;
 
-    bool sendResize(Platform::WindowId child, bool full) override;
+    void sendResize(Platform::WindowId child, bool full, Done done) override;
     void postRefresh(Platform::WindowId child) override;
-    bool sendClose(Platform::WindowId child) override;
+    void sendClose(Platform::WindowId child, Done done) override;
     void listen(Platform::WindowId frame,
                 std::function<qintptr(Platform::WindowId child)> onAttach) override;
     void setFrameKeys(const QList<QKeyCombination>& keys) override;
@@ -104,10 +120,14 @@ public:
     void publishSoundOff(Platform::WindowId frame, bool off) override;
 
 private:
+    void send(Platform::WindowId child, quint32 number, quint32 param1, Done done);
+
+    Platform::WindowSystem& m_system;
     Platform::WindowId m_frame = 0;
     QList<QKeyCombination> m_frameKeys;
-    std::unique_ptr<QObject> m_frameWatch;
+    std::unique_ptr<Platform::WindowEvents> m_frameWatch;
 };
 
-// The X server's link when this process has window messages, else one that carries none.
-std::unique_ptr<GameChildLink> makeGameChildLink();
+// The message link when `system` carries window messages, else one that carries none.
+std::unique_ptr<GameChildLink>
+makeGameChildLink(Platform::WindowSystem& system = Platform::WindowSystem::instance());

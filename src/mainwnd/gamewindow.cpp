@@ -4,8 +4,6 @@
 #include "mainwnd/framesession.h"
 #include "mainwnd/gameview.h"
 #include "mainwnd/logcategory.h"
-#include "platform/x11/windowmessages.h"
-#include "platform/x11/windowproperty.h"
 #include "res/resources.h"
 #include "res/strings.h"
 #include "web/pagedialogs.h"
@@ -17,8 +15,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWindow>
-
-using Platform::WindowMessages;
 
 GameWindow::GameWindow(Platform::WindowId frameWnd, const QString& gameUrl, QWidget* parent)
     : SkinWindow(parent)
@@ -36,8 +32,8 @@ GameWindow::~GameWindow()
     delete m_sessionStep;
     delete m_gameView;
     m_gameView = nullptr;
-    if (WindowMessages* messages = WindowMessages::application(); messages && internalWinId())
-        messages->removeHandler(Platform::WindowId(internalWinId()));
+    if (internalWinId())
+        m_system.stopServing(Platform::WindowId(internalWinId()));
     if (m_frameWindow) {
         // Our window is the foreign one's child: it goes first.
         destroy();
@@ -47,9 +43,7 @@ GameWindow::~GameWindow()
 
 bool GameWindow::createWindow()
 {
-    WindowMessages* messages = WindowMessages::application();
-    if (!messages || !messages->isValid() || m_frameWnd == 0 ||
-        !Platform::isWindow(messages->connection(), m_frameWnd))
+    if (!m_system.hasMessages() || m_frameWnd == 0 || !m_system.isWindow(m_frameWnd))
         return false;
     askForSession();
     return true;
@@ -58,19 +52,12 @@ bool GameWindow::createWindow()
 void GameWindow::open(QWebEngineProfile* profile, const SharedSession& session)
 {
     // The frame went away while the session was on its way: as the frame's watch would.
-    WindowMessages* messages = WindowMessages::application();
-    if (!Platform::isWindow(messages->connection(), m_frameWnd) || !initialise(profile, session)) {
+    if (!m_system.isWindow(m_frameWnd) || !initialise(profile, session))
         closeAndEnd();
-        return;
-    }
-    // Unless the frame closed it while it registered.
-    if (m_gameView)
-        show();
 }
 
 bool GameWindow::initialise(QWebEngineProfile* profile, const SharedSession& session)
 {
-    WindowMessages* messages = WindowMessages::application();
     const Platform::WindowId frame = m_frameWnd;
 
     m_gameView = new GameView(this, profile);
@@ -81,10 +68,10 @@ bool GameWindow::initialise(QWebEngineProfile* profile, const SharedSession& ses
     followFrameSound();
     m_gameView->navigate(m_gameUrl);
 
-    const auto size = Platform::windowSize(messages->connection(), frame);
+    const std::optional<QSize> size = m_system.windowSize(frame);
     if (!size)
         return false;
-    setGeometry(0, kStripHeight, size->first, size->second - kStripHeight);
+    setGeometry(0, kStripHeight, size->width(), size->height() - kStripHeight);
     m_gameView->setGeometry(rect());
 
     const auto self = Platform::WindowId(winId());
@@ -92,26 +79,33 @@ bool GameWindow::initialise(QWebEngineProfile* profile, const SharedSession& ses
     if (!m_frameWindow)
         return false;
     windowHandle()->setParent(m_frameWindow);
-    messages->setHandler(self, [this](quint32 number, quint32 param1, quint32 param2) {
+    m_system.serve(self, [this](quint32 number, quint32 param1, quint32 param2) {
         return handleMessage(number, param1, param2);
     });
     m_gameView->setFocus();
-    // The frame checks that the registering window is its child by then. (While it answers,
-    // messages sent to this window are handled, the close message included.)
+    // The frame checks that the registering window is its child by then.
     syncDisplay();
-    messages->send(frame, AttachMessage, self, 0);
+    connect(m_system.send(frame, AttachMessage, self, 0), &Platform::MessageReply::finished, this,
+            &GameWindow::registered);
+    return true;
+}
 
-    // Once the frame is gone, the game window closes as if the frame had told it to.
-    connect(&m_frameWatch, &Platform::WindowWatch::gone, this, &GameWindow::closeAndEnd);
-    connect(&m_frameWatch, &Platform::WindowWatch::propertyChanged, this,
-            &GameWindow::followFrameSound);
-    if (!m_frameWatch.watch(frame, kSoundOffProperty)) {
+void GameWindow::registered()
+{
+    if (m_ended)
+        return;
+    m_frameWatch = m_system.watchWindow(m_frameWnd, kSoundOffProperty);
+    if (!m_frameWatch) {
         closeAndEnd();
-        return true;
+        return;
     }
+    // Once the frame is gone, the game window closes as if the frame had told it to.
+    connect(m_frameWatch.get(), &Platform::WindowEvents::gone, this, &GameWindow::closeAndEnd);
+    connect(m_frameWatch.get(), &Platform::WindowEvents::propertyChanged, this,
+            &GameWindow::followFrameSound);
     // The switch may have changed before the watch began.
     followFrameSound();
-    return true;
+    show();
 }
 
 void GameWindow::showDownloadNotices()
@@ -176,7 +170,7 @@ void GameWindow::takeSession(const FrameSession& answer)
 
 void GameWindow::syncDisplay()
 {
-    Platform::syncConnection(Platform::toolkitConnection());
+    m_system.sync();
 }
 
 qint32 GameWindow::handleMessage(quint32 number, quint32 param1, quint32 param2)
@@ -199,12 +193,10 @@ qintptr GameWindow::followFrameSize(quintptr full)
 {
     if (m_frameWnd == 0)
         return 0;
-    WindowMessages* messages = WindowMessages::application();
-    const auto size =
-        messages ? Platform::windowSize(messages->connection(), m_frameWnd) : std::nullopt;
+    const std::optional<QSize> size = m_system.windowSize(m_frameWnd);
     if (!size)
         return 0;
-    QRect r(0, 0, size->first, size->second);
+    QRect r(QPoint(0, 0), *size);
     if (full == 0)
         r.setTop(r.top() + kStripHeight);
     setGeometry(r);
@@ -217,11 +209,9 @@ qintptr GameWindow::followFrameSize(quintptr full)
 
 void GameWindow::followFrameSound()
 {
-    WindowMessages* messages = WindowMessages::application();
-    if (!messages || !m_gameView)
+    if (!m_gameView)
         return;
-    const std::optional<quint32> off =
-        Platform::windowNumber(messages->connection(), m_frameWnd, kSoundOffProperty);
+    const std::optional<quint32> off = m_system.windowNumber(m_frameWnd, kSoundOffProperty);
     const bool muted = off.value_or(0) != 0;
     if (m_gameView->page()->isAudioMuted() != muted)
         m_gameView->page()->setAudioMuted(muted);
@@ -236,7 +226,12 @@ qintptr GameWindow::reloadPage()
 
 void GameWindow::closeAndEnd()
 {
-    m_frameWatch.stop();
+    m_ended = true;
+    // Perhaps from the watch's own signal: it goes once that is over.
+    if (m_frameWatch) {
+        m_frameWatch->disconnect(this);
+        m_frameWatch.release()->deleteLater();
+    }
     if (m_gameView && m_gameView->page()->dialogs()->isOpen()) {
         // The engine's call that asks the page's question is on the stack below: the view goes
         // with the window, once the event loops have ended.

@@ -2,11 +2,13 @@
 
 #include "mainwnd/gamechildlink.h"
 
-#include "platform/x11/windowwatch.h"
+#include "platform/windowsystem.h"
 #include "skin/skinwindow.h"
 
 #include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class DesktopNotifier;
 class GameView;
@@ -59,7 +61,10 @@ protected:
 
 private:
     // `profile`: the game page's, null for the client's own.
+    // Ends with the registration sent; registered() goes on once the frame has answered it (or
+    // could not).
     bool initialise(QWebEngineProfile* profile, const SharedSession& session);
+    void registered();
     void open(QWebEngineProfile* profile, const SharedSession& session);
     // The browser profile for the game page, with the player's session from the frame when a
     // frame of ours hands it over (see the definition), then open().
@@ -70,14 +75,17 @@ private:
     void showDownloadNotices();
     // The page's sound follows the frame's sound switch.
     void followFrameSound();
-    // Carries out what this process asked of the X server before the frame is told anything.
-    static void syncDisplay();
+    // Carries out what this process asked of the window system before the frame is told
+    // anything.
+    void syncDisplay();
 
     GameView* m_gameView = nullptr;
     DesktopNotifier* m_notifier = nullptr; // made for the first notice
     Platform::WindowId m_frameWnd = 0;
     QString m_gameUrl;
-    QWindow* m_frameWindow = nullptr;   // the frame as the toolkit's (foreign) window
-    QPointer<QObject> m_sessionStep;    // the session's request, then its cookies' seeding
-    Platform::WindowWatch m_frameWatch; // the frame's end and its sound switch
+    QWindow* m_frameWindow = nullptr; // the frame as the toolkit's (foreign) window
+    QPointer<QObject> m_sessionStep;  // the session's request, then its cookies' seeding
+    Platform::WindowSystem& m_system = Platform::WindowSystem::instance();
+    std::unique_ptr<Platform::WindowEvents> m_frameWatch; // the frame's end and its sound switch
+    bool m_ended = false;                                 // closeAndEnd() has run
 };

@@ -304,13 +304,15 @@ void MainWindow::closeGameChild(std::function<void()> then)
         then();
         return;
     }
-    if (!m_gameChild->sendClose(child)) {
-        forgetGameChild(child);
-        then();
-        return;
-    }
-    // A moment for the game window to go before the frame goes on.
-    QTimer::singleShot(kGameChildClosePauseMs, this, std::move(then));
+    m_gameChild->sendClose(child, [this, child, then = std::move(then)](bool answered) {
+        if (!answered) {
+            forgetGameChild(child);
+            then();
+            return;
+        }
+        // A moment for the game window to go before the frame goes on.
+        QTimer::singleShot(kGameChildClosePauseMs, this, then);
+    });
 }
 
 void MainWindow::confirmExit()

@@ -5,8 +5,7 @@
 #include "mainwnd/gameview.h"
 #include "mainwnd/logcategory.h"
 #include "mainwnd/titlebar.h"
-#include "platform/x11/connection.h"
-#include "platform/x11/windowplacement.h"
+#include "platform/windowsystem.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -143,8 +142,7 @@ void MainWindow::changeEvent(QEvent* event)
         if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
             // Restored by the window manager, the window is still marked (by the toolkit) to
             // start minimised: hidden by the boss key, it would come back minimised from the tray.
-            if (xcb_connection_t* connection = Platform::toolkitConnection())
-                Platform::setInitialStateNormal(connection, Platform::WindowId(winId()));
+            Platform::WindowSystem::instance().setInitialStateNormal(Platform::WindowId(winId()));
             refitAfterTaskbarRestore();
         }
     }
@@ -170,8 +168,7 @@ void MainWindow::fitToWorkArea()
     // area, and weston's XWayland one places a window asked for at (0, 0) wherever it likes: its
     // own maximise puts the window on the real work area. (After the size: a size set later
     // takes the state back.)
-    if (xcb_connection_t* connection = Platform::toolkitConnection();
-        connection && !Platform::windowManagerPublishesWorkArea(connection))
+    if (!Platform::WindowSystem::instance().windowManagerPublishesWorkArea())
         setWindowState(windowState() | Qt::WindowMaximized);
     layoutGameView(false);
     m_titleBar->update();
@@ -211,13 +208,15 @@ void MainWindow::flushChildResize(bool evenBeforeTheFrameHasItsSize)
     const bool full = *m_pendingChildResize;
     m_pendingChildResize.reset();
     const Platform::WindowId child = m_gameChildWindow;
-    if (!m_gameChild->sendResize(child, full))
-        forgetGameChild(child);
+    m_gameChild->sendResize(child, full, [this, child](bool answered) {
+        if (!answered)
+            forgetGameChild(child);
+    });
 }
 
 void MainWindow::forgetGameChild(Platform::WindowId child)
 {
-    // A registration that came in while the send waited stays.
+    // A game window that registered after the message went stays.
     if (m_gameChildWindow == child && child != 0) {
         m_gameChildWindow = 0;
         m_pendingChildResize.reset();

@@ -5,6 +5,7 @@
 #include "mainwnd/gamechildlink.h"
 #include "mainwnd/sessionshare.h"
 #include "support/processwait.h"
+#include "support/replywait.h"
 #include "support/testhome.h"
 
 #include <QApplication>
@@ -151,7 +152,7 @@ void TestGameWindow::followsResize()
     QCOMPARE(geometryInParent(x(), window).topLeft(), QPoint(0, 30));
 
     // Sent: by the time the answer is back, the window has its place.
-    const auto answer = m_messages->send(window, ResizeMessage, full, 0);
+    const ReplyOutcome answer = waitForReply(m_messages->send(window, ResizeMessage, full, 0));
     QCOMPARE(answer.status, Status::Answered);
     QCOMPARE(answer.result, 0);
     QCOMPARE(geometryInParent(x(), window), expected);
@@ -194,7 +195,7 @@ void TestGameWindow::enterAndEscapeReachThePage()
     QVERIFY(typed(QStringLiteral("Escape"), QStringLiteral("/key/Escape")));
 
     // Neither closed the game window.
-    QCOMPARE(m_messages->send(window, ResizeMessage, 0, 0).status, Status::Answered);
+    QCOMPARE(waitForReply(m_messages->send(window, ResizeMessage, 0, 0)).status, Status::Answered);
     QVERIFY(Platform::isWindowMapped(x(), window));
     QVERIFY(child.running());
 }
@@ -205,7 +206,7 @@ void TestGameWindow::closeEndsTheProcess()
     const WindowId window = startChild(child, m_server.baseUrl() + QStringLiteral("/game"));
     QVERIFY2(window != 0, qPrintable(child.standardError()));
 
-    QCOMPARE(m_messages->send(window, CloseMessage, 0, 0).status, Status::Answered);
+    QCOMPARE(waitForReply(m_messages->send(window, CloseMessage, 0, 0)).status, Status::Answered);
     QVERIFY(hasEnded(child.process(), 30000));
     QVERIFY2(child.endedWithStatusZero(), qPrintable(child.report()));
     // Closed by the message, not by the frame's watch: the frame is still there.

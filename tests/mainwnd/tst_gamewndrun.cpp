@@ -10,6 +10,7 @@
 #include "playerlogin.h"
 #include "support/portalprocess.h"
 #include "support/processwait.h"
+#include "support/replywait.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -164,7 +165,7 @@ void TestGameWindowRun::childInTheMainWindow()
         impostorHeard << QStringLiteral("%1 %2").arg(number).arg(param1);
         return 0;
     });
-    QCOMPARE(m_messages->send(frame, AttachMessage, impostor, 0).status,
+    QCOMPARE(waitForReply(m_messages->send(frame, AttachMessage, impostor, 0)).status,
              WindowMessages::Status::Answered);
     pressF11(frame);
     QTRY_COMPARE_WITH_TIMEOUT(geometryInParent(x(), a), whole, 20000);

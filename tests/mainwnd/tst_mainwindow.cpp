@@ -39,7 +39,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What the window asked of a registered game window, in order.
+// What the window asked of a registered game window, in order. The answer to a sent message
+// comes later, from the event loop, as the game window's would.
 class RecordingLink final : public GameChildLink
 {
 public:
@@ -48,19 +49,19 @@ public:
         : m_log(log)
         , m_answering(answering)
     {}
-    bool sendResize(Platform::WindowId child, bool full) override
+    void sendResize(Platform::WindowId child, bool full, Done done) override
     {
         *m_log << QStringLiteral("resize %1 %2").arg(child).arg(int(full));
-        return *m_answering;
+        doneLater(std::move(done), *m_answering);
     }
     void postRefresh(Platform::WindowId child) override
     {
         *m_log << QStringLiteral("refresh %1").arg(child);
     }
-    bool sendClose(Platform::WindowId child) override
+    void sendClose(Platform::WindowId child, Done done) override
     {
         *m_log << QStringLiteral("close %1").arg(child);
-        return *m_answering;
+        doneLater(std::move(done), *m_answering);
     }
 
 private:
@@ -845,7 +846,7 @@ void TestMainWindow::gameChildMessages()
     m_childLog.clear();
     button(TitleBar::RestoreButton)->click();
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});
-    QCOMPARE(m_dlg->gameChild(), Platform::WindowId(0));
+    QTRY_COMPARE(m_dlg->gameChild(), Platform::WindowId(0));
     button(TitleBar::MaximizeButton)->click();
     button(TitleBar::RefreshButton)->click();
     QCOMPARE(m_childLog, QStringList{QStringLiteral("resize 22 0")});

@@ -8,6 +8,7 @@
 #include "skin/pictures.h"
 #include "support/portalprocess.h"
 #include "support/processwait.h"
+#include "support/replywait.h"
 #include "support/testhome.h"
 #include "traydriver.h"
 
@@ -625,7 +626,7 @@ void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
     VERIFY_ALIVE(player);
 
     // A window of another program registers with the frame as its game window and never
-    // answers: the frame waits for it once, then forgets it.
+    // answers: the frame goes on at once, and forgets it when its first message times out.
     Platform::XConnection x;
     QVERIFY(x.isValid());
     const auto frame = Platform::WindowId(player.main.toULongLong());
@@ -635,8 +636,8 @@ void TestPlayerControls::unansweringGameWindowAndBusyOverlay()
     Platform::syncConnection(x.get());
     Platform::WindowMessages messages;
     QVERIFY(messages.isValid());
-    const auto registered = messages.send(frame, 3025, child, 0);
-    QCOMPARE(registered.status, Platform::WindowMessages::Status::Answered);
+    QCOMPARE(waitForReply(messages.send(frame, 3025, child, 0)).status,
+             Platform::WindowMessages::Status::Answered);
 
     QElapsedTimer layouts;
     layouts.start();

@@ -2,17 +2,16 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace Platform {
 
@@ -73,20 +72,20 @@ WindowMessages::WindowMessages(QObject* parent)
     m_replyWindow = createWindow();
     m_notifier =
         new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(false); });
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
     // Any round trip on this connection (a geometry query, a window check, by this class or by
     // its users through connection()) reads pending events into the connection's queue, where
     // the socket no longer shows them: they are handled before the thread goes to sleep, or a
     // message could wait there until some other event arrives.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (m_waiters.empty())
-                drain(false, true);
-        });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { drain(true); });
 }
 
 WindowMessages::~WindowMessages()
 {
+    // Sends still on their way end unheard, with this object.
+    for (const Waiter& w : std::exchange(m_waiters, {}))
+        delete w.reply;
     delete m_notifier;
     if (!m_connection)
         return;
@@ -215,72 +214,53 @@ bool WindowMessages::post(WindowId to, quint32 number, quint32 param1, quint32 p
     return sendEvent(to, message);
 }
 
-WindowMessages::SendResult WindowMessages::send(WindowId to, quint32 number, quint32 param1,
-                                                quint32 param2, int timeoutMs)
+MessageReply* WindowMessages::send(WindowId to, quint32 number, quint32 param1, quint32 param2,
+                                   int timeoutMs)
 {
-    if (!isValid())
-        return {Status::Failed, 0};
-    Waiter waiter;
+    auto* reply = new MessageReply(this);
+    if (!isValid()) {
+        reply->finish(Status::Failed);
+        return reply;
+    }
     m_nextSerial = m_nextSerial % WindowMessage::kMaxSerial + 1;
-    waiter.serial = m_nextSerial;
+    const quint32 serial = m_nextSerial;
     WindowMessage message;
     message.kind = WindowMessage::Kind::Send;
-    message.serial = waiter.serial;
+    message.serial = serial;
     message.number = number;
     message.param1 = param1;
     message.param2 = param2;
     message.replyTo = m_replyWindow;
-    waiter.to = to;
     // The server tells of the receiver's end (DestroyNotify) once its structure events are
     // selected; selected before the message goes, so that no end passes unseen. The send's
     // round trip then says whether the window was there at all: the server refuses a client
     // message to a window that does not exist.
     m_awaited.push_back(to);
     selectEvents(to);
-    const auto stopAwaiting = [this, to] {
-        m_awaited.erase(std::find(m_awaited.begin(), m_awaited.end(), to));
-        selectEvents(to);
-    };
+    m_waiters.push_back({serial, to, reply});
     if (!sendEvent(to, message)) {
-        stopAwaiting();
-        return {Status::Gone, 0};
+        settle(serial, Status::Gone);
+        return reply;
     }
+    QTimer::singleShot(timeoutMs, Qt::PreciseTimer, reply,
+                       [this, serial] { settle(serial, Status::TimedOut); });
+    // Abandoned by its caller: the receiver's end is no longer watched for it.
+    connect(reply, &QObject::destroyed, this, [this, serial] { settle(serial, std::nullopt); });
+    return reply;
+}
 
-    m_waiters.push_back(&waiter);
-    const int fd = xcb_get_file_descriptor(m_connection);
-    QElapsedTimer clock;
-    clock.start();
-    Status status = Status::TimedOut;
-    for (;;) {
-        drain(true);
-        // Events come in the order the server made them: an answer sent before the receiver
-        // went is read before the report of its end.
-        if (waiter.answered) {
-            status = Status::Answered;
-            break;
-        }
-        if (waiter.gone) {
-            status = Status::Gone;
-            break;
-        }
-        if (xcb_connection_has_error(m_connection)) {
-            status = Status::Failed;
-            break;
-        }
-        const qint64 now = clock.elapsed();
-        if (now >= timeoutMs) {
-            status = Status::TimedOut;
-            break;
-        }
-        pollfd readable{fd, POLLIN, 0};
-        ::poll(&readable, 1, int(timeoutMs - now));
-    }
-    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &waiter));
-    stopAwaiting();
-    if (!m_queued.empty())
-        QMetaObject::invokeMethod(this, &WindowMessages::dispatchQueued, Qt::QueuedConnection);
-    drainSoon();
-    return {status, waiter.result};
+void WindowMessages::settle(quint32 serial, std::optional<Status> status, qint32 result)
+{
+    const auto it = std::find_if(m_waiters.begin(), m_waiters.end(),
+                                 [serial](const Waiter& w) { return w.serial == serial; });
+    if (it == m_waiters.end())
+        return;
+    const Waiter waiter = *it;
+    m_waiters.erase(it);
+    m_awaited.erase(std::find(m_awaited.begin(), m_awaited.end(), waiter.to));
+    selectEvents(waiter.to);
+    if (status)
+        waiter.reply->finish(*status, result);
 }
 
 void WindowMessages::drainSoon()
@@ -293,12 +273,12 @@ void WindowMessages::drainSoon()
         this,
         [this] {
             m_drainScheduled = false;
-            drain(false);
+            drain();
         },
         Qt::QueuedConnection);
 }
 
-void WindowMessages::drain(bool waiting, bool queuedOnly)
+void WindowMessages::drain(bool queuedOnly)
 {
     if (!m_connection)
         return;
@@ -306,10 +286,9 @@ void WindowMessages::drain(bool waiting, bool queuedOnly)
                                                    : xcb_poll_for_event(m_connection)) {
         std::optional<WindowMessage> message;
         WindowId window = 0;
+        WindowId destroyed = 0;
         if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
-            const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-            for (Waiter* w : m_waiters)
-                w->gone = w->gone || w->to == destroyed->window;
+            destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
         } else if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
             const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
             if (client->type == m_atom && client->format == 32) {
@@ -319,40 +298,39 @@ void WindowMessages::drain(bool waiting, bool queuedOnly)
             }
         }
         std::free(event);
+        // Events come in the order the server made them: an answer sent before the receiver
+        // went is read before the report of its end.
+        if (destroyed != 0) {
+            std::vector<quint32> ended;
+            for (const Waiter& w : m_waiters) {
+                if (w.to == destroyed)
+                    ended.push_back(w.serial);
+            }
+            for (quint32 serial : ended)
+                settle(serial, Status::Gone);
+        }
         if (message)
-            handle(*message, window, waiting);
+            handle(*message, window);
+    }
+    if (xcb_connection_has_error(m_connection)) {
+        while (!m_waiters.empty())
+            settle(m_waiters.front().serial, Status::Failed);
     }
 }
 
-void WindowMessages::handle(const WindowMessage& message, WindowId window, bool waiting)
+void WindowMessages::handle(const WindowMessage& message, WindowId window)
 {
     switch (message.kind) {
     case WindowMessage::Kind::Reply:
-        if (window != m_replyWindow)
-            return;
-        for (Waiter* w : m_waiters) {
-            if (w->serial == message.serial && !w->answered) {
-                w->answered = true;
-                w->result = message.result;
-            }
-        }
+        if (window == m_replyWindow)
+            settle(message.serial, Status::Answered, message.result);
         return;
     case WindowMessage::Kind::Post:
-        if (!served(window))
-            return;
-        // Posted messages keep their order and never run inside a send.
-        if (waiting || !m_queued.empty()) {
-            const bool first = m_queued.empty();
-            m_queued.emplace_back(window, message);
-            if (first && !waiting)
-                QMetaObject::invokeMethod(this, &WindowMessages::dispatchQueued,
-                                          Qt::QueuedConnection);
-            return;
-        }
-        dispatch(window, message);
+        if (served(window))
+            dispatch(window, message);
         return;
     case WindowMessage::Kind::Send: {
-        // Every sent message is answered, 0 when nobody handles it, so no sender hangs.
+        // Every sent message is answered, 0 when nobody handles it, so no sender waits in vain.
         const qint32 result = window == m_replyWindow ? 0 : dispatch(window, message);
         WindowMessage reply;
         reply.kind = WindowMessage::Kind::Reply;
@@ -373,17 +351,6 @@ qint32 WindowMessages::dispatch(WindowId window, const WindowMessage& message)
     // A copy: the handler may replace or remove itself.
     const Handler handler = s->handler;
     return handler(message.number, message.param1, message.param2);
-}
-
-void WindowMessages::dispatchQueued()
-{
-    if (!m_waiters.empty())
-        return; // the send that waits schedules the queue again when it is done
-    while (!m_queued.empty() && m_waiters.empty()) {
-        const auto [window, message] = m_queued.front();
-        m_queued.erase(m_queued.begin());
-        dispatch(window, message);
-    }
 }
 
 } // namespace Platform

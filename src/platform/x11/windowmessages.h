@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/messagereply.h"
+#include "platform/windowsystem.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/windowmessage.h"
 
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -16,35 +19,21 @@ namespace Platform {
 // Window messages between processes for the thread that creates it: it receives the messages
 // sent and posted to the windows it serves, and sends and posts to any window.
 //
-// Messages travel as X11 client messages over a connection of its own, so that a waiting sender
-// can keep answering messages sent to it without running the toolkit's event loop (which would
-// hand it input, resizes and timers in the middle of a send). While a send waits, only sent
-// messages are handled; posted ones wait for the event loop.
-//
-// The server's events drive it: the event loop reads the connection when its socket has data, and
-// a waiting sender sleeps on the socket until the answer, a message sent to it, or the server's
-// report of the receiver's end comes in. No timer asks the server whether a window still exists.
+// Messages travel as X11 client messages over a connection of its own, read when its socket has
+// data. Nothing waits: a send returns at once, and its answer, the receiver's end (the server's
+// report of it) or the time-out arrives later as the reply's signal. Every message is handled
+// from the event loop, one at a time, in the order the server delivered it. No timer asks the
+// server whether a window still exists.
 class WindowMessages final : public QObject
 {
 public:
-    enum class Status
-    {
-        Answered,
-        Gone,     // the receiver was no window, or stopped being one while the sender waited
-        TimedOut, // the receiver did not answer in time
-        Failed,   // no connection to the X server
-    };
+    using Status = MessageReply::Status;
 
-    struct SendResult
-    {
-        Status status = Status::Failed;
-        qint32 result = 0;
-    };
-
-    // Gets the message's number and parameters; the answer goes back to a sender that waits.
+    // Gets the message's number and parameters; for a sent one, the answer goes back to its
+    // sender.
     using Handler = std::function<qint32(quint32 number, quint32 param1, quint32 param2)>;
 
-    static constexpr int kSendTimeoutMs = 5000;
+    static constexpr int kSendTimeoutMs = WindowSystem::kSendTimeoutMs;
 
     explicit WindowMessages(QObject* parent = nullptr);
     ~WindowMessages() override;
@@ -65,9 +54,10 @@ public:
     WindowId createWindow();
     void destroyWindow(WindowId window);
 
-    // Sends and waits, answering messages sent to this thread's windows meanwhile.
-    SendResult send(WindowId to, quint32 number, quint32 param1, quint32 param2,
-                    int timeoutMs = kSendTimeoutMs);
+    // Sends and returns at once; the reply (owned by this object until it finishes) tells what
+    // became of it.
+    MessageReply* send(WindowId to, quint32 number, quint32 param1, quint32 param2,
+                       int timeoutMs = kSendTimeoutMs);
     // Posts and returns at once; true when the server took it.
     bool post(WindowId to, quint32 number, quint32 param1, quint32 param2);
 
@@ -76,9 +66,7 @@ private:
     {
         quint32 serial = 0;
         WindowId to = 0;
-        bool answered = false;
-        bool gone = false; // the server reported the receiver's end
-        qint32 result = 0;
+        MessageReply* reply = nullptr;
     };
     struct Served
     {
@@ -88,16 +76,17 @@ private:
     };
 
     // Handles every event the connection holds (with `queuedOnly`, only those already read from
-    // the socket). While a send waits, posted messages are queued.
-    void drain(bool waiting, bool queuedOnly = false);
-    void handle(const WindowMessage& message, WindowId window, bool waiting);
+    // the socket).
+    void drain(bool queuedOnly = false);
+    void handle(const WindowMessage& message, WindowId window);
     qint32 dispatch(WindowId window, const WindowMessage& message);
-    void dispatchQueued();
     void drainSoon();
     bool sendEvent(WindowId to, const WindowMessage& message);
     Served* served(WindowId window);
+    // Ends the send with `serial`, if it still waits; without a status it is only forgotten.
+    void settle(quint32 serial, std::optional<Status> status, qint32 result = 0);
     // Asks the server for the events this connection takes from `window`: messages on a served
-    // window, structure notifications (its end) while a send waits for it.
+    // window, structure notifications (its end) while a send waits for its answer.
     bool selectEvents(WindowId window, bool checked = false);
 
     xcb_connection_t* m_connection = nullptr;
@@ -106,9 +95,8 @@ private:
     quint32 m_nextSerial = 0;
     QSocketNotifier* m_notifier = nullptr;
     std::vector<Served> m_served;
-    std::vector<Waiter*> m_waiters;
+    std::vector<Waiter> m_waiters;
     std::vector<WindowId> m_awaited; // each waiting send's receiver, as often as it is awaited
-    std::vector<std::pair<WindowId, WindowMessage>> m_queued;
     bool m_drainScheduled = false;
 };
 

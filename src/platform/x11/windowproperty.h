@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/windowid.h"
+#include "platform/windowid.h"
 
 #include <QByteArray>
 

@@ -1,12 +1,16 @@
 #include "platform/x11/windowmessages.h"
 #include "support/processwait.h"
+#include "support/replywait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
+
+#include <xcb/xcb.h>
 
 #include <cstring>
 
@@ -14,6 +18,7 @@ using Platform::WindowId;
 using Platform::WindowMessage;
 using Platform::WindowMessages;
 using Status = WindowMessages::Status;
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(WindowMessage)
 
@@ -87,6 +92,30 @@ WindowMessage message(WindowMessage::Kind kind, quint32 serial, quint32 number, 
     return m;
 }
 
+// A window of a program that takes window messages and never gets to them: its connection
+// selects them and nobody reads it.
+class SilentWindow final
+{
+public:
+    SilentWindow()
+    {
+        if (!m_connection.isValid())
+            return;
+        xcb_connection_t* c = m_connection.get();
+        m_window = xcb_generate_id(c);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const quint32 mask = XCB_EVENT_MASK_BUTTON_5_MOTION; // what message listeners select
+        xcb_create_window(c, 0, m_window, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        Platform::syncConnection(c);
+    }
+    WindowId window() const { return m_window; }
+
+private:
+    Platform::XConnection m_connection;
+    WindowId m_window = 0;
+};
+
 } // namespace
 
 class TestWindowMessages final : public QObject
@@ -102,8 +131,9 @@ private slots:
     void rejects();
     void decoderTakesAnyBytes();
 
-    void sendWaitsForTheAnswer();
+    void sendReturnsAtOnceAndTheAnswerArrivesLater();
     void postedMessagesKeepOrderAndNeverWait();
+    void concurrentSendsGetTheirOwnAnswers();
     void messageReadByAnotherRoundTripIsHandled();
     void senderAnswersWhileItWaits();
     void twoWindowsSendToEachOtherAtOnce();
@@ -190,15 +220,18 @@ void TestWindowMessages::decoderTakesAnyBytes()
     QVERIFY(accepted > 0);
 }
 
-void TestWindowMessages::sendWaitsForTheAnswer()
+void TestWindowMessages::sendReturnsAtOnceAndTheAnswerArrivesLater()
 {
     Peer peer;
     QVERIFY(peer.start());
-    const auto answer = m_messages->send(peer.window(), 4000, 40, 2);
+    Platform::MessageReply* reply = m_messages->send(peer.window(), 4000, 40, 2);
+    QVERIFY(reply && !reply->isFinished());
+    const ReplyOutcome answer = waitForReply(reply);
+    QVERIFY(answer.arrived);
     QCOMPARE(answer.status, Status::Answered);
     QCOMPARE(answer.result, 42);
     // The peer had handled it before the answer came back.
-    QTRY_COMPARE(peer.line("got 4000 "), QStringLiteral("40 2"));
+    QCOMPARE(peer.line("got 4000 "), QStringLiteral("40 2"));
 }
 
 void TestWindowMessages::postedMessagesKeepOrderAndNeverWait()
@@ -207,19 +240,48 @@ void TestWindowMessages::postedMessagesKeepOrderAndNeverWait()
     QVERIFY(peer.start());
     QVERIFY(m_messages->post(peer.window(), 4003, 1, 10));
     QVERIFY(m_messages->post(peer.window(), 4003, 2, 20));
-    QCOMPARE(m_messages->send(peer.window(), 4000, 3, 30).status, Status::Answered);
+    QCOMPARE(waitForReply(m_messages->send(peer.window(), 4000, 3, 30)).status, Status::Answered);
     QTRY_COMPARE(peer.lines().size(), 4);
     QCOMPARE(peer.lines().mid(1),
              (QStringList{QStringLiteral("got 4003 1 10"), QStringLiteral("got 4003 2 20"),
                           QStringLiteral("got 4000 3 30")}));
 
-    // A window whose thread never gets to its messages: a post is done with once the server
-    // has it, a send gives up.
-    WindowMessages silent;
-    const WindowId window = silent.createWindow();
-    QVERIFY(window != 0);
-    QVERIFY(m_messages->post(window, 4003, 0, 0));
-    QCOMPARE(m_messages->send(window, 4000, 0, 0, 300).status, Status::TimedOut);
+    // A window whose program never gets to its messages: a post is done with once the server
+    // has it, a send gives up when its time is over, and not before.
+    SilentWindow silent;
+    QVERIFY(silent.window() != 0);
+    QVERIFY(m_messages->post(silent.window(), 4003, 0, 0));
+    QElapsedTimer clock;
+    clock.start();
+    const ReplyOutcome answer = waitForReply(m_messages->send(silent.window(), 4000, 0, 0, 300));
+    QVERIFY(answer.arrived);
+    QCOMPARE(answer.status, Status::TimedOut);
+    QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestWindowMessages::concurrentSendsGetTheirOwnAnswers()
+{
+    Peer peer;
+    QVERIFY(peer.start());
+    SilentWindow silent;
+    QVERIFY(silent.window() != 0);
+    // All on their way at once; each reply is its own message's, in whatever order they finish.
+    Platform::MessageReply* slow = m_messages->send(silent.window(), 4000, 0, 0, 2000);
+    Platform::MessageReply* first = m_messages->send(peer.window(), 4000, 1, 2);
+    Platform::MessageReply* second = m_messages->send(peer.window(), 4000, 10, 20);
+    QStringList order;
+    for (auto* reply : {slow, first, second}) {
+        const QString name = reply == slow ? u"slow"_s : reply == first ? u"first"_s : u"second"_s;
+        connect(reply, &Platform::MessageReply::finished, this,
+                [&order, name](Status status, qint32 result) {
+                    order << QStringLiteral("%1 %2 %3").arg(name).arg(int(status)).arg(result);
+                });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 20000);
+    order.sort();
+    QCOMPARE(order, (QStringList{QStringLiteral("first %1 3").arg(int(Status::Answered)),
+                                 QStringLiteral("second %1 30").arg(int(Status::Answered)),
+                                 QStringLiteral("slow %1 0").arg(int(Status::TimedOut))}));
 }
 
 void TestWindowMessages::messageReadByAnotherRoundTripIsHandled()
@@ -249,28 +311,36 @@ void TestWindowMessages::messageReadByAnotherRoundTripIsHandled()
 
 void TestWindowMessages::senderAnswersWhileItWaits()
 {
-    // The peer's handler sends back to us before it answers.
+    // The peer sends to us before it answers our send.
     const WindowId ours = m_messages->createWindow();
     QVERIFY(ours != 0);
-    m_messages->setHandler(ours, [](quint32 number, quint32 param1, quint32) {
+    bool replied = false;
+    QStringList heard;
+    m_messages->setHandler(ours, [&](quint32 number, quint32 param1, quint32) {
+        heard << QStringLiteral("%1 %2 %3").arg(number).arg(param1).arg(int(replied));
         return number == 4100 ? qint32(param1 * 2) : 0;
     });
     Peer peer;
     QVERIFY(peer.start());
-    const auto answer = m_messages->send(peer.window(), 4001, ours, 21);
-    m_messages->destroyWindow(ours);
+    Platform::MessageReply* reply = m_messages->send(peer.window(), 4001, ours, 21);
+    connect(reply, &Platform::MessageReply::finished, this, [&] { replied = true; });
+    const ReplyOutcome answer = waitForReply(reply);
     QCOMPARE(answer.status, Status::Answered);
-    QCOMPARE(answer.result, 43);
+    QCOMPARE(answer.result, 22);
+    QCOMPARE(heard, QStringList{QStringLiteral("4100 21 0")});
+    // And the peer heard our answer to its own send.
+    QTRY_COMPARE(peer.line("back "), QStringLiteral("%1 42").arg(int(Status::Answered)));
+    m_messages->destroyWindow(ours);
 }
 
 void TestWindowMessages::twoWindowsSendToEachOtherAtOnce()
 {
     const WindowId ours = m_messages->createWindow();
     QVERIFY(ours != 0);
-    bool answeredInsideOurSend = false;
+    bool answeredWhileOurSendWaited = false;
     bool sending = false;
     m_messages->setHandler(ours, [&](quint32 number, quint32 param1, quint32) {
-        answeredInsideOurSend = sending;
+        answeredWhileOurSendWaited = sending;
         return number == 4101 ? qint32(param1 + 1000) : 0;
     });
     Peer peer;
@@ -278,11 +348,12 @@ void TestWindowMessages::twoWindowsSendToEachOtherAtOnce()
     // The peer starts its send to us while ours to it is on its way: each waits for the other.
     QVERIFY(m_messages->post(peer.window(), 4002, ours, 5));
     sending = true;
-    const auto answer = m_messages->send(peer.window(), 4000, 6, 7);
-    sending = false;
+    Platform::MessageReply* reply = m_messages->send(peer.window(), 4000, 6, 7);
+    connect(reply, &Platform::MessageReply::finished, this, [&] { sending = false; });
+    const ReplyOutcome answer = waitForReply(reply);
     QCOMPARE(answer.status, Status::Answered);
     QCOMPARE(answer.result, 13);
-    QVERIFY(answeredInsideOurSend);
+    QVERIFY(answeredWhileOurSendWaited);
     QTRY_COMPARE(peer.line("pong "), QStringLiteral("%1 1005").arg(int(Status::Answered)));
     m_messages->destroyWindow(ours);
 }
@@ -298,7 +369,7 @@ void TestWindowMessages::sendToAServedWindowKeepsItServed()
         heard << QStringLiteral("%1 %2").arg(number).arg(param1);
         return qint32(param1 + 1);
     });
-    const auto answer = m_messages->send(ours, 4000, 1, 0);
+    const ReplyOutcome answer = waitForReply(m_messages->send(ours, 4000, 1, 0));
     QCOMPARE(answer.status, Status::Answered);
     QCOMPARE(answer.result, 2);
     WindowMessages sender;
@@ -327,8 +398,9 @@ void TestWindowMessages::sendToAWindowThatIsGone()
         QVERIFY(!m_messages->post(peer.window(), 4003, 0, 0));
     }
     // Well inside the time a silent receiver gets: only the window's end can make it return.
-    const auto answer =
-        m_messages->send(peer.window(), endsWhileWaiting ? 4005 : 4000, 0, 0, 60000);
+    const ReplyOutcome answer =
+        waitForReply(m_messages->send(peer.window(), endsWhileWaiting ? 4005 : 4000, 0, 0, 60000));
+    QVERIFY(answer.arrived);
     QCOMPARE(answer.status, Status::Gone);
 }
 

@@ -1,8 +1,10 @@
 // The other side for the window-message tests: a process with one message window. It prints
 // "window <id>" once it serves it, and a line for each message that asks for one.
 //   4000 sent:   answers param1 + param2, after printing "got 4000 <param1> <param2>"
-//   4001 sent:   sends 4100 (param2, 0) to window param1 and answers that answer + 1 (-1 if none)
-//   4002 posted: sends 4101 (param2, 0) to window param1, prints "pong <status> <answer>"
+//   4001 sent:   sends 4100 (param2, 0) to window param1, then answers param2 + 1; prints
+//                "back <status> <answer>" once that send's reply arrives
+//   4002 posted: sends 4101 (param2, 0) to window param1, prints "pong <status> <answer>" once
+//                its reply arrives
 //   4003 posted: prints "got 4003 <param1> <param2>"
 //   4005 sent:   ends the process at once, without an answer
 #include "platform/x11/windowmessages.h"
@@ -23,6 +25,15 @@ void say(const QByteArray& line)
     std::fflush(stdout);
 }
 
+void replied(Platform::MessageReply* reply, const QByteArray& prefix)
+{
+    QObject::connect(reply, &Platform::MessageReply::finished,
+                     [prefix](Platform::MessageReply::Status status, qint32 result) {
+                         say(prefix + QByteArray::number(int(status)) + ' ' +
+                             QByteArray::number(result));
+                     });
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -38,16 +49,12 @@ int main(int argc, char* argv[])
             case 4000:
                 say("got 4000 " + QByteArray::number(param1) + ' ' + QByteArray::number(param2));
                 return qint32(param1 + param2);
-            case 4001: {
-                const auto back = messages->send(param1, 4100, param2, 0);
-                return back.status == WindowMessages::Status::Answered ? back.result + 1 : -1;
-            }
-            case 4002: {
-                const auto back = messages->send(param1, 4101, param2, 0);
-                say("pong " + QByteArray::number(int(back.status)) + ' ' +
-                    QByteArray::number(back.result));
+            case 4001:
+                replied(messages->send(param1, 4100, param2, 0), "back ");
+                return qint32(param2 + 1);
+            case 4002:
+                replied(messages->send(param1, 4101, param2, 0), "pong ");
                 return 0;
-            }
             case 4003:
                 say("got 4003 " + QByteArray::number(param1) + ' ' + QByteArray::number(param2));
                 return 0;

@@ -4,7 +4,7 @@
 
 namespace Platform {
 
-// An X11 window id, of a window of this process or another. 0 names no window.
+// A window system's id of a window, of this process or another. 0 names no window.
 using WindowId = quint32;
 
 } // namespace Platform
