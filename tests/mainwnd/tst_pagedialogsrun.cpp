@@ -8,6 +8,7 @@
 #include "mainwnd/pagedialogbox.h"
 #include "mainwnd/titlebar.h"
 #include "mainwndtest.h"
+#include "namedcontrols.h"
 #include "playerlogin.h"
 #include "res/strings.h"
 #include "support/portalprocess.h"
@@ -121,11 +122,8 @@ QString TestPageDialogsRun::ask(Player& player, const QString& key)
     QString box;
     if (!QTest::qWaitFor(
             [&] {
-                return !(box = windowOf(player.pid,
-                                        QStringLiteral("^") +
-                                            QRegularExpression::escape(Texts::pageDialogTitle()) +
-                                            u'$',
-                                        kBoxRole))
+                return !(box = namedWindowsOf(player.pid, kBoxRole, Texts::pageDialogTitle())
+                                   .value(0))
                             .isEmpty();
             },
             20000))
@@ -242,8 +240,7 @@ void TestPageDialogsRun::bossKeyAndTrayWhileAsked()
     const QSize iconSize = queryWindow(icon).geometry.size();
     clickAt(icon, QPoint(iconSize.width() / 2, iconSize.height() / 2));
     QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(box = windowOf(player.pid, QStringLiteral(".*"), kBoxRole)).isEmpty(), 20000);
+    QVERIFY(!(box = waitForNamedWindow(player.pid, kBoxRole)).isEmpty());
     VERIFY_ALIVE(player);
 
     // The tray's menu works while the box is up: its first item hides both again, a click on the
@@ -253,8 +250,7 @@ void TestPageDialogsRun::bossKeyAndTrayWhileAsked()
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(box), 20000);
     clickAt(icon, QPoint(iconSize.width() / 2, iconSize.height() / 2));
     QTRY_VERIFY_WITH_TIMEOUT(viewable(player.main), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(box = windowOf(player.pid, QStringLiteral(".*"), kBoxRole)).isEmpty(), 20000);
+    QVERIFY(!(box = waitForNamedWindow(player.pid, kBoxRole)).isEmpty());
     const qint64 ok = reported(QStringLiteral("confirm/ok"));
     QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box}));
     QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), box, 20000);
