@@ -1,5 +1,6 @@
 #include "login/loginbrowser.h"
 
+#include "login/logcategory.h"
 #include "res/strings.h"
 
 #include <QUrl>
@@ -34,6 +35,9 @@ LoginBrowser::LoginBrowser(QWebEngineProfile* profile)
             emit navigationRequested(url);
     });
     connect(page(), &ClientPage::gameAddressReached, this, [this](const QString& url) {
+        // The host only: the address carries the player's play code.
+        qCDebug(lcLogin).noquote()
+            << QStringLiteral("the login reached the game address on %1").arg(QUrl(url).host());
         if (m_hostWindow)
             emit gameAddressReached(url);
     });

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "res/strings.h"
 #include "update/fileversion.h"
+#include "update/logcategory.h"
 #include "update/updatelog.h"
 
 #include <QDir>
@@ -35,7 +36,8 @@ void checkClientVersion()
             QFileInfo(Platform::executablePath()).canonicalFilePath())
         QFile::remove(leftover);
 
+    const QString request = versionRequestAddress(fileVersionText(Platform::executablePath()));
+    qCDebug(lcUpdate).noquote() << QStringLiteral("version check: %1").arg(request);
     // A line the log cannot take is lost, silently: the check goes on without it.
-    static_cast<void>(
-        writeUpdateLog(versionRequestAddress(fileVersionText(Platform::executablePath()))));
+    static_cast<void>(writeUpdateLog(request));
 }

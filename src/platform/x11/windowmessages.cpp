@@ -1,5 +1,7 @@
 #include "platform/x11/windowmessages.h"
 
+#include "platform/x11/logcategory.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QPointer>
@@ -259,6 +261,15 @@ void WindowMessages::settle(quint32 serial, std::optional<Status> status, qint32
     m_waiters.erase(it);
     m_awaited.erase(std::find(m_awaited.begin(), m_awaited.end(), waiter.to));
     selectEvents(waiter.to);
+    if (status && *status != Status::Answered)
+        qCDebug(lcX11).noquote() << QStringLiteral(
+                                        "window message %1 to window %2 not answered: %3")
+                                        .arg(serial)
+                                        .arg(waiter.to)
+                                        .arg(*status == Status::Gone ? QLatin1String("gone")
+                                             : *status == Status::TimedOut
+                                                 ? QLatin1String("timed out")
+                                                 : QLatin1String("no connection"));
     if (status)
         waiter.reply->finish(*status, result);
 }
