@@ -22,9 +22,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (m_box && !m_box->isHidden() && event->type() == QEvent::Hide)
+        // By what is on the screen, not by the box's own hidden flag: Qt 6.8 clears that flag
+        // as the owner shows again, and leaves the box off the screen all the same.
+        if (m_box && m_box->isVisible() && event->type() == QEvent::Hide)
             m_box->hide();
-        else if (m_box && m_box->isHidden() && event->type() == QEvent::Show)
+        else if (m_box && !m_box->isVisible() && event->type() == QEvent::Show)
             m_box->present();
         return QObject::eventFilter(watched, event);
     }
