@@ -187,7 +187,8 @@ void TestInstallRecords::machineListNeedsAWritableFolder()
         if (QDir(m_home.machineDir()).mkdir(u"probe"_s))
             QSKIP("this user writes into read-only folders");
     } else {
-        qputenv("CORVALIN_MACHINE_DIR", QFile::encodeName(m_home.machineDir()) + "/\xff");
+        qputenv("CORVALIN_MACHINE_DIR",
+                QByteArray(QFile::encodeName(m_home.machineDir()) + "/\xff"));
         QCOMPARE(InstallRecords::uninstallListFile(), QString());
     }
 
