@@ -17,8 +17,10 @@ HttpGet::HttpGet(const QString& url, QObject* parent)
 {
     const QUrl address(url);
     if (!address.isValid() || address.isEmpty()) {
-        QMetaObject::invokeMethod(
-            this, [this] { finish(nullptr); }, Qt::QueuedConnection);
+        const auto fail = [this] {
+            finish(nullptr);
+        };
+        QMetaObject::invokeMethod(this, fail, Qt::QueuedConnection);
         return;
     }
     m_manager = new QNetworkAccessManager(this);

@@ -93,12 +93,11 @@ DesktopNotifier::DesktopNotifier(QSystemTrayIcon* fallback, QObject* parent)
         // to do other things: it is asked anew.
         auto* owner =
             new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString&, const QString&, const QString& newOwner) {
-                    m_seenOwner = newOwner;
-                    if (m_capabilities == Capabilities::Known && newOwner != m_owner)
-                        m_capabilities = Capabilities::Unknown;
-                });
+        connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            ++m_ownerChanges;
+            if (m_capabilities == Capabilities::Known)
+                m_capabilities = Capabilities::Unknown;
+        });
     }
 }
 
@@ -142,11 +141,12 @@ DesktopNotifier::Notice DesktopNotifier::notify(const QString& title, const QStr
 void DesktopNotifier::askCapabilities()
 {
     m_capabilities = Capabilities::Asking;
+    const quint64 askedOf = m_ownerChanges;
     auto* watcher = new QDBusPendingCallWatcher(
         QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
             kService, kPath, kInterface, QStringLiteral("GetCapabilities"))),
         this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, askedOf] {
         watcher->deleteLater();
         const QDBusPendingReply<QStringList> reply = *watcher;
         if (reply.isError()) {
@@ -155,13 +155,13 @@ void DesktopNotifier::askCapabilities()
             m_actions = false;
             m_capabilities = Capabilities::Unknown;
         } else {
-            const QString answeredBy = reply.reply().service();
-            // The name has changed owner since: the answer is of one that has gone.
-            if (!m_seenOwner.isEmpty() && answeredBy != m_seenOwner) {
+            // The name has changed owner since: the answer may be of one that has gone. (The
+            // owner is counted rather than compared with the reply's sender, which Qt 6.8 leaves
+            // empty.)
+            if (m_ownerChanges != askedOf) {
                 askCapabilities();
                 return;
             }
-            m_owner = answeredBy;
             m_actions = reply.value().contains(QStringLiteral("actions"));
             m_capabilities = Capabilities::Known;
         }

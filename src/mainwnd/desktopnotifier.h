@@ -94,9 +94,8 @@ private:
     QHash<uint, Notice> m_byBusId; // the service's ids of those it has answered for
     QList<Waiting> m_waiting;      // in the order asked for
     Capabilities m_capabilities = Capabilities::Unknown;
-    bool m_actions = false; // the service's capabilities list "actions"
-    QString m_owner;        // who the capabilities came from (a unique name on the bus)
-    QString m_seenOwner;    // the name's owner as last reported, empty when none was
-    Notice m_inTray = 0;    // the notice in the tray's message, 0 when none
-    QTimer m_trayMessage;   // runs while the tray's message is up
+    bool m_actions = false;     // the service's capabilities list "actions"
+    quint64 m_ownerChanges = 0; // changes of the name's owner reported so far
+    Notice m_inTray = 0;        // the notice in the tray's message, 0 when none
+    QTimer m_trayMessage;       // runs while the tray's message is up
 };

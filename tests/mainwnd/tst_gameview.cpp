@@ -155,9 +155,8 @@ void TestGameView::clicksInFramesAndAfterReloads()
             .toBool(),
         20000);
     const QPoint at = frameLinkCentre(QStringLiteral("a.brand"));
-    QVERIFY(at.x() >= 0);
-    QTest::mouseMove(m_view->focusProxy(), at);
-    QTest::mouseClick(m_view->focusProxy(), Qt::LeftButton, Qt::NoModifier, at);
+    // Sent as every other click, so that one the view could not take yet is sent again.
+    QVERIFY(clickPoint(m_view, at));
     QTRY_COMPARE_WITH_TIMEOUT(sink.lines().size(), 1, 20000);
     QCOMPARE(sink.lines().first(),
              QStringLiteral("单击事件:%1\r\n")

@@ -291,7 +291,7 @@ void TestPageDialogs::askingAgainAtOnceStops()
     const int keys = results(QStringLiteral("key/done"));
     host.view->setFocus();
     for (int i = 0; i < 5; ++i) {
-        typeText(host.view, QStringLiteral("k"));
+        QVERIFY(typeKey(host.view, QStringLiteral("k")));
         QTRY_COMPARE_WITH_TIMEOUT(results(QStringLiteral("key/done")), keys + i + 1, 20000);
     }
     QCOMPARE(asked.size(), 5);

@@ -13,6 +13,7 @@
 #include "titlefaces.h"
 #include "traydriver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -103,7 +104,9 @@ QByteArray engineDisabledFeatures(qint64 root)
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(it.key()));
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray& argument : cmdline.readAll().split('\0')) {
+        // A process that has set its title (the engine's helpers do, in the sanitizer build)
+        // shows its arguments joined by spaces, as one.
+        for (const QByteArray& argument : cmdline.readAll().replace('\0', ' ').split(' ')) {
             if (!argument.startsWith("--disable-features="))
                 continue;
             const QByteArray features = argument.mid(19);
@@ -417,9 +420,14 @@ void TestPlayerSettings::hiddenPageKeepsCounting()
     const qint64 pid = client.process().processId();
 
     // The engine's throttling of hidden pages to a wake-up a minute, after five hidden minutes, is
-    // off: the engine hands its features to the processes it starts (the sound service, once the
-    // game sounds, among them; renderers forked from the zygote do not show theirs).
-    clickGame(main);
+    // off: the engine hands its features to the processes it starts. Of those only the sound
+    // service shows them (renderers forked from the zygote do not), and it starts once the game
+    // has sounded: so the game sounds first (a click the page did not take yet brings no chime and
+    // is repeated), and the features are read then.
+    bool sounded = false;
+    for (QDeadlineTimer deadline(30000); !sounded && !deadline.hasExpired();)
+        sounded = chime(main) > 1000;
+    QVERIFY2(sounded, "the game did not sound");
     QByteArray features;
     QTRY_VERIFY_WITH_TIMEOUT(!(features = engineDisabledFeatures(pid)).isEmpty(), 20000);
     QVERIFY2(features.split(',').contains("IntensiveWakeUpThrottling"), features.constData());

@@ -83,6 +83,21 @@ void typeText(QWebEngineView* view, const QString& text)
     QTest::keyClicks(view->focusProxy(), text);
 }
 
+bool typeKey(QWebEngineView* view, const QString& key)
+{
+    auto* clientPage = qobject_cast<ClientPage*>(view->page());
+    if (!clientPage) {
+        typeText(view, key);
+        return true;
+    }
+    QSignalSpy seen(clientPage, &ClientPage::playerActivated);
+    for (int attempt = 0; attempt < 5 && seen.isEmpty(); ++attempt) {
+        typeText(view, key);
+        (void)seen.wait(3000);
+    }
+    return !seen.isEmpty();
+}
+
 RecordingOpener::RecordingOpener()
 {
     const QString script = m_dir.filePath(QStringLiteral("opener.sh"));

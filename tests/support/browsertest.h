@@ -26,6 +26,9 @@ bool clickElement(QWebEngineView* view, const QString& selector);
 
 // Keys typed into the widget that receives the page's input.
 void typeText(QWebEngineView* view, const QString& text);
+// One key typed so. On a client page, true once the page has seen it (a key the view could not
+// take yet, just after a load, is typed again).
+bool typeKey(QWebEngineView* view, const QString& key);
 
 // Stands in for the desktop's URL opener: a script that appends its argument count and its
 // arguments to a file. Points CORVALIN_URL_OPENER at itself while it lives, and lets every start

@@ -268,7 +268,7 @@ void TestNavigation::routes_data()
     QTest::newRow("game: the page's script redirected to another site")
         << game << "/game/redirect-script" << false << none << none
         << kMaker + "/game/redirect-script"
-        << "站外页面未打开:" + kOther + "/landing" << none;
+        << QStringLiteral("站外页面未打开:") + kOther + "/landing" << none;
     QTest::newRow("game: the player's form to another site")
         << game << "/game/form" << true << none << kOther + "/post" << kMaker + "/game/form" << none
         << none;
