@@ -25,10 +25,7 @@ private slots:
 void TestLabelFacesFallback::initTestCase()
 {
     QVERIFY(!LabelFaces::hasKeyFont());
-    // Qt 6.8 (Debian 13) still finds Noto Sans CJK where fontconfig rejects it; the labels come
-    // from the committed pictures either way, and there the key's serif is missing all the same.
-    if (QFontInfo(LabelFaces::cjkFont(12)).family().startsWith(u"Noto Sans CJK"))
-        qInfo("the toolkit still has Noto Sans CJK: only the serif is missing in this run");
+    QVERIFY(!QFontInfo(LabelFaces::cjkFont(12)).family().startsWith(u"Noto Sans CJK"));
 }
 
 void TestLabelFacesFallback::iconAndLabelKept_data()
