@@ -82,6 +82,9 @@ private:
     int m_versionChecks = 0;
     QStringList m_complete;
     QStringList m_finished; // every finished load, failed ones included
+    // Loads that finished while the client's notice was up: the notices. Told by the browser's
+    // state, not by the page's address, which may already name the next load when one ends.
+    int m_noticesLoaded = 0;
 };
 
 void TestLoginBrowser::initTestCase()
@@ -96,6 +99,7 @@ void TestLoginBrowser::init()
     m_versionChecks = 0;
     m_complete.clear();
     m_finished.clear();
+    m_noticesLoaded = 0;
     m_panel = new PanelWindow;
     m_panel->setGeometry(0, 0, 1600, 800);
     m_panel->show();
@@ -112,6 +116,8 @@ void TestLoginBrowser::init()
         m_finished << url;
         if (ok)
             m_complete << url;
+        if (ok && m_form->showsUnreachableNotice())
+            ++m_noticesLoaded;
     });
 }
 
@@ -423,7 +429,7 @@ void TestLoginBrowser::portalSaysNothing()
     portal.setHeld(true);
     const QString url = portal.baseUrl() + QStringLiteral("/pc/index.phtml?game=cvln");
     const auto notices = [this] {
-        return m_complete.filter(QStringLiteral("data:")).size();
+        return m_noticesLoaded;
     };
     m_form->setLoadTimeout(1000ms);
     m_form->setHostWindow(m_panel);
