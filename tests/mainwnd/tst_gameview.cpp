@@ -243,6 +243,9 @@ void TestGameView::newWindowGoesToTheExternalBrowser()
         runScript(m_view->page(), QStringLiteral("document.getElementById('forum-link').href"))
             .toString();
     QVERIFY(forum.startsWith(QLatin1String("http")));
+    // Just after a load the view may drop a press and pass on its release, which the observer
+    // takes for the player's input all the same: a first click beside the links, then the link.
+    QVERIFY(clickPoint(m_view, QPoint(2, m_view->height() - 3)));
     QVERIFY(clickElement(m_view, QStringLiteral("#forum-link")));
     QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), 1, 20000);
     QCOMPARE(opener.calls().first(), QStringLiteral("1|") + forum);
