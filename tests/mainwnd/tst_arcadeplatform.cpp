@@ -43,27 +43,6 @@ QString arcade(const QString& what)
     return QStringLiteral("/play/report/arcade/") + what;
 }
 
-QString settingsPath(const ClientRun& client)
-{
-    return client.dataFolder() + QStringLiteral("res/systemset.ini");
-}
-
-QByteArray settingsText(const ClientRun& client)
-{
-    QFile file(settingsPath(client));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The settings file as a player left it before the client starts.
-bool writeSettings(const ClientRun& client, const QByteArray& settingLines)
-{
-    if (!QDir().mkpath(client.dataFolder() + QStringLiteral("res")))
-        return false;
-    QFile file(settingsPath(client));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write("[Setting]\r\n" + settingLines) == 11 + settingLines.size();
-}
-
 // Sets an environment variable of this process (which the clients it starts inherit) while the
 // object lives.
 class ScopedEnvironment final
@@ -324,7 +303,7 @@ void TestArcadePlatform::soundWithoutAClick()
 void TestArcadePlatform::soundOffSilencesTheLoad()
 {
     ClientRun client(m_portal.baseUrl());
-    QVERIFY(writeSettings(client, "soundoff=1\r\n"));
+    QVERIFY(client.writeSettings("soundoff=1\r\n"));
     SoundRecording speakers(*m_sound);
     QVERIFY(speakers.waitForSound());
     const QString loaded = arcade(QStringLiteral("sound/load/running"));
@@ -350,7 +329,7 @@ void TestArcadePlatform::soundOffSilencesTheLoad()
 
     // With the sound on again the next tone reaches them.
     QVERIFY(clickTrayItem(client.process().processId(), QStringLiteral("muteAction")));
-    QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("soundoff=0\r\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.settingsText().contains("soundoff=0\r\n"), 20000);
     QVERIFY(activate(main));
     QVERIFY(clickBesideTheControls(main));
     pressKey(QStringLiteral("s"));

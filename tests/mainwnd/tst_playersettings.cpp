@@ -51,27 +51,6 @@ bool activate(const QString& window)
            QTest::qWaitFor([&] { return activeWindow() == window; }, 20000);
 }
 
-QString settingsPath(const ClientRun& client)
-{
-    return client.dataFolder() + QStringLiteral("res/systemset.ini");
-}
-
-QByteArray settingsText(const ClientRun& client)
-{
-    QFile file(settingsPath(client));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The settings file as a player left it before the client starts.
-bool writeSettings(const ClientRun& client, const QByteArray& settingLines)
-{
-    if (!QDir().mkpath(client.dataFolder() + QStringLiteral("res")))
-        return false;
-    QFile file(settingsPath(client));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write("[Setting]\r\n" + settingLines) == 11 + settingLines.size();
-}
-
 // A left click in the middle of the game page, which the demo game answers with a chime.
 void clickGame(const QString& main)
 {
@@ -234,7 +213,7 @@ void TestPlayerSettings::playersKeys()
     QFETCH(QString, bossKeyName);
 
     ClientRun client(m_portal.baseUrl());
-    QVERIFY(writeSettings(client, settings));
+    QVERIFY(client.writeSettings(settings));
     qputenv("QT_LOGGING_RULES", "corvalin.debug=true");
     const QString main = play(client);
     qunsetenv("QT_LOGGING_RULES");
@@ -338,7 +317,7 @@ void TestPlayerSettings::zoomKeptPerSite()
     QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("/play/zoom/125")), at125 + 1, 20000);
     VERIFY_ALIVE(client);
     // Kept for the game's site.
-    QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("[Zoom]\r\n127.0.0.1=125\r\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.settingsText().contains("[Zoom]\r\n127.0.0.1=125\r\n"), 20000);
     QVERIFY(exitThroughTray(client));
 
     // Started again, the game page opens at that zoom: its first report is already 125 %, never
@@ -358,7 +337,7 @@ void TestPlayerSettings::zoomKeptPerSite()
     // Ctrl+0 goes back to the page's own size.
     pressKey(QStringLiteral("ctrl+0"));
     QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral("/play/zoom/100")) > at100, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("127.0.0.1=100\r\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.settingsText().contains("127.0.0.1=100\r\n"), 20000);
     QVERIFY(exitThroughTray(client));
 }
 
@@ -373,7 +352,7 @@ void TestPlayerSettings::soundOffKeptAndFollowed()
     QTRY_VERIFY_WITH_TIMEOUT(chime(main) > 1000, 30000);
     VERIFY_ALIVE(client);
     QVERIFY(clickTrayItem(pid, QStringLiteral("muteAction")));
-    QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("soundoff=1\r\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.settingsText().contains("soundoff=1\r\n"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(chime(main), 0, 20000);
     QCOMPARE(chime(main), 0);
     VERIFY_ALIVE(client);
@@ -406,7 +385,7 @@ void TestPlayerSettings::soundOffKeptAndFollowed()
     QCOMPARE(chime(again), 0);
     VERIFY_ALIVE(client);
     QVERIFY(clickTrayItem(client.process().processId(), QStringLiteral("muteAction")));
-    QTRY_VERIFY_WITH_TIMEOUT(settingsText(client).contains("soundoff=0\r\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.settingsText().contains("soundoff=0\r\n"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(chime(again) > 1000, 20000);
     VERIFY_ALIVE(client);
     QVERIFY(exitThroughTray(client));

@@ -322,6 +322,21 @@ QString ClientRun::dataFolder() const
     return m_home.path() + QStringLiteral("/.local/share/tervox/corval/");
 }
 
+QByteArray ClientRun::settingsText() const
+{
+    QFile file(dataFolder() + QStringLiteral("res/systemset.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ClientRun::writeSettings(const QByteArray& settingLines) const
+{
+    if (!QDir().mkpath(dataFolder() + QStringLiteral("res")))
+        return false;
+    QFile file(dataFolder() + QStringLiteral("res/systemset.ini"));
+    const QByteArray text = "[Setting]\r\n" + settingLines;
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
 QString ClientRun::updateLog() const
 {
     QFile file(dataFolder() + QStringLiteral("res/update.log"));

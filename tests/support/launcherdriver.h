@@ -92,6 +92,10 @@ public:
     // the login has handed the game address over.
     bool handedOver() const;
     QString dataFolder() const;
+    // The run's settings file as it is now (empty when there is none).
+    QByteArray settingsText() const;
+    // The settings file as a player left it before the client starts: [Setting] and the lines.
+    bool writeSettings(const QByteArray& settingLines) const;
     // The run's home folder.
     QString homePath() const { return m_home.path(); }
     // The update log's text (UTF-16LE on disk).

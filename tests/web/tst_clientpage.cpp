@@ -35,6 +35,11 @@ private slots:
 
 private:
     ClientPage* openPage(const ClientPage::Options& options);
+    // The game's page at `maker`'s /game with a frame of `other`'s /ad to its right, both made by
+    // `page` (given what goes into the document besides), loaded in the game's role; null when
+    // it did not load.
+    ClientPage* openFramedGame(FixtureServer& maker, FixtureServer& other,
+                               QByteArray (*page)(const QString& extra));
 
     PortalProcess m_portal;
     std::unique_ptr<QWebEngineView> m_view;
@@ -58,6 +63,30 @@ ClientPage* TestClientPage::openPage(const ClientPage::Options& options)
     m_view->resize(600, 400);
     m_view->show();
     return QTest::qWaitForWindowExposed(m_view.get()) ? page : nullptr;
+}
+
+ClientPage* TestClientPage::openFramedGame(FixtureServer& maker, FixtureServer& other,
+                                           QByteArray (*page)(const QString& extra))
+{
+    if (!maker.isListening() || !other.isListening())
+        return nullptr;
+    other.setPage(QStringLiteral("/ad"), page({}));
+    maker.setPage(QStringLiteral("/game"),
+                  page(QStringLiteral("<iframe id='ad' src='%1/ad' style='position:absolute;"
+                                      "left:300px;top:0;width:300px;height:200px;"
+                                      "border:0'></iframe>")
+                           .arg(other.baseUrl())));
+    ClientPage::Options options;
+    options.role = NavigationPolicy::Role::Game;
+    ClientPage* game = openPage(options);
+    if (!game)
+        return nullptr;
+    QSignalSpy completed(game, &ClientPage::documentCompleted);
+    game->navigate(maker.baseUrl() + QStringLiteral("/game"));
+    if (!QTest::qWaitFor([&] { return completed.size() == 1; }, 30000) ||
+        !QTest::qWaitFor([&] { return other.count(QStringLiteral("/ad")) == 1; }, 30000))
+        return nullptr;
+    return game;
 }
 
 void TestClientPage::theGameAddress_data()
@@ -200,21 +229,8 @@ void TestClientPage::pointerLock()
     // The maker's site is the portal's host; a loopback address of its own is another site.
     FixtureServer maker;
     FixtureServer other(QHostAddress(QStringLiteral("127.0.0.2")));
-    QVERIFY(maker.isListening() && other.isListening());
-    other.setPage(QStringLiteral("/ad"), lockingPage({}));
-    maker.setPage(QStringLiteral("/game"),
-                  lockingPage(QStringLiteral("<iframe id='ad' src='%1/ad' style='position:absolute;"
-                                             "left:300px;top:0;width:300px;height:200px;"
-                                             "border:0'></iframe>")
-                                  .arg(other.baseUrl())));
-    ClientPage::Options options;
-    options.role = NavigationPolicy::Role::Game;
-    ClientPage* page = openPage(options);
+    ClientPage* page = openFramedGame(maker, other, lockingPage);
     QVERIFY(page);
-    QSignalSpy completed(page, &ClientPage::documentCompleted);
-    page->navigate(maker.baseUrl() + QStringLiteral("/game"));
-    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(other.count(QStringLiteral("/ad")), 1, 30000);
     const auto postToFrame = [&](const char* message) {
         runScript(page, QStringLiteral("document.getElementById('ad').contentWindow"
                                        ".postMessage('%1', '*'); true")
@@ -315,21 +331,8 @@ void TestClientPage::clipboardWrite()
 
     FixtureServer maker;
     FixtureServer other(QHostAddress(QStringLiteral("127.0.0.2")));
-    QVERIFY(maker.isListening() && other.isListening());
-    other.setPage(QStringLiteral("/ad"), copyingPage({}));
-    maker.setPage(QStringLiteral("/game"),
-                  copyingPage(QStringLiteral("<iframe id='ad' src='%1/ad' style='position:absolute;"
-                                             "left:300px;top:0;width:300px;height:200px;"
-                                             "border:0'></iframe>")
-                                  .arg(other.baseUrl())));
-    ClientPage::Options options;
-    options.role = NavigationPolicy::Role::Game;
-    ClientPage* page = openPage(options);
+    ClientPage* page = openFramedGame(maker, other, copyingPage);
     QVERIFY(page);
-    QSignalSpy completed(page, &ClientPage::documentCompleted);
-    page->navigate(maker.baseUrl() + QStringLiteral("/game"));
-    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(other.count(QStringLiteral("/ad")), 1, 30000);
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString before = QStringLiteral("copied elsewhere");
