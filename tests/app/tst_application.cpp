@@ -54,7 +54,8 @@ private:
     void endLoopLater()
     {
         QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(kLoopEnd); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [] { QCoreApplication::exit(kLoopEnd); },
+            Qt::QueuedConnection);
     }
 
     QStringList& m_log;
